@@ -1,0 +1,29 @@
+// The player's windows as the plug-in sees them: lookup by class name, the
+// focus test and the one way input is delivered. These three functions are the
+// only place the plug-in's logic reaches the window system, so everything
+// above them can run against a recording fake.
+#pragma once
+
+#include <windows.h>
+
+// Window class of the player's main window; every posted message goes there.
+inline constexpr char PlayerMainClass[] = "Class of Halvarin Universal Player";
+// Window class of the player's top-level video window; it counts for focus only.
+inline constexpr char PlayerVideoClass[] = "Halvarin Video Window Class";
+
+// The first top-level window of class PlayerMainClass, whatever its title,
+// or null when the player is not running. Looked up afresh on every call.
+HWND FindPlayerMainWindow();
+
+// 1 when the player's main window, or its video window, is the foreground
+// window; otherwise 0. Always makes both lookups and the foreground query.
+BOOL IsPlayerInFocus();
+
+// The focus decision on its own, for the three query results.
+BOOL PlayerHasFocus(HWND main, HWND video, HWND front);
+
+// Posts `message` with `code` as first parameter and 0 as second to `window`,
+// without waiting. Returns 1 when the window system accepted the message into
+// the player's queue, 0 when it refused it (window gone, queue full, or the
+// post blocked), so a caller never reports an undelivered key as handled.
+BOOL PostToPlayer(HWND window, UINT message, WPARAM code);

@@ -1,0 +1,92 @@
+# Shared by the project's scripts: where things are, installing what is
+# missing, and the project's own headless Wine prefix. Source it; do not run it.
+
+NIVOLTA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+NIVOLTA_BUILD="${NIVOLTA_BUILD:-$NIVOLTA_ROOT/build}"
+export WINEPREFIX="${NIVOLTA_WINEPREFIX:-$NIVOLTA_BUILD/wine-prefix}"
+export WINEARCH=win32
+export WINEDEBUG="${WINEDEBUG:--all}"
+# Keep Wine from offering to install Mono and Gecko into a fresh prefix.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+
+NIVOLTA_PACKAGES=(cmake ninja-build g++-mingw-w64-i686 googletest wine wine32:i386 wine64)
+
+nivolta_log() { printf '%s\n' "[nivolta] $*" >&2; }
+nivolta_die() { printf '%s\n' "[nivolta] error: $*" >&2; exit 1; }
+
+# Runs a command as root: directly when we are root, else through sudo.
+nivolta_as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo "$@"
+    else
+        nivolta_die "need root (or sudo) to run: $*"
+    fi
+}
+
+# Installs the toolchain, Wine with its 32-bit part and GoogleTest, but only
+# what is missing: a second run installs nothing.
+nivolta_install() {
+    command -v dpkg >/dev/null 2>&1 || nivolta_die "this script installs with apt on Debian or Ubuntu"
+    local missing=() p need_i386=0
+    if ! dpkg --print-foreign-architectures | grep -qx i386 && [ "$(dpkg --print-architecture)" != i386 ]; then
+        need_i386=1
+    fi
+    for p in "${NIVOLTA_PACKAGES[@]}"; do
+        if [ "$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null)" != installed ]; then
+            missing+=("$p")
+        fi
+    done
+    if [ "$need_i386" -eq 0 ] && [ "${#missing[@]}" -eq 0 ]; then
+        return 0
+    fi
+    nivolta_log "installing: ${missing[*]}"
+    if [ "$need_i386" -eq 1 ]; then
+        nivolta_as_root dpkg --add-architecture i386
+    fi
+    nivolta_as_root apt-get update -q
+    nivolta_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# Configures and builds with the project's preset. Extra arguments go to the
+# configure step (for example -DNIVOLTA_WERROR=ON).
+nivolta_build() {
+    cmake --preset mingw -S "$NIVOLTA_ROOT" -B "$NIVOLTA_BUILD" "$@" >/dev/null ||
+        nivolta_die "configure failed"
+    cmake --build "$NIVOLTA_BUILD" || nivolta_die "build failed"
+}
+
+# Creates the Wine prefix once: 32-bit, null graphics driver (no display
+# needed), crash dialogs off so a crashing program exits instead of hanging.
+nivolta_wine_prefix() {
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    (
+        flock 9
+        if [ ! -f "$WINEPREFIX/.nivolta-ready" ]; then
+            nivolta_log "creating Wine prefix $WINEPREFIX"
+            rm -rf "$WINEPREFIX"
+            wineboot -i >/dev/null 2>&1
+            wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+            wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+            # The graphics setting takes effect only after the server restarts.
+            wineserver -k
+            wineserver -w
+            touch "$WINEPREFIX/.nivolta-ready"
+        fi
+    ) 9>"$WINEPREFIX.lock"
+}
+
+# Starts the prefix's server and Wine's helper processes ahead of the tests,
+# so the first test does not pay for them.
+nivolta_wine_start() {
+    nivolta_wine_prefix
+    wineserver -p
+    wine cmd /c exit >/dev/null 2>&1 || true
+}
+
+# Stops this prefix's server only.
+nivolta_wine_stop() {
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+}

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Checks the built module's PE headers: a 32-bit DLL for the GUI subsystem with
+# exactly the five exports, user32 as its only import with four functions,
+# ASLR/DEP/no-SEH set, no timestamps, no build path inside, and under 8 KiB.
+# Usage: check_module.sh DLL OBJDUMP SOURCE_DIR BUILD_DIR
+set -uo pipefail
+dll=$1 objdump=$2 source_dir=$3 build_dir=$4
+
+failures=0
+check() { # check DESCRIPTION EXPECTED ACTUAL
+    if [ "$2" == "$3" ]; then
+        printf 'ok    %s\n' "$1"
+    else
+        printf 'FAIL  %s\n      expected: %s\n      actual:   %s\n' "$1" "${2//$'\n'/ }" "${3//$'\n'/ }"
+        failures=$((failures + 1))
+    fi
+}
+# Reads a little-endian unsigned integer of WIDTH bytes at OFFSET in the file.
+read_le() { od -An -t "u$2" -j "$1" -N "$2" --endian=little "$dll" | tr -d ' '; }
+
+headers=$("$objdump" -p "$dll") || { echo "FAIL  objdump cannot read $dll"; exit 1; }
+field() { sed -n "s/^$1[[:space:]]*//p" <<<"$headers" | head -n1; }
+
+check "file format" "pei-i386" "$(sed -n 's/.*file format //p' <<<"$headers")"
+check "optional header magic" "010b	(PE32)" "$(field Magic)"
+check "DLL characteristic" "DLL" "$(grep -xo $'\tDLL' <<<"$headers" | tr -d '\t')"
+check "subsystem" "00000002	(Windows GUI)" "$(field Subsystem)"
+for flag in DYNAMIC_BASE NX_COMPAT NO_SEH; do
+    check "DllCharacteristics has $flag" "$flag" "$(grep -o "^[[:space:]]*$flag\$" <<<"$headers" | tr -d '[:space:]')"
+done
+
+pe=$(read_le 60 4)
+check "PE header timestamp" "0" "$(read_le $((pe + 8)) 4)"
+check "export directory timestamp" "0" "$(sed -n 's/^Time\/Date stamp[[:space:]]*//p' <<<"$headers")"
+
+exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" | sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p' | sort)
+check "exported names" "$(printf '%s\n' AreYouInFocus Configure EnumerateProgrammableFunction HandleKey WhatKeysDoYouWant)" "$exports"
+
+check "imported DLLs" "USER32.dll" "$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")"
+imports=$(sed -n '/DLL Name: USER32.dll/,/^$/p' <<<"$headers" | awk 'NF == 3 && $1 ~ /^[0-9a-f]+$/ { print $3 }' | sort)
+check "functions imported from USER32.dll" "$(printf '%s\n' FindWindowA GetForegroundWindow MessageBoxA PostMessageA)" "$imports"
+
+size=$(stat -c %s "$dll")
+check "module is under 8 KiB ($size bytes)" "yes" "$([ "$size" -lt 8192 ] && echo yes || echo "no: $size bytes")"
+
+for dir in "$source_dir" "$build_dir"; do
+    check "no build path inside ($dir)" "0" "$(grep -c -a -F "$dir" "$dll")"
+done
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed for $dll"
+    exit 1
+fi
+echo "all module checks passed for $dll ($size bytes)"
