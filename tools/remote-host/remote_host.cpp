@@ -1,0 +1,517 @@
+// remote-host: loads a plug-in DLL and calls its five exports the way the
+// remote's host software does -- by plain export name, cdecl, every argument
+// pushed as a full 32-bit slot -- and prints one line per call.
+//
+//   remote-host PLUGIN info | key CODE [STATE] | fn INDEX [STATE] | focus | about | play [--step]
+//
+// Every argument is checked before the plug-in is loaded, and all five
+// exports are resolved before any is called, so bad input never reaches the
+// plug-in.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Exit codes.
+constexpr int ExitOk = 0;
+constexpr int ExitPluginMisbehaved = 1;
+constexpr int ExitUsage = 2;
+constexpr int ExitCannotLoad = 3;
+constexpr int ExitMissingExport = 4;
+
+constexpr char Program[] = "remote-host";
+
+// The five exports, in one place: their names are used both to resolve them
+// and to print the calls.
+enum Export : std::size_t {
+    WhatKeysDoYouWantExport,
+    EnumerateProgrammableFunctionExport,
+    ConfigureExport,
+    AreYouInFocusExport,
+    HandleKeyExport,
+    ExportCount
+};
+
+struct ExportName {
+    Export id;
+    char const* name;
+};
+
+constexpr ExportName ExportNames[] = {
+    {WhatKeysDoYouWantExport, "WhatKeysDoYouWant"},
+    {EnumerateProgrammableFunctionExport, "EnumerateProgrammableFunction"},
+    {ConfigureExport, "Configure"},
+    {AreYouInFocusExport, "AreYouInFocus"},
+    {HandleKeyExport, "HandleKey"},
+};
+static_assert(sizeof(ExportNames) / sizeof(ExportNames[0]) == ExportCount, "one name per export");
+
+constexpr char const* NameOf(Export id)
+{
+    return ExportNames[id].name;
+}
+
+// The host passes every argument as a DWORD slot, so the upper halves of the
+// plug-in's WORD parameters can be set.
+using WhatKeysDoYouWantFn = DWORD(__cdecl*)();
+using EnumerateProgrammableFunctionFn = LPCSTR(__cdecl*)(DWORD index);
+using ConfigureFn = int(__cdecl*)(DWORD parent);
+using AreYouInFocusFn = DWORD(__cdecl*)();
+using HandleKeyFn = DWORD(__cdecl*)(DWORD programmable, DWORD key, DWORD state);
+
+struct Plugin {
+    HMODULE module = nullptr;
+    WhatKeysDoYouWantFn whatKeysDoYouWant = nullptr;
+    EnumerateProgrammableFunctionFn enumerateProgrammableFunction = nullptr;
+    ConfigureFn configure = nullptr;
+    AreYouInFocusFn areYouInFocus = nullptr;
+    HandleKeyFn handleKey = nullptr;
+};
+
+// Version strings printed by `info`, in this order.
+constexpr char const* VersionStrings[] = {
+    "FileVersion", "ProductVersion", "ProductName", "FileDescription",
+    "OriginalFilename", "CompanyName", "LegalCopyright",
+};
+
+// EnumerateProgrammableFunction takes a WORD index, so past 0xFFFF the
+// indices repeat: a plug-in that has not answered null by then never will.
+constexpr DWORD EnumerateLimit = 0x10000;
+
+// One key event handed to HandleKey.
+struct KeyEvent {
+    DWORD programmable;
+    DWORD key;
+    DWORD state;
+};
+
+// `play`: the host's own list of events, not derived from the plug-in.
+constexpr DWORD FirstFixedKey = 23;
+constexpr DWORD LastFixedKey = 49;
+constexpr DWORD RepeatedKeys[] = {25, 26};
+constexpr DWORD RepeatState = 2;
+constexpr DWORD ProgrammableFunctionCount = 7;
+
+std::vector<KeyEvent> PlayList()
+{
+    std::vector<KeyEvent> events;
+    for (DWORD key = FirstFixedKey; key <= LastFixedKey; ++key) {
+        events.push_back({0, key, 1});
+    }
+    for (DWORD key : RepeatedKeys) {
+        events.push_back({0, key, RepeatState});
+    }
+    for (DWORD index = 0; index < ProgrammableFunctionCount; ++index) {
+        events.push_back({1, index, 1});
+    }
+    return events;
+}
+
+// ---- output ---------------------------------------------------------------
+
+void PrintLine(std::string const& line)
+{
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void PrintError(std::string const& message)
+{
+    std::fprintf(stderr, "%s: %s\n", Program, message.c_str());
+    std::fflush(stderr);
+}
+
+std::string Hex32(DWORD value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(value));
+    return text;
+}
+
+std::string Decimal(long value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%ld", value);
+    return text;
+}
+
+// A string from the plug-in, quoted; bytes outside printable ASCII as \xHH.
+std::string Quoted(char const* text)
+{
+    if (text == nullptr) {
+        return "null";
+    }
+    std::string quoted = "\"";
+    for (unsigned char const* p = reinterpret_cast<unsigned char const*>(text); *p != 0; ++p) {
+        if (*p == '"' || *p == '\\') {
+            quoted += '\\';
+            quoted += static_cast<char>(*p);
+        } else if (*p >= 0x20 && *p < 0x7F) {
+            quoted += static_cast<char>(*p);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", *p);
+            quoted += escape;
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string Call(Export id, std::vector<DWORD> const& args, std::string const& answer)
+{
+    std::string line = NameOf(id);
+    line += '(';
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        line += (i == 0 ? "" : ", ") + Hex32(args[i]);
+    }
+    return line + ") -> " + answer;
+}
+
+std::string SystemMessage(DWORD error)
+{
+    char* buffer = nullptr;
+    DWORD const length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        error, 0, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
+    std::string message = length != 0 && buffer != nullptr ? std::string(buffer, length) : "unknown error";
+    LocalFree(buffer);
+    // Some system texts name the file as an insert.
+    for (std::size_t at; (at = message.find("%1")) != std::string::npos;) {
+        message.replace(at, 2, "this file");
+    }
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
+                                message.back() == '.')) {
+        message.pop_back();
+    }
+    return message + " (error " + Decimal(static_cast<long>(error)) + ")";
+}
+
+void PrintSynopsis()
+{
+    std::fprintf(stderr,
+                 "usage: %s PLUGIN info | key CODE [STATE] | fn INDEX [STATE] | focus | about | play [--step]\n",
+                 Program);
+    std::fflush(stderr);
+}
+
+void PrintUsage(std::FILE* to)
+{
+    std::fprintf(to,
+                 "usage: %s PLUGIN COMMAND [ARGS]\n"
+                 "Loads the plug-in DLL PLUGIN and calls its exports as the remote's host does.\n"
+                 "commands:\n"
+                 "  info              key mask, programmable function names, version strings\n"
+                 "  key CODE [STATE]  HandleKey for fixed key CODE (STATE defaults to 1)\n"
+                 "  fn INDEX [STATE]  HandleKey for programmable function INDEX (STATE defaults to 1)\n"
+                 "  focus             AreYouInFocus\n"
+                 "  about             Configure with no parent window\n"
+                 "  play [--step]     every fixed key, the repeating keys and every programmable function;\n"
+                 "                    with --step, waits for a line on standard input before each call\n"
+                 "Numbers are decimal or 0x hex, up to 32 bits.\n"
+                 "Exit codes: 0 done, 1 plug-in misbehaved, 2 bad usage, 3 cannot load, 4 missing export.\n",
+                 Program);
+    std::fflush(to);
+}
+
+// ---- arguments --------------------------------------------------------------
+
+enum class Command { Info, Key, Fn, Focus, About, Play };
+
+struct CommandSpec {
+    Command command;
+    char const* name;
+    int minArgs;
+    int maxArgs;
+};
+
+constexpr CommandSpec Commands[] = {
+    {Command::Info, "info", 0, 0},   {Command::Key, "key", 1, 2},     {Command::Fn, "fn", 1, 2},
+    {Command::Focus, "focus", 0, 0}, {Command::About, "about", 0, 0}, {Command::Play, "play", 0, 1},
+};
+
+constexpr char StepOption[] = "--step";
+
+struct Request {
+    std::string plugin;
+    CommandSpec const* spec = nullptr;
+    KeyEvent event{};
+    bool step = false;
+};
+
+// Decimal or 0x hex, no sign, no spaces, at most 32 bits.
+bool ParseNumber(char const* text, DWORD& value)
+{
+    int base = 10;
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text += 2;
+    }
+    if (*text == 0) {
+        return false;
+    }
+    std::uint64_t result = 0;
+    for (; *text != 0; ++text) {
+        int digit;
+        if (*text >= '0' && *text <= '9') {
+            digit = *text - '0';
+        } else if (base == 16 && *text >= 'a' && *text <= 'f') {
+            digit = *text - 'a' + 10;
+        } else if (base == 16 && *text >= 'A' && *text <= 'F') {
+            digit = *text - 'A' + 10;
+        } else {
+            return false;
+        }
+        result = result * base + digit;
+        if (result > 0xFFFFFFFFu) {
+            return false;
+        }
+    }
+    value = static_cast<DWORD>(result);
+    return true;
+}
+
+// Fills `request` from the command line, or prints why not and returns false.
+bool ParseArguments(int argc, char** argv, Request& request)
+{
+    if (argc < 3) {
+        PrintError(argc < 2 ? "missing PLUGIN and COMMAND" : "missing COMMAND");
+        PrintUsage(stderr);
+        return false;
+    }
+    request.plugin = argv[1];
+    for (CommandSpec const& spec : Commands) {
+        if (std::strcmp(argv[2], spec.name) == 0) {
+            request.spec = &spec;
+        }
+    }
+    if (request.spec == nullptr) {
+        PrintError(std::string("unknown command '") + argv[2] + "'");
+        PrintSynopsis();
+        return false;
+    }
+    int const count = argc - 3;
+    char** const args = argv + 3;
+    if (count < request.spec->minArgs) {
+        PrintError(std::string("missing argument for '") + request.spec->name + "'");
+        PrintSynopsis();
+        return false;
+    }
+    if (count > request.spec->maxArgs) {
+        PrintError(std::string("too many arguments for '") + request.spec->name + "': unexpected '" +
+                   args[request.spec->maxArgs] + "'");
+        PrintSynopsis();
+        return false;
+    }
+    switch (request.spec->command) {
+    case Command::Key:
+    case Command::Fn: {
+        request.event.programmable = request.spec->command == Command::Fn ? 1 : 0;
+        request.event.state = 1;
+        DWORD* const targets[] = {&request.event.key, &request.event.state};
+        for (int i = 0; i < count; ++i) {
+            if (!ParseNumber(args[i], *targets[i])) {
+                PrintError(std::string("not a 32-bit number: '") + args[i] + "' (use decimal or 0x hex)");
+                return false;
+            }
+        }
+        break;
+    }
+    case Command::Play:
+        if (count == 1) {
+            if (std::strcmp(args[0], StepOption) != 0) {
+                PrintError(std::string("unknown option for 'play': '") + args[0] + "'");
+                PrintSynopsis();
+                return false;
+            }
+            request.step = true;
+        }
+        break;
+    case Command::Info:
+    case Command::Focus:
+    case Command::About:
+        break;
+    }
+    return true;
+}
+
+// ---- the plug-in --------------------------------------------------------------
+
+template <typename Function>
+void Assign(FARPROC address, Function& function)
+{
+    // Through void(*)(), the one function pointer type every other converts from without a warning.
+    function = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
+}
+
+// Loads the plug-in and resolves all five exports, or prints why not and
+// returns the exit code.
+int LoadPlugin(std::string const& path, Plugin& plugin)
+{
+    plugin.module = LoadLibraryA(path.c_str());
+    if (plugin.module == nullptr) {
+        PrintError("cannot load plug-in '" + path + "': " + SystemMessage(GetLastError()));
+        return ExitCannotLoad;
+    }
+    FARPROC addresses[ExportCount] = {};
+    std::string missing;
+    for (ExportName const& entry : ExportNames) {
+        addresses[entry.id] = GetProcAddress(plugin.module, entry.name);
+        if (addresses[entry.id] == nullptr) {
+            missing += (missing.empty() ? "" : ", ") + std::string(entry.name);
+        }
+    }
+    if (!missing.empty()) {
+        PrintError("plug-in '" + path + "' lacks export(s): " + missing);
+        return ExitMissingExport;
+    }
+    Assign(addresses[WhatKeysDoYouWantExport], plugin.whatKeysDoYouWant);
+    Assign(addresses[EnumerateProgrammableFunctionExport], plugin.enumerateProgrammableFunction);
+    Assign(addresses[ConfigureExport], plugin.configure);
+    Assign(addresses[AreYouInFocusExport], plugin.areYouInFocus);
+    Assign(addresses[HandleKeyExport], plugin.handleKey);
+    return ExitOk;
+}
+
+void CallHandleKey(Plugin const& plugin, KeyEvent const& event)
+{
+    DWORD const answer = plugin.handleKey(event.programmable, event.key, event.state);
+    PrintLine(Call(HandleKeyExport, {event.programmable, event.key, event.state},
+                   Decimal(static_cast<long>(answer))));
+}
+
+void PrintVersionStrings(HMODULE module)
+{
+    char path[MAX_PATH];
+    DWORD const pathLength = GetModuleFileNameA(module, path, sizeof path);
+    DWORD handle = 0;
+    DWORD const size = pathLength == 0 || pathLength >= sizeof path ? 0 : GetFileVersionInfoSizeA(path, &handle);
+    std::vector<char> block(size);
+    if (size == 0 || !GetFileVersionInfoA(path, 0, size, block.data())) {
+        PrintLine("version resource: none");
+        return;
+    }
+    // The first language and code page the block lists; US English, Unicode if it lists none.
+    struct Translation {
+        WORD language;
+        WORD codePage;
+    };
+    Translation translation{0x0409, 0x04B0};
+    void* data = nullptr;
+    UINT length = 0;
+    if (VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &data, &length) &&
+        length >= sizeof(Translation)) {
+        std::memcpy(&translation, data, sizeof translation);
+    }
+    for (char const* name : VersionStrings) {
+        char query[64];
+        std::snprintf(query, sizeof query, "\\StringFileInfo\\%04x%04x\\%s", translation.language,
+                      translation.codePage, name);
+        char const* value = nullptr;
+        if (VerQueryValueA(block.data(), query, &data, &length) && length > 0) {
+            value = static_cast<char const*>(data);
+        }
+        PrintLine(std::string("version ") + name + " = " + Quoted(value));
+    }
+}
+
+int RunInfo(Plugin const& plugin)
+{
+    PrintLine(Call(WhatKeysDoYouWantExport, {}, Hex32(plugin.whatKeysDoYouWant())));
+    DWORD index = 0;
+    for (; index < EnumerateLimit; ++index) {
+        LPCSTR const name = plugin.enumerateProgrammableFunction(index);
+        PrintLine(Call(EnumerateProgrammableFunctionExport, {index}, Quoted(name)));
+        if (name == nullptr) {
+            break;
+        }
+    }
+    PrintVersionStrings(plugin.module);
+    if (index == EnumerateLimit) {
+        PrintError(std::string(NameOf(EnumerateProgrammableFunctionExport)) + " answered no null up to index " +
+                   Hex32(EnumerateLimit - 1));
+        return ExitPluginMisbehaved;
+    }
+    return ExitOk;
+}
+
+// Waits for one line on standard input; false at its end.
+bool WaitForStep(KeyEvent const& event, bool prompt)
+{
+    if (prompt) {
+        std::fprintf(stderr, "[Enter] %s(%s, %s, %s) ", NameOf(HandleKeyExport), Hex32(event.programmable).c_str(),
+                     Hex32(event.key).c_str(), Hex32(event.state).c_str());
+        std::fflush(stderr);
+    }
+    int c;
+    while ((c = std::getchar()) != EOF && c != '\n') {
+    }
+    return c != EOF;
+}
+
+int RunPlay(Plugin const& plugin, bool step)
+{
+    bool const prompt = step && GetFileType(GetStdHandle(STD_INPUT_HANDLE)) == FILE_TYPE_CHAR;
+    for (KeyEvent const& event : PlayList()) {
+        if (step && !WaitForStep(event, prompt)) {
+            break;
+        }
+        CallHandleKey(plugin, event);
+    }
+    return ExitOk;
+}
+
+int Run(Request const& request, Plugin const& plugin)
+{
+    switch (request.spec->command) {
+    case Command::Info:
+        return RunInfo(plugin);
+    case Command::Key:
+    case Command::Fn:
+        CallHandleKey(plugin, request.event);
+        return ExitOk;
+    case Command::Focus:
+        PrintLine(Call(AreYouInFocusExport, {}, Decimal(static_cast<long>(plugin.areYouInFocus()))));
+        return ExitOk;
+    case Command::About:
+        PrintLine(Call(ConfigureExport, {0}, Decimal(plugin.configure(0))));
+        return ExitOk;
+    case Command::Play:
+        return RunPlay(plugin, request.step);
+    }
+    return ExitUsage;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Lines end in \n alone, whatever reads them.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    // A plug-in that cannot be loaded is reported here, not in a dialog.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        PrintUsage(stdout);
+        return ExitOk;
+    }
+    Request request;
+    if (!ParseArguments(argc, argv, request)) {
+        return ExitUsage;
+    }
+    Plugin plugin;
+    if (int const failure = LoadPlugin(request.plugin, plugin); failure != ExitOk) {
+        return failure;
+    }
+    return Run(request, plugin);
+}
