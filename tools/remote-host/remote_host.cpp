@@ -452,10 +452,13 @@ bool WaitForStep(KeyEvent const& event, bool prompt)
                      Hex32(event.key).c_str(), Hex32(event.state).c_str());
         std::fflush(stderr);
     }
+    // A last line without its newline still counts.
     int c;
+    bool read = false;
     while ((c = std::getchar()) != EOF && c != '\n') {
+        read = true;
     }
-    return c != EOF;
+    return c != EOF || read;
 }
 
 int RunPlay(Plugin const& plugin, bool step)
