@@ -1,0 +1,233 @@
+// The stand-in player as the end-to-end tests use it: its windows, its report
+// of what reaches them, its foreground and hang commands, and its exit.
+#include "player/player_window.h"
+#include "tests/e2e/harness/player_process.h"
+#include "tests/unit/hex.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string HandleHex(HWND window)
+{
+    return Hex(reinterpret_cast<UINT_PTR>(window));
+}
+
+// True once `window`'s thread has stopped answering sent messages (it is
+// not pumping), checked for up to 2 s.
+bool WaitUntilHung(HWND window)
+{
+    for (int i = 0; i < 20; ++i) {
+        DWORD_PTR result = 0;
+        if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 100, &result)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class PlayerHarnessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(FindWindowA(PlayerMainClass, nullptr), nullptr) << "a player window is left over from elsewhere";
+        ASSERT_EQ(FindWindowA(PlayerVideoClass, nullptr), nullptr) << "a video window is left over from elsewhere";
+    }
+
+    PlayerProcess& Start(PlayerOptions options = {})
+    {
+        player_ = std::make_unique<PlayerProcess>(options);
+        std::string error;
+        EXPECT_TRUE(player_->Start(&error)) << error;
+        return *player_;
+    }
+
+    std::unique_ptr<PlayerProcess> player_;
+};
+
+TEST_F(PlayerHarnessTest, StartsWithOneVisibleWindowOfEachClass)
+{
+    PlayerProcess& player = Start();
+    ASSERT_TRUE(player.Running());
+    HWND const main = FindWindowA(PlayerMainClass, nullptr);
+    HWND const video = FindWindowA(PlayerVideoClass, nullptr);
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(HandleHex(player.Main()), HandleHex(main));
+    EXPECT_EQ(HandleHex(player.Video()), HandleHex(video));
+    for (HWND window : {main, video}) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        EXPECT_EQ(Hex(pid), Hex(player.Pid())) << "owner of window " << HandleHex(window);
+        EXPECT_TRUE(IsWindowVisible(window)) << HandleHex(window);
+        EXPECT_EQ(GetAncestor(window, GA_PARENT), GetDesktopWindow()) << HandleHex(window) << " is not top-level";
+    }
+    // Left alone, the window system puts nothing in its report.
+    EXPECT_EQ(player.Sync(), Lines{});
+}
+
+TEST_F(PlayerHarnessTest, ReportsEveryPostedMessageExactlyAndInOrder)
+{
+    PlayerProcess& player = Start();
+    struct Post {
+        bool video;
+        UINT message;
+        DWORD wParam;
+        DWORD lParam;
+        char const* line;
+    };
+    Post const posts[] = {
+        {false, WM_CHAR, 0x20, 0, "main WM_CHAR wparam=0x20 lparam=0x0 char=' '"},
+        {false, WM_KEYDOWN, VK_F3, 0, "main WM_KEYDOWN wparam=0x72 lparam=0x0"},
+        {false, WM_CHAR, '\r', 0, "main WM_CHAR wparam=0xD lparam=0x0 char='\\r'"},
+        {false, WM_CHAR, 'n', 0, "main WM_CHAR wparam=0x6E lparam=0x0 char='n'"},
+        {false, WM_CHAR, 0x7F, 0, "main WM_CHAR wparam=0x7F lparam=0x0"},
+        {false, WM_KEYUP, VK_F3, 0xC0000001, "main WM_KEYUP wparam=0x72 lparam=0xC0000001"},
+        {false, WM_SYSKEYDOWN, VK_F4, 0x20000000, "main WM_SYSKEYDOWN wparam=0x73 lparam=0x20000000"},
+        {false, WM_SYSKEYUP, VK_MENU, 0, "main WM_SYSKEYUP wparam=0x12 lparam=0x0"},
+        {false, WM_SYSCHAR, 'x', 0, "main WM_SYSCHAR wparam=0x78 lparam=0x0"},
+        {false, WM_DEADCHAR, '^', 0, "main WM_DEADCHAR wparam=0x5E lparam=0x0"},
+        {false, WM_SYSDEADCHAR, '`', 0, "main WM_SYSDEADCHAR wparam=0x60 lparam=0x0"},
+        {false, WM_CLOSE, 0, 0, "main 0x10 wparam=0x0 lparam=0x0"},
+        {false, WM_APP + 7, 0xFFFFFFFF, 0x12345678, "main 0x8007 wparam=0xFFFFFFFF lparam=0x12345678"},
+        {true, WM_CHAR, 'q', 0, "video WM_CHAR wparam=0x71 lparam=0x0 char='q'"},
+        {true, WM_KEYDOWN, VK_SPACE, 1, "video WM_KEYDOWN wparam=0x20 lparam=0x1"},
+        {false, WM_CHAR, 'z', 0, "main WM_CHAR wparam=0x7A lparam=0x0 char='z'"},
+    };
+    Lines expected;
+    for (Post const& p : posts) {
+        HWND const window = p.video ? player.Video() : player.Main();
+        ASSERT_TRUE(PostMessageA(window, p.message, p.wParam, static_cast<LPARAM>(p.lParam))) << p.line << ": error " << GetLastError();
+        expected.push_back(p.line);
+    }
+    EXPECT_EQ(player.Sync(), expected);
+    // Recorded, not acted on: WM_CLOSE and Alt+F4 left the windows in place,
+    // and no key-down was turned into a character.
+    EXPECT_TRUE(IsWindow(player.Main()));
+    EXPECT_EQ(player.Sync(), Lines{});
+}
+
+TEST_F(PlayerHarnessTest, CreatesOnlyTheWindowsAskedFor)
+{
+    struct Case {
+        char const* name;
+        PlayerOptions options;
+    } const cases[] = {
+        {"--no-video", {true, false}},
+        {"--no-main", {false, true}},
+        {"--no-main --no-video", {false, false}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerProcess& player = Start(c.options);
+        EXPECT_EQ(FindWindowA(PlayerMainClass, nullptr) != nullptr, c.options.main);
+        EXPECT_EQ(FindWindowA(PlayerVideoClass, nullptr) != nullptr, c.options.video);
+        EXPECT_EQ(player.Main() != nullptr, c.options.main) << HandleHex(player.Main());
+        EXPECT_EQ(player.Video() != nullptr, c.options.video) << HandleHex(player.Video());
+        HWND const remaining = c.options.main ? player.Main() : player.Video();
+        if (remaining != nullptr) {
+            PostMessageA(remaining, WM_CHAR, 'o', 0);
+            std::string const name = c.options.main ? "main" : "video";
+            EXPECT_EQ(player.Sync(), Lines{name + " WM_CHAR wparam=0x6F lparam=0x0 char='o'"});
+        }
+        EXPECT_TRUE(player.Quit());
+    }
+}
+
+TEST_F(PlayerHarnessTest, ForegroundOptionAndCommandsPutThatWindowInFront)
+{
+    PlayerProcess& player = Start({true, true, "video"});
+    EXPECT_EQ(HandleHex(GetForegroundWindow()), HandleHex(player.Video())) << "after --foreground video";
+    struct Step {
+        char const* command;
+        HWND expected;
+    } const steps[] = {
+        {"foreground main", player.Main()},
+        {"foreground video", player.Video()},
+        {"foreground main", player.Main()},
+    };
+    for (Step const& s : steps) {
+        player.Command(s.command);
+        EXPECT_EQ(player.Sync(), Lines{}) << s.command;
+        EXPECT_EQ(HandleHex(GetForegroundWindow()), HandleHex(s.expected)) << "after " << s.command;
+    }
+}
+
+TEST_F(PlayerHarnessTest, BackgroundLeavesNoWindowInFront)
+{
+    PlayerProcess& player = Start({true, true, "main"});
+    ASSERT_EQ(HandleHex(GetForegroundWindow()), HandleHex(player.Main()));
+    player.Command("background");
+    EXPECT_EQ(player.Sync(), Lines{});
+    HWND const front = GetForegroundWindow();
+    if (front != nullptr && front != player.Main() && front != player.Video()) {
+        GTEST_SKIP() << "Wine put window " << HandleHex(front) << " in front instead of none";
+    }
+    EXPECT_EQ(HandleHex(front), HandleHex(nullptr));
+}
+
+TEST_F(PlayerHarnessTest, HungPlayerReportsWhatWasPostedMeanwhileOnceItResumes)
+{
+    struct Case {
+        char const* name;
+        PlayerOptions options;
+        char const* command; // null: the hang starts with the player
+    } const cases[] = {
+        {"hang command", {}, "hang 1500"},
+        {"--hang-ms", {true, true, nullptr, 1500}, nullptr},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const start = std::chrono::steady_clock::now();
+        PlayerProcess& player = Start(c.options);
+        if (c.command != nullptr) {
+            player.Command(c.command);
+        }
+        ASSERT_TRUE(WaitUntilHung(player.Main())) << "the player kept pumping messages";
+        ASSERT_TRUE(PostMessageA(player.Main(), WM_CHAR, 'h', 0));
+        ASSERT_TRUE(PostMessageA(player.Video(), WM_KEYDOWN, VK_F3, 0));
+        EXPECT_EQ(player.Sync(), (Lines{"main WM_CHAR wparam=0x68 lparam=0x0 char='h'",
+                                        "video WM_KEYDOWN wparam=0x72 lparam=0x0"}));
+        auto const waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_GE(waited.count(), 1500) << "answered before the hang was over";
+        EXPECT_TRUE(player.Quit());
+    }
+}
+
+TEST_F(PlayerHarnessTest, QuitEndsTheProcessAndItsWindows)
+{
+    PlayerProcess& player = Start();
+    ASSERT_TRUE(player.Quit());
+    EXPECT_FALSE(player.Running());
+    EXPECT_EQ(FindWindowA(PlayerMainClass, nullptr), nullptr);
+    EXPECT_EQ(FindWindowA(PlayerVideoClass, nullptr), nullptr);
+    Lines const after = player.Sync();
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.front(), "bye");
+    EXPECT_EQ(after.back().rfind("timeout waiting for sync", 0), 0u) << after.back();
+}
+
+TEST_F(PlayerHarnessTest, PlayerDoesNotOutliveItsHarnessEvenWhenHung)
+{
+    DWORD pid = 0;
+    {
+        PlayerProcess& player = Start({true, true, nullptr, 20000});
+        pid = player.Pid();
+        ASSERT_TRUE(WaitUntilHung(player.Main()));
+        player_.reset();
+    }
+    HANDLE const process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (process != nullptr) {
+        EXPECT_EQ(Hex(WaitForSingleObject(process, 0)), Hex(WAIT_OBJECT_0)) << "player " << pid << " still runs";
+        CloseHandle(process);
+    }
+    EXPECT_EQ(FindWindowA(PlayerMainClass, nullptr), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+// The stand-in player (stand-in-player.exe) as a child process of a test:
+// started from the test program's own folder, fed commands on its standard
+// input, its report lines read back from its standard output.
+#pragma once
+
+#include <windows.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct PlayerOptions {
+    bool main = true;                 // create the main window
+    bool video = true;                // create the video window
+    char const* foreground = nullptr; // "main" or "video": in front before Start returns
+    DWORD hangMs = 0;                 // the player stops pumping this long right after `ready`
+};
+
+// One stand-in player child process. Not copyable; use from one thread.
+class PlayerProcess {
+public:
+    explicit PlayerProcess(PlayerOptions options = {});
+    ~PlayerProcess(); // quits it if running; the Job object kills it in any case
+    PlayerProcess(PlayerProcess const&) = delete;
+    PlayerProcess& operator=(PlayerProcess const&) = delete;
+
+    // Starts stand-in-player.exe from ProgramDirectory() in a Job object that
+    // kills it when this process ends (so it never outlives a test killed by
+    // its timeout), with standard input and output as pipes, and waits up to
+    // 10 s for its `ready` line. On failure says why in `error` (if given).
+    bool Start(std::string* error);
+
+    HWND Main() const { return main_; }   // null when created without a main window
+    HWND Video() const { return video_; } // null when created without a video window
+    DWORD Pid() const { return pid_; }
+
+    // Sends one command line (without the line end) to the player's input.
+    void Command(std::string const& line);
+
+    // Sends `sync <n>` and waits up to 10 s for the answer. Because the player
+    // handles a command only after every message queued before it, every
+    // message posted and every command sent before this call has then been
+    // handled. Returns the report lines received since the previous Sync or
+    // Start, without `ready` and `sync` lines; when no answer comes, the last
+    // line is "timeout waiting for sync <n>" (followed by ": the player has
+    // exited" when it is gone), so a test comparing lines fails visibly.
+    std::vector<std::string> Sync();
+
+    // Sends `quit`, closes the player's input and waits up to `timeoutMs` for
+    // the process to end. True when it has ended.
+    bool Quit(DWORD timeoutMs = 5000);
+
+    bool Running() const;
+
+private:
+    void ReadReports();
+    void Close();
+
+    PlayerOptions options_;
+    HANDLE job_ = nullptr;
+    HANDLE process_ = nullptr;
+    HANDLE input_ = nullptr;  // our end of the player's standard input
+    HANDLE output_ = nullptr; // our end of the player's standard output
+    HWND main_ = nullptr;
+    HWND video_ = nullptr;
+    DWORD pid_ = 0;
+    unsigned syncs_ = 0;
+
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<std::string> lines_; // received, not yet handed out
+    bool ended_ = false;            // the player's output is closed
+};
+
+std::string ProgramDirectory(); // folder of the running .exe, ending in a backslash
+std::string ModulePath();       // ProgramDirectory() + "Nivolta.dll"
