@@ -1,0 +1,244 @@
+// The built module as Windows sees it without any window: its export table,
+// its calling convention and its version block.
+#include "tests/e2e/harness/player_process.h"
+#include "tests/e2e/plugin_module.h"
+#include "tests/unit/hex.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(LoadPlugin(ModulePath(), plugin_, error)) << error;
+    }
+    void TearDown() override
+    {
+        if (plugin_.module != nullptr) {
+            FreeLibrary(plugin_.module);
+        }
+    }
+    PluginModule plugin_;
+};
+
+TEST_F(ModuleTest, ExportTableHoldsExactlyTheFivePlainNames)
+{
+    auto const base = reinterpret_cast<BYTE const*>(plugin_.module);
+    auto const dos = reinterpret_cast<IMAGE_DOS_HEADER const*>(base);
+    auto const nt = reinterpret_cast<IMAGE_NT_HEADERS32 const*>(base + dos->e_lfanew);
+    IMAGE_DATA_DIRECTORY const& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    ASSERT_NE(directory.VirtualAddress, 0u);
+    auto const exports = reinterpret_cast<IMAGE_EXPORT_DIRECTORY const*>(base + directory.VirtualAddress);
+    auto const names = reinterpret_cast<DWORD const*>(base + exports->AddressOfNames);
+
+    std::vector<std::string> found;
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
+        found.emplace_back(reinterpret_cast<char const*>(base + names[i]));
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"AreYouInFocus", "Configure", "EnumerateProgrammableFunction",
+                                               "HandleKey", "WhatKeysDoYouWant"}));
+    EXPECT_EQ(exports->NumberOfFunctions, 5u) << "no exports by ordinal only";
+}
+
+// A stdcall function, to show that CallChecked tells the conventions apart.
+DWORD __stdcall CalleeRemovesArguments(DWORD a, DWORD b, DWORD c)
+{
+    return a + b + c;
+}
+
+void ExpectCdeclAndRegistersKept(CallReport const& report, std::string const& call)
+{
+    EXPECT_EQ(report.espAfterCall, report.espBeforeCall) << call << ": the caller must remove the arguments";
+    EXPECT_EQ(report.ebx, SentinelEbx) << call << ": EBX " << Hex(report.ebx);
+    EXPECT_EQ(report.esi, SentinelEsi) << call << ": ESI " << Hex(report.esi);
+    EXPECT_EQ(report.edi, SentinelEdi) << call << ": EDI " << Hex(report.edi);
+    EXPECT_EQ(report.ebp, SentinelEbp) << call << ": EBP " << Hex(report.ebp);
+}
+
+TEST_F(ModuleTest, ExportsWithoutWindowsAreCdeclAndKeepCalleeSavedRegisters)
+{
+    CallReport report{};
+    DWORD const three[] = {1, 2, 3};
+    CallChecked(reinterpret_cast<void const*>(&CalleeRemovesArguments), three, 3, &report);
+    ASSERT_EQ(report.espAfterCall - report.espBeforeCall, 12u) << "the check must notice a callee that pops";
+    EXPECT_EQ(report.result, 6u);
+
+    CallChecked(reinterpret_cast<void const*>(plugin_.whatKeysDoYouWant), nullptr, 0, &report);
+    ExpectCdeclAndRegistersKept(report, "WhatKeysDoYouWant()");
+    EXPECT_EQ(report.result, 0x7A9Au);
+
+    for (DWORD index : {0x0u, 0x6u, 0x7u, 0xFFFF0000u, 0xFFFFFFFFu}) {
+        CallChecked(reinterpret_cast<void const*>(plugin_.enumerateProgrammableFunction), &index, 1, &report);
+        ExpectCdeclAndRegistersKept(report, "EnumerateProgrammableFunction(" + Hex(index) + ")");
+        EXPECT_EQ(report.result, reinterpret_cast<DWORD>(plugin_.enumerateProgrammableFunction(index)));
+    }
+}
+
+// One node of a version block: length, value, key and the nodes it holds.
+struct VersionNode {
+    std::wstring key;
+    WORD type = 0;
+    BYTE const* value = nullptr;
+    WORD valueLength = 0; // bytes for binary values, characters for text
+    std::vector<VersionNode> children;
+};
+
+BYTE const* Align4(BYTE const* base, BYTE const* p)
+{
+    return base + ((p - base + 3) & ~3);
+}
+
+VersionNode ParseNode(BYTE const* base, BYTE const* p)
+{
+    VersionNode node;
+    WORD const length = *reinterpret_cast<WORD const*>(p);
+    node.valueLength = *reinterpret_cast<WORD const*>(p + 2);
+    node.type = *reinterpret_cast<WORD const*>(p + 4);
+    auto const key = reinterpret_cast<wchar_t const*>(p + 6);
+    node.key = key;
+    BYTE const* cursor = Align4(base, p + 6 + (node.key.size() + 1) * sizeof(wchar_t));
+    node.value = cursor;
+    size_t const valueBytes = node.type == 1 ? node.valueLength * sizeof(wchar_t) : node.valueLength;
+    cursor = Align4(base, cursor + valueBytes);
+    BYTE const* const end = p + length;
+    while (cursor + 6 <= end) {
+        WORD const childLength = *reinterpret_cast<WORD const*>(cursor);
+        if (childLength == 0) {
+            break;
+        }
+        node.children.push_back(ParseNode(base, cursor));
+        cursor = Align4(base, cursor + childLength);
+    }
+    return node;
+}
+
+std::string Narrow(std::wstring const& text)
+{
+    return std::string(text.begin(), text.end()); // the block's texts are ASCII
+}
+
+std::string TextValue(VersionNode const& node)
+{
+    auto const text = reinterpret_cast<wchar_t const*>(node.value);
+    return Narrow(std::wstring(text, wcsnlen(text, node.valueLength)));
+}
+
+class VersionBlockTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DWORD ignored = 0;
+        DWORD const size = GetFileVersionInfoSizeA(ModulePath().c_str(), &ignored);
+        ASSERT_GT(size, 0u) << "no version block, error " << GetLastError();
+        block_.resize(size);
+        ASSERT_TRUE(GetFileVersionInfoA(ModulePath().c_str(), 0, size, block_.data()));
+    }
+    std::string Query(char const* path)
+    {
+        char* text = nullptr;
+        UINT length = 0;
+        if (!VerQueryValueA(block_.data(), path, reinterpret_cast<void**>(&text), &length) || text == nullptr) {
+            return "<missing>";
+        }
+        return text;
+    }
+    std::vector<BYTE> block_;
+};
+
+TEST_F(VersionBlockTest, FixedPartDescribesAVersionOneDll)
+{
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(block_.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+    ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
+    struct {
+        char const* field;
+        DWORD expected;
+        DWORD actual;
+    } const rows[] = {
+        {"signature", 0xFEEF04BD, fixed->dwSignature},
+        {"file version MS", 0x00010000, fixed->dwFileVersionMS},
+        {"file version LS", 0x00000000, fixed->dwFileVersionLS},
+        {"product version MS", 0x00010000, fixed->dwProductVersionMS},
+        {"product version LS", 0x00000000, fixed->dwProductVersionLS},
+        {"flags mask", 0x3F, fixed->dwFileFlagsMask},
+        {"flags", 0, fixed->dwFileFlags},
+        {"file OS (VOS_NT_WINDOWS32)", 0x00040004, fixed->dwFileOS},
+        {"file type (VFT_DLL)", 2, fixed->dwFileType},
+        {"file subtype", 0, fixed->dwFileSubtype},
+        {"file date MS", 0, fixed->dwFileDateMS},
+        {"file date LS", 0, fixed->dwFileDateLS},
+    };
+    for (auto const& row : rows) {
+        EXPECT_EQ(row.actual, row.expected)
+            << row.field << ": expected " << Hex(row.expected) << " actual " << Hex(row.actual);
+    }
+}
+
+TEST_F(VersionBlockTest, StringsReadTheWayExplorerReadsThem)
+{
+    struct {
+        char const* path;
+        char const* expected;
+    } const rows[] = {
+        {"\\StringFileInfo\\040904b0\\FileVersion", "1.0.0.0"},
+        {"\\StringFileInfo\\040904b0\\ProductVersion", "1.0.0.0"},
+        {"\\StringFileInfo\\040904b0\\ProductName", "Nivolta"},
+        {"\\StringFileInfo\\040904b0\\OriginalFilename", "nivolta.dll"},
+    };
+    for (auto const& row : rows) {
+        EXPECT_EQ(Query(row.path), row.expected) << row.path;
+    }
+    std::string const description = Query("\\StringFileInfo\\040904b0\\FileDescription");
+    for (char const* part : {"Nivolta", "plug-in", "ATI Remote Wonder"}) {
+        EXPECT_NE(description.find(part), std::string::npos) << "description \"" << description << "\" lacks " << part;
+    }
+    EXPECT_EQ(description.find('\n'), std::string::npos);
+    for (char const* key : {"CompanyName", "LegalCopyright"}) {
+        EXPECT_NE(Query((std::string("\\StringFileInfo\\040904b0\\") + key).c_str()), "") << key;
+    }
+
+    WORD* translation = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(block_.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+                               &length));
+    ASSERT_EQ(length, 4u);
+    EXPECT_EQ(translation[0], 0x0409) << Hex(translation[0]);
+    EXPECT_EQ(translation[1], 0x04B0) << Hex(translation[1]);
+}
+
+TEST_F(VersionBlockTest, RawBlockHoldsOneStringTableWithSevenEntriesInOrder)
+{
+    VersionNode const root = ParseNode(block_.data(), block_.data());
+    ASSERT_EQ(Narrow(root.key), "VS_VERSION_INFO");
+    std::vector<std::string> top;
+    for (VersionNode const& child : root.children) {
+        top.push_back(Narrow(child.key));
+    }
+    ASSERT_EQ(top, (std::vector<std::string>{"StringFileInfo", "VarFileInfo"}));
+
+    VersionNode const& strings = root.children[0];
+    ASSERT_EQ(strings.children.size(), 1u) << "exactly one string table";
+    VersionNode const& table = strings.children[0];
+    EXPECT_EQ(Narrow(table.key), "040904b0");
+
+    std::vector<std::string> keys;
+    for (VersionNode const& entry : table.children) {
+        keys.push_back(Narrow(entry.key));
+        EXPECT_EQ(entry.type, 1) << Narrow(entry.key) << " is not stored as text";
+        EXPECT_FALSE(TextValue(entry).empty()) << Narrow(entry.key) << " is empty";
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"CompanyName", "FileDescription", "LegalCopyright", "FileVersion",
+                                              "OriginalFilename", "ProductName", "ProductVersion"}));
+}
+
+} // namespace

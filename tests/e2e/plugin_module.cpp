@@ -1,0 +1,97 @@
+#include "tests/e2e/plugin_module.h"
+
+namespace {
+
+template <typename Function>
+bool Resolve(HMODULE module, char const* name, Function& function, std::string& error)
+{
+    FARPROC const address = GetProcAddress(module, name);
+    if (address == nullptr) {
+        error += std::string(error.empty() ? "" : ", ") + "missing export " + name;
+        return false;
+    }
+    function = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
+    return true;
+}
+
+LRESULT CALLBACK OtherWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+} // namespace
+
+bool LoadPlugin(std::string const& path, PluginModule& plugin, std::string& error)
+{
+    plugin = PluginModule{};
+    plugin.module = LoadLibraryA(path.c_str());
+    if (plugin.module == nullptr) {
+        error = "cannot load " + path + ", error " + std::to_string(GetLastError());
+        return false;
+    }
+    bool ok = Resolve(plugin.module, "WhatKeysDoYouWant", plugin.whatKeysDoYouWant, error);
+    ok = Resolve(plugin.module, "EnumerateProgrammableFunction", plugin.enumerateProgrammableFunction, error) && ok;
+    ok = Resolve(plugin.module, "Configure", plugin.configure, error) && ok;
+    ok = Resolve(plugin.module, "AreYouInFocus", plugin.areYouInFocus, error) && ok;
+    ok = Resolve(plugin.module, "HandleKey", plugin.handleKey, error) && ok;
+    return ok;
+}
+
+HWND CreateOtherApplicationWindow()
+{
+    static char const className[] = "Nivolta test: another application";
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = OtherWindowProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = className;
+    RegisterClassA(&windowClass); // fails harmlessly when already registered
+    return CreateWindowExA(0, className, "Another application", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                           nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+// void CallChecked(void const* function, DWORD const* args, DWORD count, CallReport* report)
+// The callee-saved registers hold sentinels during the call, so the report
+// pointer and our own stack pointer wait in memory meanwhile.
+__asm__(R"(
+    .data
+    .balign 4
+CallCheckedReport: .long 0
+CallCheckedStack:  .long 0
+    .text
+    .globl _CallChecked
+_CallChecked:
+    pushl %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    movl 20(%esp), %eax
+    movl 24(%esp), %ecx
+    movl 28(%esp), %edx
+    movl 32(%esp), %ebx
+    movl %ebx, CallCheckedReport
+    movl %esp, CallCheckedStack
+1:  testl %edx, %edx
+    jz 2f
+    pushl -4(%ecx,%edx,4)
+    decl %edx
+    jmp 1b
+2:  movl %esp, 0(%ebx)
+    movl $0x1B1B1B1B, %ebx
+    movl $0x5E5E5E5E, %esi
+    movl $0xD1D1D1D1, %edi
+    movl $0xBBBBBBBB, %ebp
+    call *%eax
+    movl CallCheckedReport, %ecx
+    movl %esp, 4(%ecx)
+    movl %ebx, 8(%ecx)
+    movl %esi, 12(%ecx)
+    movl %edi, 16(%ecx)
+    movl %ebp, 20(%ecx)
+    movl %eax, 24(%ecx)
+    movl CallCheckedStack, %esp
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    ret
+)");
