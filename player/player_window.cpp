@@ -5,6 +5,8 @@ HWND FindPlayerMainWindow()
     return FindWindowA(PlayerMainClass, nullptr);
 }
 
+namespace {
+
 BOOL PlayerHasFocus(HWND main, HWND video, HWND front)
 {
     if (main == nullptr) {
@@ -17,6 +19,8 @@ BOOL PlayerHasFocus(HWND main, HWND video, HWND front)
     // foreground query also gives null.
     return (video != nullptr && front == video) ? TRUE : FALSE;
 }
+
+} // namespace
 
 BOOL IsPlayerInFocus()
 {

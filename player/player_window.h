@@ -19,9 +19,6 @@ HWND FindPlayerMainWindow();
 // window; otherwise 0. Always makes both lookups and the foreground query.
 BOOL IsPlayerInFocus();
 
-// The focus decision on its own, for the three query results.
-BOOL PlayerHasFocus(HWND main, HWND video, HWND front);
-
 // Posts `message` with `code` as first parameter and 0 as second to `window`,
 // without waiting. Returns 1 when the window system accepted the message into
 // the player's queue, 0 when it refused it (window gone, queue full, or the
