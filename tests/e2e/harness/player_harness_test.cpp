@@ -213,20 +213,20 @@ TEST_F(PlayerHarnessTest, QuitEndsTheProcessAndItsWindows)
     EXPECT_EQ(after.back().rfind("timeout waiting for sync", 0), 0u) << after.back();
 }
 
+// A hung player ignores `quit`; closing its job is what ends it, long before
+// it would wake up and leave by itself.
 TEST_F(PlayerHarnessTest, PlayerDoesNotOutliveItsHarnessEvenWhenHung)
 {
-    DWORD pid = 0;
-    {
-        PlayerProcess& player = Start({true, true, nullptr, 20000});
-        pid = player.Pid();
-        ASSERT_TRUE(WaitUntilHung(player.Main()));
-        player_.reset();
-    }
-    HANDLE const process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-    if (process != nullptr) {
-        EXPECT_EQ(Hex(WaitForSingleObject(process, 0)), Hex(WAIT_OBJECT_0)) << "player " << pid << " still runs";
-        CloseHandle(process);
-    }
+    PlayerProcess& player = Start({true, true, nullptr, 30000});
+    ASSERT_TRUE(WaitUntilHung(player.Main()));
+    HANDLE const process = OpenProcess(SYNCHRONIZE, FALSE, player.Pid());
+    ASSERT_NE(process, nullptr) << "error " << GetLastError();
+    auto const start = std::chrono::steady_clock::now();
+    player_.reset();
+    auto const took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LT(took.count(), 10) << "the harness waited for the player to wake up";
+    EXPECT_EQ(Hex(WaitForSingleObject(process, 5000)), Hex(WAIT_OBJECT_0)) << "the player still runs";
+    CloseHandle(process);
     EXPECT_EQ(FindWindowA(PlayerMainClass, nullptr), nullptr);
 }
 

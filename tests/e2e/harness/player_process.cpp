@@ -53,11 +53,10 @@ PlayerProcess::PlayerProcess(PlayerOptions options) : options_(options) {}
 
 PlayerProcess::~PlayerProcess()
 {
-    if (Running() && !Quit(2000)) {
-        TerminateProcess(process_, 1);
-        WaitForSingleObject(process_, 2000);
+    if (Running()) {
+        Quit(500);
     }
-    Close();
+    Close(); // a player that did not quit in time dies with its job
 }
 
 void PlayerProcess::Close()
