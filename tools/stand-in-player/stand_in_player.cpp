@@ -12,7 +12,8 @@
 //   bye
 // Commands, one per line on standard input, each handled after every message
 // already in the queue: sync <tag>, foreground main|video, background,
-// hang <ms>, quit. End of input means quit.
+// hang <ms>, quit. End of input means quit, so whoever runs it keeps its
+// input open (a pipe) for as long as it should run.
 #include "player/player_window.h"
 
 #include <windows.h>
