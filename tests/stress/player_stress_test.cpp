@@ -1,0 +1,335 @@
+// The real Nivolta.dll against the stand-in player in another process, under
+// load: eight threads at once, a player that starts and quits while events
+// flow, and a player that stops pumping its queue.
+#include "player/player_window.h"
+#include "tests/e2e/harness/player_process.h"
+#include "tests/stress/stress_plugin.h"
+#include "tests/unit/hex.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A generous bound that only catches a call waiting on the player.
+constexpr DWORD MaxCallMs = 2000;
+
+double NowMs()
+{
+    static LARGE_INTEGER const frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+// What the player reported, keyed by message name and wParam.
+using Tally = std::map<std::pair<std::string, unsigned long>, int>;
+
+std::string Describe(Tally::key_type const& key)
+{
+    return key.first + " " + Hex(key.second);
+}
+
+// Counts the report lines that are well-formed messages to the main window
+// with lParam 0; every other line goes to `unexpected`.
+Tally CountReports(std::vector<std::string> const& lines, std::vector<std::string>& unexpected)
+{
+    Tally tally;
+    for (std::string const& line : lines) {
+        Received r;
+        if (ParseReport(line, r) && r.window == "main" && r.lParam == 0) {
+            ++tally[{r.message, r.wParam}];
+        } else {
+            unexpected.push_back(line);
+        }
+    }
+    return tally;
+}
+
+class PlayerStressTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(FindWindowA(PlayerMainClass, nullptr), nullptr) << "a player window is left over from elsewhere";
+        std::string error;
+        ASSERT_TRUE(LoadStressPlugin(ModulePath(), plugin_, error)) << error;
+    }
+    void TearDown() override
+    {
+        if (plugin_.module != nullptr) {
+            FreeLibrary(plugin_.module);
+        }
+    }
+
+    DWORD Send(KeyEvent const& event) const
+    {
+        return plugin_.handleKey(event.programmable, event.expected->keyOrIndex, event.expected->state);
+    }
+
+    static PlayerOptions InFront()
+    {
+        PlayerOptions options;
+        options.foreground = "main";
+        return options;
+    }
+
+    StressPlugin plugin_;
+};
+
+constexpr int Threads = 8;
+constexpr int CallsPerThread = 300;
+constexpr int FocusEvery = 5; // every fifth call of a thread is a focus question
+
+TEST_F(PlayerStressTest, EightThreadsAtOnceDeliverEveryAcceptedEventExactlyOnce)
+{
+    PlayerProcess player(InFront());
+    std::string error;
+    ASSERT_TRUE(player.Start(&error)) << error;
+    player.Sync();
+
+    std::vector<KeyEvent> const events = PostingEvents();
+    struct ThreadResult {
+        Tally accepted;
+        std::vector<std::string> badAnswers;
+        int declined = 0;
+        int outOfFocus = 0;
+    };
+    std::vector<ThreadResult> results(Threads);
+    std::atomic<int> waiting{Threads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&, t] {
+            ThreadResult& result = results[t];
+            // Start together, so the calls really overlap.
+            waiting.fetch_sub(1);
+            while (waiting.load() > 0) {
+                Sleep(0);
+            }
+            for (int i = 0; i < CallsPerThread; ++i) {
+                if (i % FocusEvery == 0) {
+                    DWORD const answer = plugin_.areYouInFocus();
+                    if (answer > 1) {
+                        result.badAnswers.push_back("AreYouInFocus() answered " + Hex(answer));
+                    }
+                    result.outOfFocus += answer == 0 ? 1 : 0;
+                    continue;
+                }
+                KeyEvent const& event = events[(t * 7 + i) % events.size()];
+                DWORD const answer = Send(event);
+                if (answer == 1) {
+                    ++result.accepted[{ReportedMessageName(event.expected->message), event.expected->code}];
+                } else if (answer == 0) {
+                    ++result.declined;
+                } else {
+                    result.badAnswers.push_back(Describe(event) + " answered " + Hex(answer));
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+
+    Tally accepted;
+    int declined = 0, outOfFocus = 0;
+    for (ThreadResult const& result : results) {
+        for (auto const& [key, count] : result.accepted) {
+            accepted[key] += count;
+        }
+        for (std::string const& bad : result.badAnswers) {
+            ADD_FAILURE() << bad << ", expected 0x0 or 0x1";
+        }
+        declined += result.declined;
+        outOfFocus += result.outOfFocus;
+    }
+    EXPECT_EQ(declined, 0) << "events answered 0 although the player was there all along";
+    EXPECT_EQ(outOfFocus, 0) << "focus questions answered 0 although the player stayed in front";
+
+    std::vector<std::string> unexpected;
+    Tally const received = CountReports(player.Sync(), unexpected);
+    for (std::string const& line : unexpected) {
+        ADD_FAILURE() << "unexpected report line: " << line;
+    }
+    for (auto const& [key, count] : accepted) {
+        auto const found = received.find(key);
+        int const got = found == received.end() ? 0 : found->second;
+        EXPECT_EQ(got, count) << Describe(key) << ": accepted " << count << " times, arrived " << got << " times";
+    }
+    for (auto const& [key, count] : received) {
+        EXPECT_NE(accepted.count(key), 0u) << Describe(key) << " arrived " << count << " times but was never sent";
+    }
+    EXPECT_TRUE(player.Quit());
+}
+
+constexpr int PlayerLifetimes = 6;
+constexpr DWORD PlayerLifetimeMs = 150;
+constexpr DWORD PlayerAbsenceMs = 150;
+constexpr int MaxEventCalls = 500000;
+
+TEST_F(PlayerStressTest, PlayerComingAndGoingNeverBlocksAndAnswersZeroWhileAbsent)
+{
+    // The controller's knowledge: `playerMayExist` is raised before a player
+    // starts and lowered only once its window can no longer be found; `epoch`
+    // changes after each of these. A call that saw the flag down and the same
+    // epoch before and after ran entirely while no player window existed.
+    std::atomic<bool> playerMayExist{false};
+    std::atomic<unsigned> epoch{0};
+    std::atomic<bool> stop{false};
+
+    struct Results {
+        int calls = 0;
+        int callsWhileAbsent = 0;
+        int answeredOne = 0;
+        double slowestMs = 0;
+        std::string slowestCall;
+        std::vector<std::string> failures;
+    } results;
+
+    KeyEvent const event = PostingEvents().front();
+    std::thread caller([&] {
+        for (int i = 0; i < MaxEventCalls && !stop.load(); ++i) {
+            bool const focus = i % 2 == 1;
+            unsigned const before = epoch.load();
+            bool const mayExist = playerMayExist.load();
+            double const start = NowMs();
+            DWORD const answer = focus ? plugin_.areYouInFocus() : Send(event);
+            double const took = NowMs() - start;
+            bool const absentThroughout = !mayExist && epoch.load() == before;
+            std::string const call = focus ? std::string("AreYouInFocus()") : Describe(event);
+
+            ++results.calls;
+            results.answeredOne += answer == 1 ? 1 : 0;
+            if (took > results.slowestMs) {
+                results.slowestMs = took;
+                results.slowestCall = call;
+            }
+            if (answer > 1) {
+                results.failures.push_back(call + " answered " + Hex(answer) + ", expected 0x0 or 0x1");
+            }
+            if (absentThroughout) {
+                ++results.callsWhileAbsent;
+                if (answer != 0) {
+                    results.failures.push_back(call + " answered " + Hex(answer) +
+                                               " while no player window existed, expected 0x0");
+                }
+            }
+        }
+    });
+
+    for (int life = 0; life < PlayerLifetimes && !HasFatalFailure(); ++life) {
+        PlayerProcess player(InFront());
+        playerMayExist.store(true);
+        epoch.fetch_add(1);
+        std::string error;
+        EXPECT_TRUE(player.Start(&error)) << "lifetime " << life << ": " << error;
+        Sleep(PlayerLifetimeMs);
+        EXPECT_TRUE(player.Quit()) << "lifetime " << life << ": the player did not quit";
+        double const deadline = NowMs() + MaxCallMs;
+        while (FindWindowA(PlayerMainClass, nullptr) != nullptr && NowMs() < deadline) {
+            Sleep(1);
+        }
+        ASSERT_EQ(FindWindowA(PlayerMainClass, nullptr), nullptr)
+            << "lifetime " << life << ": the main window outlived the player by " << MaxCallMs << " ms";
+        playerMayExist.store(false);
+        epoch.fetch_add(1);
+        Sleep(PlayerAbsenceMs);
+    }
+    stop.store(true);
+    caller.join();
+
+    std::printf("%d calls over %d player lifetimes: %d answered 1, %d made while no player existed, "
+                "slowest %.3f ms (%s)\n",
+                results.calls, PlayerLifetimes, results.answeredOne, results.callsWhileAbsent, results.slowestMs,
+                results.slowestCall.c_str());
+    for (std::string const& failure : results.failures) {
+        ADD_FAILURE() << failure;
+    }
+    EXPECT_LT(results.slowestMs, MaxCallMs) << results.slowestCall << " waited on the player";
+    EXPECT_GT(results.answeredOne, 0) << "no call ever reached a running player: the test proved nothing";
+    EXPECT_GT(results.callsWhileAbsent, 0) << "no call fell between two players: the test proved nothing";
+}
+
+constexpr DWORD HangMs = 3000;
+constexpr DWORD ProbeMs = 50;
+constexpr int HangRepeats = 4; // each posting event this many times while the player sleeps
+
+// True when the window's thread does not answer a sent message within ProbeMs.
+// The probe is a sent WM_NULL, which the player never reports.
+bool NotPumping(HWND window)
+{
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_BLOCK, ProbeMs, &result) == 0;
+}
+
+TEST_F(PlayerStressTest, HungPlayerEventsAnswerAtOnceAndArriveInOrderWhenItResumes)
+{
+    PlayerProcess player(InFront());
+    std::string error;
+    ASSERT_TRUE(player.Start(&error)) << error;
+    player.Sync();
+
+    player.Command("hang " + std::to_string(HangMs));
+    double const hangSent = NowMs();
+    while (!NotPumping(player.Main()) && NowMs() - hangSent < MaxCallMs) {
+    }
+    ASSERT_TRUE(NotPumping(player.Main())) << "the player still pumps " << MaxCallMs << " ms after \"hang\"";
+
+    std::vector<KeyEvent> const events = PostingEvents();
+    std::vector<Received> accepted;
+    double slowestMs = 0;
+    double const batchStart = NowMs();
+    for (int repeat = 0; repeat < HangRepeats; ++repeat) {
+        for (KeyEvent const& event : events) {
+            double const start = NowMs();
+            DWORD const answer = Send(event);
+            DWORD const focus = plugin_.areYouInFocus();
+            double const took = NowMs() - start;
+            slowestMs = took > slowestMs ? took : slowestMs;
+            EXPECT_EQ(answer, 1u) << Describe(event) << " while the player sleeps";
+            EXPECT_EQ(focus, 1u) << "AreYouInFocus() while the player sleeps in front";
+            EXPECT_LT(took, MaxCallMs) << Describe(event) << " waited on the sleeping player";
+            if (answer == 1) {
+                accepted.push_back({"main", ReportedMessageName(event.expected->message),
+                                    static_cast<unsigned long>(event.expected->code), 0});
+            }
+        }
+    }
+    double const batchMs = NowMs() - batchStart;
+    std::printf("%zu events posted to a sleeping player in %.3f ms, slowest call %.3f ms\n", accepted.size(),
+                batchMs, slowestMs);
+    ASSERT_TRUE(NotPumping(player.Main())) << "the player woke up before the last event (batch took " << batchMs
+                                           << " ms, hang " << HangMs << " ms): the events were not all queued";
+
+    std::vector<std::string> const lines = player.Sync();
+    std::vector<Received> received;
+    for (std::string const& line : lines) {
+        Received r;
+        if (ParseReport(line, r)) {
+            received.push_back(r);
+        } else {
+            ADD_FAILURE() << "unexpected report line: " << line;
+        }
+    }
+    ASSERT_EQ(received.size(), accepted.size()) << "messages arrived after the hang";
+    for (std::size_t i = 0; i < accepted.size(); ++i) {
+        Received const& want = accepted[i];
+        Received const& got = received[i];
+        EXPECT_TRUE(got.window == want.window && got.message == want.message && got.wParam == want.wParam &&
+                    got.lParam == want.lParam)
+            << "message " << i << ": expected " << want.window << " " << want.message << " " << Hex(want.wParam)
+            << " lparam " << Hex(want.lParam) << ", got " << lines[i];
+    }
+    EXPECT_TRUE(player.Quit());
+}
+
+} // namespace
