@@ -7,6 +7,7 @@ wine_run=$1 bench=$2
 
 output=$("$wine_run" "$bench" --rounds 3 --calls 20 --loads 5 2>&1)
 status=$?
+output=${output//$'\r'/} # the console may end lines with CR LF
 printf '%s\n' "$output"
 if [ "$status" -ne 0 ]; then
     echo "FAIL  nivolta-bench exited with $status, expected 0"
