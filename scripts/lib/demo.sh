@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The demo that scripts/try runs after the build: the stand-in player and
 # remote-host under headless Wine, every key event of the host's list stepped
 # through one at a time, and a table of what the plug-in answered and what
@@ -159,6 +160,7 @@ demo_run() {
     nivolta_log "stand-in player: $demo_ready"
 
     coproc DEMO_HOST { exec "$NIVOLTA_ROOT/scripts/wine-run" "$host" "$dll_w" play --step 2>"$demo_work/remote-host.err"; }
+    # shellcheck disable=SC2153  # DEMO_HOST_PID is set by coproc
     demo_host_pid=$DEMO_HOST_PID
     # Copies of the coprocess's pipes that a subshell can use too.
     local host_in host_out
@@ -166,9 +168,11 @@ demo_run() {
 
     printf '\nNivolta.dll %s, key mask %s, driven by remote-host against the stand-in player\n\n' \
         "${demo_version:-?}" "${demo_mask:-?}"
+    # One format for every row of the table.
     local format='%-3s  %-44s  %-6s  %s\n'
-    # shellcheck disable=SC2059  # one format for every row
+    # shellcheck disable=SC2059
     printf "$format" '#' 'event' 'answer' 'what the player received'
+    # shellcheck disable=SC2059
     printf "$format" '---' "$(printf '%.0s-' {1..44})" '------' "$(printf '%.0s-' {1..30})"
 
     local n=0 answers_1=0 answer programmable key state event
