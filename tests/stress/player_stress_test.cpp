@@ -176,20 +176,26 @@ constexpr DWORD PlayerLifetimeMs = 150;
 constexpr DWORD PlayerAbsenceMs = 150;
 constexpr int MaxEventCalls = 500000;
 
-TEST_F(PlayerStressTest, PlayerComingAndGoingNeverBlocksAndAnswersZeroWhileAbsent)
+// What the controller knows about the player at a moment.
+enum PlayerPhase : int {
+    Absent,   // no player window exists
+    Changing, // a player is starting or quitting
+    Present,  // the player's windows exist and its main window is in front
+};
+
+TEST_F(PlayerStressTest, PlayerComingAndGoingNeverBlocksAndAnswersFromWhatExists)
 {
-    // The controller's knowledge: `playerMayExist` is raised before a player
-    // starts and lowered only once its window can no longer be found; `epoch`
-    // changes after each of these. A call that saw the flag down and the same
-    // epoch before and after ran entirely while no player window existed.
-    std::atomic<bool> playerMayExist{false};
+    // The controller changes `phase` and then `epoch`: Changing before a
+    // player starts, Present once Start has returned, Changing again before
+    // it quits, Absent once its window can no longer be found. A call that
+    // read the same epoch before and after ran entirely in the phase it read.
+    std::atomic<int> phase{Absent};
     std::atomic<unsigned> epoch{0};
     std::atomic<bool> stop{false};
 
     struct Results {
         int calls = 0;
-        int callsWhileAbsent = 0;
-        int answeredOne = 0;
+        int callsIn[3] = {};
         double slowestMs = 0;
         std::string slowestCall;
         std::vector<std::string> failures;
@@ -200,15 +206,14 @@ TEST_F(PlayerStressTest, PlayerComingAndGoingNeverBlocksAndAnswersZeroWhileAbsen
         for (int i = 0; i < MaxEventCalls && !stop.load(); ++i) {
             bool const focus = i % 2 == 1;
             unsigned const before = epoch.load();
-            bool const mayExist = playerMayExist.load();
+            int const seen = phase.load();
             double const start = NowMs();
             DWORD const answer = focus ? plugin_.areYouInFocus() : Send(event);
             double const took = NowMs() - start;
-            bool const absentThroughout = !mayExist && epoch.load() == before;
+            bool const sameThroughout = epoch.load() == before;
             std::string const call = focus ? std::string("AreYouInFocus()") : Describe(event);
 
             ++results.calls;
-            results.answeredOne += answer == 1 ? 1 : 0;
             if (took > results.slowestMs) {
                 results.slowestMs = took;
                 results.slowestCall = call;
@@ -216,23 +221,31 @@ TEST_F(PlayerStressTest, PlayerComingAndGoingNeverBlocksAndAnswersZeroWhileAbsen
             if (answer > 1) {
                 results.failures.push_back(call + " answered " + Hex(answer) + ", expected 0x0 or 0x1");
             }
-            if (absentThroughout) {
-                ++results.callsWhileAbsent;
-                if (answer != 0) {
-                    results.failures.push_back(call + " answered " + Hex(answer) +
-                                               " while no player window existed, expected 0x0");
+            if (sameThroughout && seen != Changing) {
+                ++results.callsIn[seen];
+                DWORD const expected = seen == Present ? 1 : 0;
+                if (answer != expected) {
+                    results.failures.push_back(call + " answered " + Hex(answer) + " while " +
+                                               (seen == Present ? "the player was running in front"
+                                                                : "no player window existed") +
+                                               ", expected " + Hex(expected));
                 }
             }
         }
     });
 
+    auto enter = [&](PlayerPhase next) {
+        phase.store(next);
+        epoch.fetch_add(1);
+    };
     for (int life = 0; life < PlayerLifetimes && !HasFatalFailure(); ++life) {
         PlayerProcess player(InFront());
-        playerMayExist.store(true);
-        epoch.fetch_add(1);
+        enter(Changing);
         std::string error;
         EXPECT_TRUE(player.Start(&error)) << "lifetime " << life << ": " << error;
+        enter(Present);
         Sleep(PlayerLifetimeMs);
+        enter(Changing);
         EXPECT_TRUE(player.Quit()) << "lifetime " << life << ": the player did not quit";
         double const deadline = NowMs() + MaxCallMs;
         while (FindWindowA(PlayerMainClass, nullptr) != nullptr && NowMs() < deadline) {
@@ -240,23 +253,24 @@ TEST_F(PlayerStressTest, PlayerComingAndGoingNeverBlocksAndAnswersZeroWhileAbsen
         }
         ASSERT_EQ(FindWindowA(PlayerMainClass, nullptr), nullptr)
             << "lifetime " << life << ": the main window outlived the player by " << MaxCallMs << " ms";
-        playerMayExist.store(false);
-        epoch.fetch_add(1);
+        enter(Absent);
         Sleep(PlayerAbsenceMs);
     }
     stop.store(true);
     caller.join();
 
-    std::printf("%d calls over %d player lifetimes: %d answered 1, %d made while no player existed, "
-                "slowest %.3f ms (%s)\n",
-                results.calls, PlayerLifetimes, results.answeredOne, results.callsWhileAbsent, results.slowestMs,
+    std::printf("%d calls over %d player lifetimes: %d while it ran, %d while none existed, %d while it "
+                "started or quit; slowest %.3f ms (%s)\n",
+                results.calls, PlayerLifetimes, results.callsIn[Present], results.callsIn[Absent],
+                results.calls - results.callsIn[Present] - results.callsIn[Absent], results.slowestMs,
                 results.slowestCall.c_str());
-    for (std::string const& failure : results.failures) {
-        ADD_FAILURE() << failure;
+    for (std::size_t i = 0; i < results.failures.size() && i < 20; ++i) {
+        ADD_FAILURE() << results.failures[i];
     }
+    EXPECT_EQ(results.failures.size(), 0u) << "wrong answers in all (the first 20 are listed)";
     EXPECT_LT(results.slowestMs, MaxCallMs) << results.slowestCall << " waited on the player";
-    EXPECT_GT(results.answeredOne, 0) << "no call ever reached a running player: the test proved nothing";
-    EXPECT_GT(results.callsWhileAbsent, 0) << "no call fell between two players: the test proved nothing";
+    EXPECT_GT(results.callsIn[Present], 0) << "no call fell within a player's run: the test proved nothing";
+    EXPECT_GT(results.callsIn[Absent], 0) << "no call fell between two players: the test proved nothing";
 }
 
 constexpr DWORD HangMs = 3000;
