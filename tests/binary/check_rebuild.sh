@@ -15,7 +15,7 @@ for dir in "${builds[@]}"; do
     cp -r "$source_dir"/{CMakeLists.txt,cmake,plugin,player} "$dir/src/"
     "$cmake" -S "$dir/src" -B "$dir/build" -G "$generator" \
         -DCMAKE_TOOLCHAIN_FILE="$dir/src/cmake/mingw-i686.cmake" \
-        -DCMAKE_BUILD_TYPE="$build_type" -DNIVOLTA_TESTS=OFF >"$dir/configure.log" 2>&1 ||
+        -DCMAKE_BUILD_TYPE="$build_type" -DNIVOLTA_TESTS=OFF -DNIVOLTA_TOOLS=OFF >"$dir/configure.log" 2>&1 ||
         { cat "$dir/configure.log"; exit 1; }
     "$cmake" --build "$dir/build" --target Nivolta >"$dir/build.log" 2>&1 || { cat "$dir/build.log"; exit 1; }
 done
