@@ -87,7 +87,7 @@ void LoadCallFree(std::string const& path, int cycle)
     StressPlugin plugin;
     std::string error;
     ASSERT_TRUE(LoadStressPlugin(path, plugin, error)) << "cycle " << cycle << ": " << error;
-    EXPECT_EQ(plugin.whatKeysDoYouWant(), 0x7A9Au) << "cycle " << cycle;
+    EXPECT_EQ(Hex(plugin.whatKeysDoYouWant()), Hex(0x7A9A)) << "cycle " << cycle;
     EXPECT_STREQ(plugin.enumerateProgrammableFunction(0), ExpectedProgrammableNames[0]) << "cycle " << cycle;
     EXPECT_EQ(plugin.enumerateProgrammableFunction(7), nullptr) << "cycle " << cycle;
     EXPECT_EQ(plugin.handleKey(0, 23, 1), 0u) << "cycle " << cycle << ": no player window exists";
@@ -318,7 +318,7 @@ protected:
         for (Redirect& r : redirects_) {
             if (r.slot != nullptr && r.original != nullptr) {
                 EXPECT_TRUE(WriteSlot(r.slot, r.original)) << "cannot restore the import slot of " << r.function;
-                EXPECT_EQ(*r.slot, r.original) << r.function;
+                EXPECT_EQ(Hex(reinterpret_cast<UINT_PTR>(*r.slot)), Hex(reinterpret_cast<UINT_PTR>(r.original))) << r.function;
             }
         }
         for (HWND window : windows_) {
@@ -388,10 +388,10 @@ TEST_F(ImportFaultTest, RefusedPostAnswersZeroForEveryPostingEvent)
             ExpectOneMainLookup(call);
             ASSERT_EQ(hooks.posts.size(), 1u) << call << ": PostMessageA calls";
             PostCall const& post = hooks.posts[0];
-            EXPECT_EQ(post.window, main) << call << ": window " << Hex(reinterpret_cast<UINT_PTR>(post.window));
-            EXPECT_EQ(post.message, event.expected->message) << call << ": message " << Hex(post.message);
-            EXPECT_EQ(post.wParam, event.expected->code) << call << ": wParam " << Hex(post.wParam);
-            EXPECT_EQ(post.lParam, 0) << call << ": lParam " << Hex(post.lParam);
+            EXPECT_EQ(Hex(reinterpret_cast<UINT_PTR>(post.window)), Hex(reinterpret_cast<UINT_PTR>(main))) << call << ": window";
+            EXPECT_EQ(Hex(post.message), Hex(event.expected->message)) << call << ": message";
+            EXPECT_EQ(Hex(post.wParam), Hex(event.expected->code)) << call << ": wParam";
+            EXPECT_EQ(Hex(post.lParam), Hex(0)) << call << ": lParam";
         }
         DrainQueue();
     }
@@ -414,7 +414,7 @@ TEST_F(ImportFaultTest, WindowDestroyedBetweenLookupAndPostAnswersZero)
         hooks.ClearCalls();
         EXPECT_EQ(Send(event), 0u) << call;
         ExpectOneMainLookup(call);
-        EXPECT_EQ(hooks.finds[0].found, main) << call;
+        EXPECT_EQ(Hex(reinterpret_cast<UINT_PTR>(hooks.finds[0].found)), Hex(reinterpret_cast<UINT_PTR>(main))) << call;
         EXPECT_FALSE(IsWindow(main)) << call << ": the wrapper must have destroyed the window";
         ASSERT_EQ(hooks.posts.size(), 1u) << call << ": PostMessageA calls";
         EXPECT_EQ(hooks.posts[0].result, FALSE) << call << ": the window system accepted a post to a dead window";
