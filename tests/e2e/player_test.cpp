@@ -7,38 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-// One report line of the stand-in player, e.g. "main WM_CHAR wparam=0x6E lparam=0x0 char='n'".
-struct Received {
-    std::string window;
-    std::string message;
-    unsigned long wParam = 0;
-    unsigned long lParam = 0;
-};
-
-bool Parse(std::string const& line, Received& received)
-{
-    std::istringstream in(line);
-    std::string wParam, lParam;
-    if (!(in >> received.window >> received.message >> wParam >> lParam) || wParam.rfind("wparam=", 0) != 0 ||
-        lParam.rfind("lparam=", 0) != 0) {
-        return false;
-    }
-    received.wParam = std::strtoul(wParam.c_str() + 7, nullptr, 16);
-    received.lParam = std::strtoul(lParam.c_str() + 7, nullptr, 16);
-    return true;
-}
-
-char const* MessageName(UINT message)
-{
-    return message == WM_CHAR ? "WM_CHAR" : message == WM_KEYDOWN ? "WM_KEYDOWN" : "?";
-}
 
 // One event sent to the plug-in and what the player should then have received.
 struct Sent {
@@ -97,7 +69,7 @@ protected:
         for (size_t i = 0; i < std::max(lines.size(), posted.size()); ++i) {
             if (i >= lines.size()) {
                 ExpectedEvent const& e = *posted[i]->expected;
-                ADD_FAILURE() << Describe(*posted[i]) << ": nothing arrived, expected " << MessageName(e.message)
+                ADD_FAILURE() << Describe(*posted[i]) << ": nothing arrived, expected " << ReportedMessageName(e.message)
                               << " " << Hex(e.code);
                 continue;
             }
@@ -107,9 +79,9 @@ protected:
             }
             ExpectedEvent const& e = *posted[i]->expected;
             Received r;
-            bool const ok = Parse(lines[i], r) && r.window == "main" && r.message == MessageName(e.message) &&
+            bool const ok = ParseReport(lines[i], r) && r.window == "main" && r.message == ReportedMessageName(e.message) &&
                             r.wParam == e.code && r.lParam == 0;
-            EXPECT_TRUE(ok) << Describe(*posted[i]) << ": expected main " << MessageName(e.message)
+            EXPECT_TRUE(ok) << Describe(*posted[i]) << ": expected main " << ReportedMessageName(e.message)
                             << " wparam=" << Hex(e.code) << " lparam=0x0, received: " << lines[i];
         }
     }

@@ -34,6 +34,10 @@ bool LoadPlugin(std::string const& path, PluginModule& plugin, std::string& erro
     ok = Resolve(plugin.module, "Configure", plugin.configure, error) && ok;
     ok = Resolve(plugin.module, "AreYouInFocus", plugin.areYouInFocus, error) && ok;
     ok = Resolve(plugin.module, "HandleKey", plugin.handleKey, error) && ok;
+    if (!ok) {
+        FreeLibrary(plugin.module);
+        plugin = PluginModule{};
+    }
     return ok;
 }
 

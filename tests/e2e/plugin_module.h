@@ -15,7 +15,8 @@ struct PluginModule {
     DWORD(__cdecl* handleKey)(DWORD programmable, DWORD key, DWORD state) = nullptr;
 };
 
-// Loads `path` and resolves all five exports; on failure says why in `error`.
+// Loads `path` and resolves all five exports; on failure says why in `error`
+// and frees what it loaded.
 bool LoadPlugin(std::string const& path, PluginModule& plugin, std::string& error);
 
 // Registers (once) and creates a visible top-level window of a class of the

@@ -84,9 +84,9 @@ constexpr long MaxMemoryGrowth = 512 * 1024;
 // One load cycle with calls between: every export that needs no player.
 void LoadCallFree(std::string const& path, int cycle)
 {
-    StressPlugin plugin;
+    PluginModule plugin;
     std::string error;
-    ASSERT_TRUE(LoadStressPlugin(path, plugin, error)) << "cycle " << cycle << ": " << error;
+    ASSERT_TRUE(LoadPlugin(path, plugin, error)) << "cycle " << cycle << ": " << error;
     EXPECT_EQ(Hex(plugin.whatKeysDoYouWant()), Hex(0x7A9A)) << "cycle " << cycle;
     EXPECT_STREQ(plugin.enumerateProgrammableFunction(0), ExpectedProgrammableNames[0]) << "cycle " << cycle;
     EXPECT_EQ(plugin.enumerateProgrammableFunction(7), nullptr) << "cycle " << cycle;
@@ -298,7 +298,7 @@ protected:
     {
         ASSERT_EQ(FindWindowA(PlayerMainClass, nullptr), nullptr) << "a player window is left over from elsewhere";
         std::string error;
-        ASSERT_TRUE(LoadStressPlugin(ModulePath(), plugin_, error)) << error;
+        ASSERT_TRUE(LoadPlugin(ModulePath(), plugin_, error)) << error;
         for (Redirect& r : redirects_) {
             r.slot = FindImportSlot(plugin_.module, "user32.dll", r.function, error);
             ASSERT_NE(r.slot, nullptr) << error;
@@ -358,7 +358,7 @@ protected:
         return plugin_.handleKey(event.programmable, event.expected->keyOrIndex, event.expected->state);
     }
 
-    StressPlugin plugin_;
+    PluginModule plugin_;
     Redirect redirects_[3] = {
         {"FindWindowA", reinterpret_cast<void*>(&CountingFindWindowA)},
         {"GetForegroundWindow", reinterpret_cast<void*>(&CountingGetForegroundWindow)},

@@ -62,7 +62,7 @@ protected:
     {
         ASSERT_EQ(FindWindowA(PlayerMainClass, nullptr), nullptr) << "a player window is left over from elsewhere";
         std::string error;
-        ASSERT_TRUE(LoadStressPlugin(ModulePath(), plugin_, error)) << error;
+        ASSERT_TRUE(LoadPlugin(ModulePath(), plugin_, error)) << error;
     }
     void TearDown() override
     {
@@ -83,7 +83,7 @@ protected:
         return options;
     }
 
-    StressPlugin plugin_;
+    PluginModule plugin_;
 };
 
 constexpr int Threads = 8;

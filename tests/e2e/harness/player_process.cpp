@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 
 namespace {
 
@@ -265,4 +266,22 @@ bool PlayerProcess::Quit(DWORD timeoutMs)
 bool PlayerProcess::Running() const
 {
     return process_ != nullptr && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+}
+
+bool ParseReport(std::string const& line, Received& received)
+{
+    std::istringstream in(line);
+    std::string wParam, lParam;
+    if (!(in >> received.window >> received.message >> wParam >> lParam) || wParam.rfind("wparam=", 0) != 0 ||
+        lParam.rfind("lparam=", 0) != 0) {
+        return false;
+    }
+    received.wParam = std::strtoul(wParam.c_str() + 7, nullptr, 16);
+    received.lParam = std::strtoul(lParam.c_str() + 7, nullptr, 16);
+    return true;
+}
+
+char const* ReportedMessageName(UINT message)
+{
+    return message == WM_CHAR ? "WM_CHAR" : message == WM_KEYDOWN ? "WM_KEYDOWN" : "?";
 }

@@ -76,5 +76,20 @@ private:
     bool ended_ = false;            // the player's output is closed
 };
 
+// One report line of the stand-in player, e.g.
+// "main WM_CHAR wparam=0x6E lparam=0x0 char='n'", split into its fields.
+struct Received {
+    std::string window;  // "main" or "video"
+    std::string message; // "WM_CHAR", "WM_KEYDOWN", ... or the number as 0x<HEX>
+    unsigned long wParam = 0;
+    unsigned long lParam = 0;
+};
+
+// Splits a message report line; false for any other line.
+bool ParseReport(std::string const& line, Received& received);
+
+// The name a report gives a message the plug-in posts (WM_CHAR or WM_KEYDOWN).
+char const* ReportedMessageName(UINT message);
+
 std::string ProgramDirectory(); // folder of the running .exe, ending in a backslash
 std::string ModulePath();       // ProgramDirectory() + "Nivolta.dll"
