@@ -22,7 +22,7 @@ struct FixedKeyRow {
 };
 
 constexpr FixedKeyRow Unmapped(WORD key) { return {key, NotHandled, 0, 0}; }
-constexpr FixedKeyRow Char(WORD key, char c) { return {key, Post, WM_CHAR, static_cast<WPARAM>(c)}; }
+constexpr FixedKeyRow Char(WORD key, char c) { return {key, Post, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c))}; }
 
 // Fixed keys in state 1, one row per key code of the dense range 23..49.
 constexpr WORD FirstFixedKey = 23;
@@ -131,7 +131,7 @@ BOOL RunProgrammableFunction(HWND window, WORD index, WORD state)
     if (state != KeyStatePressed || index >= ProgrammableFunctionCount) {
         return FALSE;
     }
-    auto const code = static_cast<WPARAM>(ProgrammableFunctionTable[index].character);
+    auto const code = static_cast<WPARAM>(static_cast<unsigned char>(ProgrammableFunctionTable[index].character));
     return PostToPlayer(window, WM_CHAR, code);
 }
 

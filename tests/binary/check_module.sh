@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the built module's PE headers: a 32-bit DLL for the GUI subsystem with
 # exactly the five exports, user32 as its only import with four functions,
-# ASLR/DEP/no-SEH set, no timestamps, no build path inside, and under 8 KiB.
+# ASLR/DEP/no-SEH set, no timestamps, no build path inside, and under 8 KiB;
+# no section for writable data, and an entry routine that only returns TRUE.
 # Usage: check_module.sh DLL OBJDUMP SOURCE_DIR BUILD_DIR
 set -uo pipefail
 dll=$1 objdump=$2 source_dir=$3 build_dir=$4
@@ -28,6 +29,18 @@ check "subsystem" "00000002	(Windows GUI)" "$(field Subsystem)"
 for flag in DYNAMIC_BASE NX_COMPAT NO_SEH; do
     check "DllCharacteristics has $flag" "$flag" "$(grep -o "^[[:space:]]*$flag\$" <<<"$headers" | tr -d '[:space:]')"
 done
+
+# Code, constants, exports, imports, resources, relocations: nothing writable
+# (.data, .bss), no thread-local storage and no C runtime initialisers.
+sections=$("$objdump" -h "$dll" | awk 'NF >= 7 && $1 ~ /^[0-9]+$/ { print $2 }' | tr '\n' ' ')
+check "sections" ".text .rdata .edata .idata .rsrc .reloc " "$sections"
+
+# The entry routine is `mov eax, 1; ret 12`: success for every reason, nothing else.
+entry=$(field AddressOfEntryPoint)
+base=$(field ImageBase)
+entry_bytes=$("$objdump" -s --start-address=$((0x$base + 0x$entry)) --stop-address=$((0x$base + 0x$entry + 8)) "$dll" |
+    awk '$1 ~ /^[0-9a-f]+$/ && NF >= 3 { print $2 $3 }' | tail -n1)
+check "entry routine at $entry returns TRUE and nothing else" "b801000000c20c00" "$entry_bytes"
 
 pe=$(read_le 60 4)
 check "PE header timestamp" "0" "$(read_le $((pe + 8)) 4)"
