@@ -72,6 +72,11 @@ demo_player_sync() {
                 demo_received+="; $m"
             done
             demo_message_count=$((demo_message_count + ${#messages[@]}))
+            demo_received_count=${#messages[@]}
+            demo_received_elsewhere=0
+            for m in "${messages[@]}"; do
+                [[ $m == "main "* ]] || demo_received_elsewhere=1
+            done
             return 0
         fi
         messages+=("$(demo_describe_message "$demo_line")")
@@ -175,7 +180,7 @@ demo_run() {
     # shellcheck disable=SC2059
     printf "$format" '---' "$(printf '%.0s-' {1..44})" '------' "$(printf '%.0s-' {1..30})"
 
-    local n=0 answers_1=0 answer programmable key state event
+    local n=0 answers_1=0 answer programmable key state event faults=()
     local call_line='^HandleKey[(]0x([0-9A-F]{8}), 0x([0-9A-F]{8}), 0x([0-9A-F]{8})[)] -> (.*)$'
     demo_message_count=0
     while :; do
@@ -203,6 +208,12 @@ demo_run() {
         demo_player_sync "$n"
         # shellcheck disable=SC2059
         printf "$format" "$n" "$event" "$answer" "$demo_received"
+        # Whatever the key map, an event posts at most one message, only to the
+        # main window, and nothing at all when it is declined.
+        if [ "$demo_received_count" -gt 1 ] || [ "$demo_received_elsewhere" -ne 0 ] ||
+            { [ "$answer" != 1 ] && [ "$demo_received_count" -ne 0 ]; }; then
+            faults+=("#$n $event: answer $answer, received $demo_received")
+        fi
     done
 
     local host_status=0
@@ -214,4 +225,9 @@ demo_run() {
     demo_stop_player
     printf '\n%d events: %d consumed (answer 1), %d not (answer 0); %d messages reached the player.\n' \
         "$n" "$answers_1" "$((n - answers_1))" "$demo_message_count"
+    if [ "${#faults[@]}" -gt 0 ]; then
+        printf 'the player received more than one message, a message elsewhere than its main window, or a message for a declined event:\n' >&2
+        printf '  %s\n' "${faults[@]}" >&2
+        return 1
+    fi
 }

@@ -108,9 +108,9 @@ TEST_F(AboutBoxTest, ShowsAPlainOkBoxAndPassesItsResultThrough)
 
         SeenBox seen;
         std::thread watcher(WatchAndDismiss, std::ref(seen), c.how, 5000);
-        CallReport report{};
         DWORD const parent = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(owner_));
-        CallChecked(reinterpret_cast<void const*>(plugin_.configure), &parent, 1, &report);
+        DWORD result = 0;
+        std::string const convention = CallCdecl(reinterpret_cast<void const*>(plugin_.configure), {parent}, result);
         watcher.join();
 
         ASSERT_TRUE(seen.found) << "no about box appeared";
@@ -118,12 +118,8 @@ TEST_F(AboutBoxTest, ShowsAPlainOkBoxAndPassesItsResultThrough)
         EXPECT_EQ(seen.owner, owner_) << "owner " << Hex(reinterpret_cast<UINT_PTR>(seen.owner));
         EXPECT_EQ(seen.visibleButtons, std::vector<std::string>{"1:OK"});
         EXPECT_EQ(seen.visibleIcons, 0);
-        EXPECT_EQ(static_cast<int>(report.result), direct) << "Configure changed the box's result";
-        EXPECT_EQ(report.espAfterCall, report.espBeforeCall) << "Configure must leave its argument to the caller";
-        EXPECT_EQ(report.ebx, SentinelEbx);
-        EXPECT_EQ(report.esi, SentinelEsi);
-        EXPECT_EQ(report.edi, SentinelEdi);
-        EXPECT_EQ(report.ebp, SentinelEbp);
+        EXPECT_EQ(static_cast<int>(result), direct) << "Configure changed the box's result";
+        EXPECT_EQ(convention, "") << "Configure(" << Hex(parent) << ")";
     }
 }
 

@@ -49,37 +49,28 @@ TEST_F(ModuleTest, ExportTableHoldsExactlyTheFivePlainNames)
     EXPECT_EQ(exports->NumberOfFunctions, 5u) << "no exports by ordinal only";
 }
 
-// A stdcall function, to show that CallChecked tells the conventions apart.
+// A stdcall function, to show that CallCdecl tells the conventions apart.
 DWORD __stdcall CalleeRemovesArguments(DWORD a, DWORD b, DWORD c)
 {
     return a + b + c;
 }
 
-void ExpectCdeclAndRegistersKept(CallReport const& report, std::string const& call)
-{
-    EXPECT_EQ(report.espAfterCall, report.espBeforeCall) << call << ": the caller must remove the arguments";
-    EXPECT_EQ(report.ebx, SentinelEbx) << call << ": EBX " << Hex(report.ebx);
-    EXPECT_EQ(report.esi, SentinelEsi) << call << ": ESI " << Hex(report.esi);
-    EXPECT_EQ(report.edi, SentinelEdi) << call << ": EDI " << Hex(report.edi);
-    EXPECT_EQ(report.ebp, SentinelEbp) << call << ": EBP " << Hex(report.ebp);
-}
-
 TEST_F(ModuleTest, ExportsWithoutWindowsAreCdeclAndKeepCalleeSavedRegisters)
 {
-    CallReport report{};
-    DWORD const three[] = {1, 2, 3};
-    CallChecked(reinterpret_cast<void const*>(&CalleeRemovesArguments), three, 3, &report);
-    ASSERT_EQ(report.espAfterCall - report.espBeforeCall, 12u) << "the check must notice a callee that pops";
-    EXPECT_EQ(report.result, 6u);
+    DWORD result = 0;
+    ASSERT_EQ(CallCdecl(reinterpret_cast<void const*>(&CalleeRemovesArguments), {1, 2, 3}, result),
+              "the callee moved the stack pointer by 12 bytes instead of leaving the arguments to the caller; ")
+        << "the check must notice a callee that pops";
+    EXPECT_EQ(result, 6u);
 
-    CallChecked(reinterpret_cast<void const*>(plugin_.whatKeysDoYouWant), nullptr, 0, &report);
-    ExpectCdeclAndRegistersKept(report, "WhatKeysDoYouWant()");
-    EXPECT_EQ(report.result, 0x7A9Au);
+    EXPECT_EQ(CallCdecl(reinterpret_cast<void const*>(plugin_.whatKeysDoYouWant), {}, result), "")
+        << "WhatKeysDoYouWant()";
+    EXPECT_EQ(result, 0x7A9Au);
 
     for (DWORD index : {0x0u, 0x6u, 0x7u, 0xFFFF0000u, 0xFFFFFFFFu}) {
-        CallChecked(reinterpret_cast<void const*>(plugin_.enumerateProgrammableFunction), &index, 1, &report);
-        ExpectCdeclAndRegistersKept(report, "EnumerateProgrammableFunction(" + Hex(index) + ")");
-        EXPECT_EQ(report.result, reinterpret_cast<DWORD>(plugin_.enumerateProgrammableFunction(index)));
+        EXPECT_EQ(CallCdecl(reinterpret_cast<void const*>(plugin_.enumerateProgrammableFunction), {index}, result), "")
+            << "EnumerateProgrammableFunction(" << Hex(index) << ")";
+        EXPECT_EQ(result, reinterpret_cast<DWORD>(plugin_.enumerateProgrammableFunction(index)));
     }
 }
 

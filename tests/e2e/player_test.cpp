@@ -63,27 +63,34 @@ protected:
     }
 
     // Checks that the player's main window received exactly the messages of
-    // `posted`, in order, and nothing else anywhere.
+    // `posted`, in order, and nothing else anywhere. Reports the first
+    // difference only, since everything after it is shifted.
     void ExpectArrivals(std::vector<Sent const*> const& posted)
     {
         std::vector<std::string> const lines = player_->Sync();
         for (size_t i = 0; i < std::max(lines.size(), posted.size()); ++i) {
+            std::string const counts = " (" + std::to_string(posted.size()) + " posted, " +
+                                       std::to_string(lines.size()) + " arrived)";
             if (i >= lines.size()) {
                 ExpectedEvent const& e = *posted[i]->expected;
                 ADD_FAILURE() << Describe(*posted[i]) << ": nothing arrived, expected " << ReportedMessageName(e.message)
-                              << " " << Hex(e.code);
-                continue;
+                              << " " << Hex(e.code) << counts;
+                return;
             }
             if (i >= posted.size()) {
-                ADD_FAILURE() << "unexpected arrival: " << lines[i];
-                continue;
+                ADD_FAILURE() << "unexpected arrival after every posted message: " << lines[i] << counts;
+                return;
             }
             ExpectedEvent const& e = *posted[i]->expected;
             Received r;
-            bool const ok = ParseReport(lines[i], r) && r.window == "main" && r.message == ReportedMessageName(e.message) &&
-                            r.wParam == e.code && r.lParam == 0;
-            EXPECT_TRUE(ok) << Describe(*posted[i]) << ": expected main " << ReportedMessageName(e.message)
-                            << " wparam=" << Hex(e.code) << " lparam=0x0, received: " << lines[i];
+            bool const ok = ParseReport(lines[i], r) && r.window == "main" &&
+                            r.message == ReportedMessageName(e.message) && r.wParam == e.code && r.lParam == 0;
+            if (!ok) {
+                ADD_FAILURE() << "arrival " << i << ", " << Describe(*posted[i]) << ": expected main "
+                              << ReportedMessageName(e.message) << " wparam=" << Hex(e.code)
+                              << " lparam=0x0, received: " << lines[i] << counts;
+                return;
+            }
         }
     }
 
@@ -205,8 +212,7 @@ TEST_F(PlayerTest, PlayerNotInFrontWhenAnotherApplicationIs)
     ASSERT_EQ(GetForegroundWindow(), other);
     EXPECT_EQ(plugin_.areYouInFocus(), 0u);
     // Events still reach the player while it is in the background.
-    EXPECT_EQ(plugin_.handleKey(0, 38, 1), 1u);
-    EXPECT_EQ(player_->Sync().size(), 1u);
+    SendAndExpect({{0, 38, 1, FindExpected(ExpectedFixedKeys, 38, 1)}});
     DestroyWindow(other);
 }
 
@@ -225,9 +231,9 @@ TEST_F(PlayerTest, PlayerNotInFrontWhenNoWindowIs)
 
 TEST_F(PlayerTest, HungPlayerDoesNotHoldUpEventsAndGetsThemLater)
 {
-    StartPlayer();
-    player_->Command("hang 3000");
-    player_->Command("sync hung"); // answered only once the hang is over
+    // The player stops pumping right after it reports ready.
+    StartPlayer({true, true, nullptr, 3000});
+    ASSERT_TRUE(WaitUntilNotPumping(player_->Main(), 0)) << "the player is not hung";
     std::vector<Sent> events;
     for (ExpectedEvent const& e : ExpectedFixedKeys) {
         events.push_back({0, e.keyOrIndex, e.state, &e});
@@ -239,15 +245,42 @@ TEST_F(PlayerTest, HungPlayerDoesNotHoldUpEventsAndGetsThemLater)
     std::vector<Sent const*> posted;
     for (Sent const& s : events) {
         DWORD const before = GetTickCount();
-        std::vector<Sent const*> const one = Send({s});
-        EXPECT_LT(GetTickCount() - before, 1000u) << Describe(s) << " waited for the hung player";
-        if (!one.empty()) {
+        if (!Send({s}).empty()) {
             posted.push_back(&s);
         }
+        EXPECT_LT(GetTickCount() - before, 1000u) << Describe(s) << " waited for the hung player";
     }
     EXPECT_LT(GetTickCount() - start, 2000u) << "events waited for the hung player";
+    ASSERT_TRUE(WaitUntilNotPumping(player_->Main(), 0)) << "the player woke before every event was sent";
     // Once it pumps again, everything accepted arrives, in order.
     ExpectArrivals(posted);
+}
+
+TEST_F(PlayerTest, KeyEventsAndFocusQuestionsAreCdeclAndKeepCalleeSavedRegisters)
+{
+    StartPlayer({true, true, "main"});
+    struct {
+        DWORD programmable, key, state;
+        DWORD answer;
+    } const calls[] = {
+        {0, 0xFFFF0026, 0x00010001, 1}, // key 38: space
+        {0xFFFFFFFF, 3, 1, 1},          // function 3: u
+        {0, 30, 1, 0},                  // no entry
+    };
+    for (auto const& c : calls) {
+        DWORD result = 0;
+        EXPECT_EQ(CallCdecl(reinterpret_cast<void const*>(plugin_.handleKey), {c.programmable, c.key, c.state}, result),
+                  "")
+            << "HandleKey(" << Hex(c.programmable) << ", " << Hex(c.key) << ", " << Hex(c.state) << ")";
+        EXPECT_EQ(result, c.answer);
+    }
+    DWORD result = 0;
+    EXPECT_EQ(CallCdecl(reinterpret_cast<void const*>(plugin_.areYouInFocus), {}, result), "") << "AreYouInFocus()";
+    EXPECT_EQ(result, 1u);
+    ExpectedEvent const* const space = FindExpected(ExpectedFixedKeys, 38, 1);
+    ExpectedEvent const* const subtitle = FindExpected(ExpectedProgrammable, 3, 1);
+    std::vector<Sent> const sent = {{0, 38, 1, space}, {1, 3, 1, subtitle}};
+    ExpectArrivals({&sent[0], &sent[1]});
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "tests/e2e/plugin_module.h"
 
+#include <cstdio>
+
 namespace {
 
 template <typename Function>
@@ -51,6 +53,36 @@ HWND CreateOtherApplicationWindow()
     RegisterClassA(&windowClass); // fails harmlessly when already registered
     return CreateWindowExA(0, className, "Another application", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
                            nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+std::string CallCdecl(void const* function, std::initializer_list<DWORD> args, DWORD& result)
+{
+    CallReport report{};
+    CallChecked(function, args.begin(), static_cast<DWORD>(args.size()), &report);
+    result = report.result;
+    std::string problems;
+    if (report.espAfterCall != report.espBeforeCall) {
+        problems += "the callee moved the stack pointer by " +
+                    std::to_string(static_cast<long>(report.espAfterCall - report.espBeforeCall)) +
+                    " bytes instead of leaving the arguments to the caller; ";
+    }
+    struct {
+        char const* name;
+        DWORD kept;
+        DWORD sentinel;
+    } const registers[] = {{"EBX", report.ebx, SentinelEbx},
+                           {"ESI", report.esi, SentinelEsi},
+                           {"EDI", report.edi, SentinelEdi},
+                           {"EBP", report.ebp, SentinelEbp}};
+    for (auto const& r : registers) {
+        if (r.kept != r.sentinel) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%s changed from 0x%08lX to 0x%08lX; ", r.name,
+                          static_cast<unsigned long>(r.sentinel), static_cast<unsigned long>(r.kept));
+            problems += text;
+        }
+    }
+    return problems;
 }
 
 // void CallChecked(void const* function, DWORD const* args, DWORD count, CallReport* report)

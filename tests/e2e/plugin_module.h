@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <string>
 
 struct PluginModule {
@@ -43,4 +44,9 @@ inline constexpr DWORD SentinelEbp = 0xBBBBBBBB;
 // Pushes `count` 32-bit arguments right to left, loads the sentinels, calls
 // `function` and records the stack pointer and callee-saved registers as the
 // callee left them. Not reentrant: one call at a time.
+// Calls `function` through CallChecked and describes how it broke the cdecl
+// contract (stack not left to the caller, a callee-saved register changed);
+// empty when it kept it. The callee's answer goes to `result`.
+std::string CallCdecl(void const* function, std::initializer_list<DWORD> args, DWORD& result);
+
 extern "C" void CallChecked(void const* function, DWORD const* args, DWORD count, CallReport* report);

@@ -274,16 +274,7 @@ TEST_F(PlayerStressTest, PlayerComingAndGoingNeverBlocksAndAnswersFromWhatExists
 }
 
 constexpr DWORD HangMs = 3000;
-constexpr DWORD ProbeMs = 50;
 constexpr int HangRepeats = 4; // each posting event this many times while the player sleeps
-
-// True when the window's thread does not answer a sent message within ProbeMs.
-// The probe is a sent WM_NULL, which the player never reports.
-bool NotPumping(HWND window)
-{
-    DWORD_PTR result = 0;
-    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_BLOCK, ProbeMs, &result) == 0;
-}
 
 TEST_F(PlayerStressTest, HungPlayerEventsAnswerAtOnceAndArriveInOrderWhenItResumes)
 {
@@ -293,10 +284,8 @@ TEST_F(PlayerStressTest, HungPlayerEventsAnswerAtOnceAndArriveInOrderWhenItResum
     player.Sync();
 
     player.Command("hang " + std::to_string(HangMs));
-    double const hangSent = NowMs();
-    while (!NotPumping(player.Main()) && NowMs() - hangSent < MaxCallMs) {
-    }
-    ASSERT_TRUE(NotPumping(player.Main())) << "the player still pumps " << MaxCallMs << " ms after \"hang\"";
+    ASSERT_TRUE(WaitUntilNotPumping(player.Main(), MaxCallMs))
+        << "the player still pumps " << MaxCallMs << " ms after \"hang\"";
 
     std::vector<KeyEvent> const events = PostingEvents();
     std::vector<Received> accepted;
@@ -321,7 +310,7 @@ TEST_F(PlayerStressTest, HungPlayerEventsAnswerAtOnceAndArriveInOrderWhenItResum
     double const batchMs = NowMs() - batchStart;
     std::printf("%zu events posted to a sleeping player in %.3f ms, slowest call %.3f ms\n", accepted.size(),
                 batchMs, slowestMs);
-    ASSERT_TRUE(NotPumping(player.Main())) << "the player woke up before the last event (batch took " << batchMs
+    ASSERT_TRUE(WaitUntilNotPumping(player.Main(), 0)) << "the player woke up before the last event (batch took " << batchMs
                                            << " ms, hang " << HangMs << " ms): the events were not all queued";
 
     std::vector<std::string> const lines = player.Sync();

@@ -8,6 +8,8 @@
 // Report lines (to FILE, else standard output; each written whole at once):
 //   ready pid=<decimal> main=0x<HEX> video=0x<HEX>   (0x0: window not created)
 //   <main|video> <NAME> wparam=0x<HEX> lparam=0x<HEX>[ char='<c>']
+//   sent-<main|video> ...   (the same for keyboard or private messages sent,
+//                            not posted, from another thread)
 //   sync <tag>
 //   bye
 // Commands, one per line on standard input, each handled after every message
@@ -78,6 +80,14 @@ std::string HandleHex(HWND window)
     return Hex(static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window)));
 }
 
+// A whole decimal number of milliseconds, nothing else.
+bool ParseMs(char const* text, unsigned long& ms)
+{
+    char* end = nullptr;
+    ms = std::strtoul(text, &end, 10);
+    return *text >= '0' && *text <= '9' && *end == '\0';
+}
+
 bool IsSystemMessage(UINT message)
 {
     for (UINT m : SystemMessages) {
@@ -88,27 +98,43 @@ bool IsSystemMessage(UINT message)
     return false;
 }
 
-void Report(MSG const& msg)
+// One report line. `sent` marks a message that was sent to the window from
+// another thread instead of arriving through the queue.
+void Report(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool sent)
 {
-    std::string line = msg.hwnd == player.main ? "main " : "video ";
-    std::string name = Hex(msg.message);
+    std::string line = sent ? "sent-" : "";
+    line += window == player.main ? "main " : "video ";
+    std::string name = Hex(message);
     for (MessageName const& n : MessageNames) {
-        if (n.message == msg.message) {
+        if (n.message == message) {
             name = n.name;
         }
     }
-    line += name + " wparam=" + Hex(static_cast<unsigned long>(msg.wParam)) +
-            " lparam=" + Hex(static_cast<unsigned long>(msg.lParam));
-    if (msg.message == WM_CHAR) {
-        if (msg.wParam == '\r') {
+    line += name + " wparam=" + Hex(static_cast<unsigned long>(wParam)) +
+            " lparam=" + Hex(static_cast<unsigned long>(lParam));
+    if (message == WM_CHAR) {
+        if (wParam == '\r') {
             line += " char='\\r'";
-        } else if (msg.wParam >= 0x20 && msg.wParam <= 0x7E) {
+        } else if (wParam >= 0x20 && wParam <= 0x7E) {
             line += " char='";
-            line += static_cast<char>(msg.wParam);
+            line += static_cast<char>(wParam);
             line += '\'';
         }
     }
     WriteLine(line);
+}
+
+// Keyboard input and private messages sent from another thread bypass the
+// queue; they are reported too (as sent), so input that was sent instead of
+// posted cannot go unseen. Everything else goes to the default handling.
+LRESULT CALLBACK PlayerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    bool const input = (message >= WM_KEYFIRST && message <= WM_KEYLAST) || message >= WM_USER;
+    if (input && InSendMessage()) {
+        Report(window, message, wParam, lParam, true);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
 }
 
 HWND WindowNamed(std::string const& which)
@@ -150,7 +176,12 @@ bool Command(std::string const& line)
     } else if (verb == "background") {
         SetActiveWindow(nullptr);
     } else if (verb == "hang") {
-        Hang(std::strtoul(argument.c_str(), nullptr, 10));
+        unsigned long ms = 0;
+        if (ParseMs(argument.c_str(), ms)) {
+            Hang(ms);
+        } else {
+            std::fprintf(stderr, "stand-in-player: hang needs milliseconds: %s\n", line.c_str());
+        }
     } else if (verb == "quit") {
         return false;
     } else if (!verb.empty()) {
@@ -197,7 +228,7 @@ DWORD WINAPI ReadCommands(void* parameter)
 HWND CreatePlayerWindow(char const* className, char const* title)
 {
     WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.lpfnWndProc = PlayerWindowProc;
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
@@ -236,8 +267,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
         } else if (arg == "--foreground" && hasValue &&
                    (std::strcmp(argv[i + 1], "main") == 0 || std::strcmp(argv[i + 1], "video") == 0)) {
             options.foreground = argv[++i];
-        } else if (arg == "--hang-ms" && hasValue) {
-            options.hangMs = std::strtoul(argv[++i], nullptr, 10);
+        } else if (arg == "--hang-ms" && hasValue && ParseMs(argv[i + 1], options.hangMs)) {
+            ++i;
         } else {
             std::fprintf(stderr, "stand-in-player: unknown or incomplete option: %s\n", argv[i]);
             return false;
@@ -304,7 +335,7 @@ int main(int argc, char** argv)
         }
         if ((msg.hwnd == player.main || msg.hwnd == player.video) && !IsSystemMessage(msg.message)) {
             // Recorded, not acted on: the record is the player's whole response.
-            Report(msg);
+            Report(msg.hwnd, msg.message, msg.wParam, msg.lParam, false);
             continue;
         }
         DispatchMessageA(&msg);

@@ -19,19 +19,6 @@ std::string HandleHex(HWND window)
     return Hex(reinterpret_cast<UINT_PTR>(window));
 }
 
-// True once `window`'s thread has stopped answering sent messages (it is
-// not pumping), checked for up to 2 s.
-bool WaitUntilHung(HWND window)
-{
-    for (int i = 0; i < 20; ++i) {
-        DWORD_PTR result = 0;
-        if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 100, &result)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 class PlayerHarnessTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -113,6 +100,33 @@ TEST_F(PlayerHarnessTest, ReportsEveryPostedMessageExactlyAndInOrder)
     EXPECT_EQ(player.Sync(), Lines{});
 }
 
+TEST_F(PlayerHarnessTest, ReportsInputSentInsteadOfPostedAsSent)
+{
+    PlayerProcess& player = Start();
+    struct Send {
+        HWND window;
+        UINT message;
+        DWORD wParam;
+        char const* line; // null: not reported
+    };
+    Send const sends[] = {
+        {player.Main(), WM_CHAR, 'x', "sent-main WM_CHAR wparam=0x78 lparam=0x0 char='x'"},
+        {player.Video(), WM_KEYDOWN, VK_F3, "sent-video WM_KEYDOWN wparam=0x72 lparam=0x0"},
+        {player.Main(), WM_APP + 1, 5, "sent-main 0x8001 wparam=0x5 lparam=0x0"},
+        {player.Main(), WM_NULL, 0, nullptr}, // the pumping probe stays silent
+    };
+    Lines expected;
+    for (Send const& s : sends) {
+        DWORD_PTR result = 0;
+        ASSERT_NE(SendMessageTimeoutA(s.window, s.message, s.wParam, 0, SMTO_BLOCK, 2000, &result), 0)
+            << Hex(s.message) << ": error " << GetLastError();
+        if (s.line != nullptr) {
+            expected.push_back(s.line);
+        }
+    }
+    EXPECT_EQ(player.Sync(), expected);
+}
+
 TEST_F(PlayerHarnessTest, CreatesOnlyTheWindowsAskedFor)
 {
     struct Case {
@@ -189,7 +203,7 @@ TEST_F(PlayerHarnessTest, HungPlayerReportsWhatWasPostedMeanwhileOnceItResumes)
         if (c.command != nullptr) {
             player.Command(c.command);
         }
-        ASSERT_TRUE(WaitUntilHung(player.Main())) << "the player kept pumping messages";
+        ASSERT_TRUE(WaitUntilNotPumping(player.Main())) << "the player kept pumping messages";
         ASSERT_TRUE(PostMessageA(player.Main(), WM_CHAR, 'h', 0));
         ASSERT_TRUE(PostMessageA(player.Video(), WM_KEYDOWN, VK_F3, 0));
         EXPECT_EQ(player.Sync(), (Lines{"main WM_CHAR wparam=0x68 lparam=0x0 char='h'",
@@ -218,7 +232,7 @@ TEST_F(PlayerHarnessTest, QuitEndsTheProcessAndItsWindows)
 TEST_F(PlayerHarnessTest, PlayerDoesNotOutliveItsHarnessEvenWhenHung)
 {
     PlayerProcess& player = Start({true, true, nullptr, 30000});
-    ASSERT_TRUE(WaitUntilHung(player.Main()));
+    ASSERT_TRUE(WaitUntilNotPumping(player.Main()));
     HANDLE const process = OpenProcess(SYNCHRONIZE, FALSE, player.Pid());
     ASSERT_NE(process, nullptr) << "error " << GetLastError();
     auto const start = std::chrono::steady_clock::now();

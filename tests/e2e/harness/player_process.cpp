@@ -285,3 +285,15 @@ char const* ReportedMessageName(UINT message)
 {
     return message == WM_CHAR ? "WM_CHAR" : message == WM_KEYDOWN ? "WM_KEYDOWN" : "?";
 }
+
+bool WaitUntilNotPumping(HWND window, DWORD timeoutMs)
+{
+    DWORD const start = GetTickCount();
+    do {
+        DWORD_PTR result = 0;
+        if (SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_BLOCK, 100, &result) == 0) {
+            return true;
+        }
+    } while (GetTickCount() - start < timeoutMs);
+    return false;
+}

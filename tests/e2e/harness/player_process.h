@@ -79,7 +79,7 @@ private:
 // One report line of the stand-in player, e.g.
 // "main WM_CHAR wparam=0x6E lparam=0x0 char='n'", split into its fields.
 struct Received {
-    std::string window;  // "main" or "video"
+    std::string window;  // "main" or "video"; "sent-main" or "sent-video" when sent, not posted
     std::string message; // "WM_CHAR", "WM_KEYDOWN", ... or the number as 0x<HEX>
     unsigned long wParam = 0;
     unsigned long lParam = 0;
@@ -90,6 +90,10 @@ bool ParseReport(std::string const& line, Received& received);
 
 // The name a report gives a message the plug-in posts (WM_CHAR or WM_KEYDOWN).
 char const* ReportedMessageName(UINT message);
+
+// True once the thread that owns `window` has stopped pumping its queue (a
+// sent WM_NULL goes unanswered for 100 ms), probed until `timeoutMs` has passed.
+bool WaitUntilNotPumping(HWND window, DWORD timeoutMs = 2000);
 
 std::string ProgramDirectory(); // folder of the running .exe, ending in a backslash
 std::string ModulePath();       // ProgramDirectory() + "Nivolta.dll"
