@@ -227,14 +227,14 @@ void PrintUsage(std::FILE* to)
 
 enum class Command { Info, Key, Fn, Focus, About, Play };
 
-struct CommandSpec {
-    Command command;
+struct CommandRow {
+    Command id;
     char const* name;
     int minArgs;
     int maxArgs;
 };
 
-constexpr CommandSpec Commands[] = {
+constexpr CommandRow Commands[] = {
     {Command::Info, "info", 0, 0},   {Command::Key, "key", 1, 2},     {Command::Fn, "fn", 1, 2},
     {Command::Focus, "focus", 0, 0}, {Command::About, "about", 0, 0}, {Command::Play, "play", 0, 1},
 };
@@ -243,7 +243,7 @@ constexpr char StepOption[] = "--step";
 
 struct Request {
     std::string plugin;
-    CommandSpec const* spec = nullptr;
+    CommandRow const* command = nullptr; // the row of Commands the command line names
     KeyEvent event{};
     bool step = false;
 };
@@ -289,33 +289,33 @@ bool ParseArguments(int argc, char** argv, Request& request)
         return false;
     }
     request.plugin = argv[1];
-    for (CommandSpec const& spec : Commands) {
-        if (std::strcmp(argv[2], spec.name) == 0) {
-            request.spec = &spec;
+    for (CommandRow const& row : Commands) {
+        if (std::strcmp(argv[2], row.name) == 0) {
+            request.command = &row;
         }
     }
-    if (request.spec == nullptr) {
+    if (request.command == nullptr) {
         PrintError(std::string("unknown command '") + argv[2] + "'");
         PrintSynopsis();
         return false;
     }
     int const count = argc - 3;
     char** const args = argv + 3;
-    if (count < request.spec->minArgs) {
-        PrintError(std::string("missing argument for '") + request.spec->name + "'");
+    if (count < request.command->minArgs) {
+        PrintError(std::string("missing argument for '") + request.command->name + "'");
         PrintSynopsis();
         return false;
     }
-    if (count > request.spec->maxArgs) {
-        PrintError(std::string("too many arguments for '") + request.spec->name + "': unexpected '" +
-                   args[request.spec->maxArgs] + "'");
+    if (count > request.command->maxArgs) {
+        PrintError(std::string("too many arguments for '") + request.command->name + "': unexpected '" +
+                   args[request.command->maxArgs] + "'");
         PrintSynopsis();
         return false;
     }
-    switch (request.spec->command) {
+    switch (request.command->id) {
     case Command::Key:
     case Command::Fn: {
-        request.event.programmable = request.spec->command == Command::Fn ? 1 : 0;
+        request.event.programmable = request.command->id == Command::Fn ? 1 : 0;
         request.event.state = 1;
         DWORD* const targets[] = {&request.event.key, &request.event.state};
         for (int i = 0; i < count; ++i) {
@@ -475,7 +475,7 @@ int RunPlay(Plugin const& plugin, bool step)
 
 int Run(Request const& request, Plugin const& plugin)
 {
-    switch (request.spec->command) {
+    switch (request.command->id) {
     case Command::Info:
         return RunInfo(plugin);
     case Command::Key:
