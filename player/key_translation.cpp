@@ -21,8 +21,11 @@ struct FixedKeyRow {
     WPARAM code;
 };
 
+// The WM_CHAR code of a table character: its byte value, never sign-extended.
+constexpr WPARAM CharCode(char c) { return static_cast<unsigned char>(c); }
+
 constexpr FixedKeyRow Unmapped(WORD key) { return {key, NotHandled, 0, 0}; }
-constexpr FixedKeyRow Char(WORD key, char c) { return {key, Post, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c))}; }
+constexpr FixedKeyRow Char(WORD key, char c) { return {key, Post, WM_CHAR, CharCode(c)}; }
 
 // Fixed keys in state 1, one row per key code of the dense range 23..49.
 constexpr WORD FirstFixedKey = 23;
@@ -131,8 +134,7 @@ BOOL RunProgrammableFunction(HWND window, WORD index, WORD state)
     if (state != KeyStatePressed || index >= ProgrammableFunctionCount) {
         return FALSE;
     }
-    auto const code = static_cast<WPARAM>(static_cast<unsigned char>(ProgrammableFunctionTable[index].character));
-    return PostToPlayer(window, WM_CHAR, code);
+    return PostToPlayer(window, WM_CHAR, CharCode(ProgrammableFunctionTable[index].character));
 }
 
 BOOL TranslateFixedKey(HWND window, WORD key, WORD state)
