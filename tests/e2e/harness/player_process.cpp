@@ -270,14 +270,16 @@ bool PlayerProcess::Running() const
 
 bool ParseReport(std::string const& line, Received& received)
 {
+    static constexpr char WParamKey[] = "wparam=";
+    static constexpr char LParamKey[] = "lparam=";
     std::istringstream in(line);
     std::string wParam, lParam;
-    if (!(in >> received.window >> received.message >> wParam >> lParam) || wParam.rfind("wparam=", 0) != 0 ||
-        lParam.rfind("lparam=", 0) != 0) {
+    if (!(in >> received.window >> received.message >> wParam >> lParam) || !StartsWith(wParam, WParamKey) ||
+        !StartsWith(lParam, LParamKey)) {
         return false;
     }
-    received.wParam = std::strtoul(wParam.c_str() + 7, nullptr, 16);
-    received.lParam = std::strtoul(lParam.c_str() + 7, nullptr, 16);
+    received.wParam = std::strtoul(wParam.c_str() + sizeof WParamKey - 1, nullptr, 16);
+    received.lParam = std::strtoul(lParam.c_str() + sizeof LParamKey - 1, nullptr, 16);
     return true;
 }
 
