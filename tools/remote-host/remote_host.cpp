@@ -7,6 +7,8 @@
 // Every argument is checked before the plug-in is loaded, and all five
 // exports are resolved before any is called, so bad input never reaches the
 // plug-in.
+#include "tools/host/plugin_host.h"
+
 #include <windows.h>
 
 #include <fcntl.h>
@@ -29,53 +31,6 @@ constexpr int ExitCannotLoad = 3;
 constexpr int ExitMissingExport = 4;
 
 constexpr char Program[] = "remote-host";
-
-// The five exports, in one place: their names are used both to resolve them
-// and to print the calls.
-enum Export : std::size_t {
-    WhatKeysDoYouWantExport,
-    EnumerateProgrammableFunctionExport,
-    ConfigureExport,
-    AreYouInFocusExport,
-    HandleKeyExport,
-    ExportCount
-};
-
-struct ExportName {
-    Export id;
-    char const* name;
-};
-
-constexpr ExportName ExportNames[] = {
-    {WhatKeysDoYouWantExport, "WhatKeysDoYouWant"},
-    {EnumerateProgrammableFunctionExport, "EnumerateProgrammableFunction"},
-    {ConfigureExport, "Configure"},
-    {AreYouInFocusExport, "AreYouInFocus"},
-    {HandleKeyExport, "HandleKey"},
-};
-static_assert(sizeof(ExportNames) / sizeof(ExportNames[0]) == ExportCount, "one name per export");
-
-constexpr char const* NameOf(Export id)
-{
-    return ExportNames[id].name;
-}
-
-// The host passes every argument as a DWORD slot, so the upper halves of the
-// plug-in's WORD parameters can be set.
-using WhatKeysDoYouWantFn = DWORD(__cdecl*)();
-using EnumerateProgrammableFunctionFn = LPCSTR(__cdecl*)(DWORD index);
-using ConfigureFn = int(__cdecl*)(DWORD parent);
-using AreYouInFocusFn = DWORD(__cdecl*)();
-using HandleKeyFn = DWORD(__cdecl*)(DWORD programmable, DWORD key, DWORD state);
-
-struct Plugin {
-    HMODULE module = nullptr;
-    WhatKeysDoYouWantFn whatKeysDoYouWant = nullptr;
-    EnumerateProgrammableFunctionFn enumerateProgrammableFunction = nullptr;
-    ConfigureFn configure = nullptr;
-    AreYouInFocusFn areYouInFocus = nullptr;
-    HandleKeyFn handleKey = nullptr;
-};
 
 // Version strings printed by `info`, in this order.
 constexpr char const* VersionStrings[] = {
@@ -167,7 +122,7 @@ std::string Quoted(char const* text)
     return quoted + "\"";
 }
 
-std::string Call(Export id, std::vector<DWORD> const& args, std::string const& answer)
+std::string Call(PluginExport id, std::vector<DWORD> const& args, std::string const& answer)
 {
     std::string line = NameOf(id);
     line += '(';
@@ -175,25 +130,6 @@ std::string Call(Export id, std::vector<DWORD> const& args, std::string const& a
         line += (i == 0 ? "" : ", ") + Hex32(args[i]);
     }
     return line + ") -> " + answer;
-}
-
-std::string SystemMessage(DWORD error)
-{
-    char* buffer = nullptr;
-    DWORD const length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        error, 0, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
-    std::string message = length != 0 && buffer != nullptr ? std::string(buffer, length) : "unknown error";
-    LocalFree(buffer);
-    // Some system texts name the file as an insert.
-    for (std::size_t at; (at = message.find("%1")) != std::string::npos;) {
-        message.replace(at, 2, "this file");
-    }
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
-                                message.back() == '.')) {
-        message.pop_back();
-    }
-    return message + " (error " + Decimal(static_cast<long>(error)) + ")";
 }
 
 void PrintSynopsis()
@@ -346,39 +282,15 @@ bool ParseArguments(int argc, char** argv, Request& request)
 
 // ---- the plug-in --------------------------------------------------------------
 
-template <typename Function>
-void Assign(FARPROC address, Function& function)
-{
-    // Through void(*)(), the one function pointer type every other converts from without a warning.
-    function = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
-}
-
 // Loads the plug-in and resolves all five exports, or prints why not and
 // returns the exit code.
-int LoadPlugin(std::string const& path, Plugin& plugin)
+int Load(std::string const& path, Plugin& plugin)
 {
-    plugin.module = LoadLibraryA(path.c_str());
-    if (plugin.module == nullptr) {
-        PrintError("cannot load plug-in '" + path + "': " + SystemMessage(GetLastError()));
-        return ExitCannotLoad;
+    LoadReport const report = LoadPlugin(path, plugin);
+    if (report.outcome != LoadOutcome::Loaded) {
+        PrintError(DescribeLoadFailure(path, report));
+        return report.outcome == LoadOutcome::MissingExport ? ExitMissingExport : ExitCannotLoad;
     }
-    FARPROC addresses[ExportCount] = {};
-    std::string missing;
-    for (ExportName const& entry : ExportNames) {
-        addresses[entry.id] = GetProcAddress(plugin.module, entry.name);
-        if (addresses[entry.id] == nullptr) {
-            missing += (missing.empty() ? "" : ", ") + std::string(entry.name);
-        }
-    }
-    if (!missing.empty()) {
-        PrintError("plug-in '" + path + "' lacks export(s): " + missing);
-        return ExitMissingExport;
-    }
-    Assign(addresses[WhatKeysDoYouWantExport], plugin.whatKeysDoYouWant);
-    Assign(addresses[EnumerateProgrammableFunctionExport], plugin.enumerateProgrammableFunction);
-    Assign(addresses[ConfigureExport], plugin.configure);
-    Assign(addresses[AreYouInFocusExport], plugin.areYouInFocus);
-    Assign(addresses[HandleKeyExport], plugin.handleKey);
     return ExitOk;
 }
 
@@ -513,7 +425,7 @@ int main(int argc, char** argv)
         return ExitUsage;
     }
     Plugin plugin;
-    if (int const failure = LoadPlugin(request.plugin, plugin); failure != ExitOk) {
+    if (int const failure = Load(request.plugin, plugin); failure != ExitOk) {
         return failure;
     }
     return Run(request, plugin);
