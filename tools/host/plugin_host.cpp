@@ -1,6 +1,7 @@
 #include "tools/host/plugin_host.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -92,4 +93,71 @@ std::string ProgramDirectory()
     DWORD const length = GetModuleFileNameA(nullptr, path, sizeof path);
     std::string directory(path, length < sizeof path ? length : 0);
     return directory.substr(0, directory.find_last_of("\\/") + 1);
+}
+
+std::vector<KeyEvent> HostPlayList()
+{
+    constexpr DWORD FirstFixedKey = 23;
+    constexpr DWORD LastFixedKey = 49;
+    constexpr DWORD RepeatedKeys[] = {25, 26};
+    constexpr DWORD RepeatState = 2;
+    constexpr DWORD ProgrammableFunctionCount = 7;
+    std::vector<KeyEvent> events;
+    for (DWORD key = FirstFixedKey; key <= LastFixedKey; ++key) {
+        events.push_back({0, key, 1});
+    }
+    for (DWORD key : RepeatedKeys) {
+        events.push_back({0, key, RepeatState});
+    }
+    for (DWORD index = 0; index < ProgrammableFunctionCount; ++index) {
+        events.push_back({1, index, 1});
+    }
+    return events;
+}
+
+VersionBlock ReadVersionBlock(HMODULE module)
+{
+    VersionBlock block;
+    char path[MAX_PATH];
+    DWORD const pathLength = GetModuleFileNameA(module, path, sizeof path);
+    DWORD handle = 0;
+    DWORD const size = pathLength == 0 || pathLength >= sizeof path ? 0 : GetFileVersionInfoSizeA(path, &handle);
+    if (size == 0) {
+        return block;
+    }
+    block.data_.resize(size);
+    if (!GetFileVersionInfoA(path, 0, size, block.data_.data())) {
+        block.data_.clear();
+        return block;
+    }
+    struct Translation {
+        WORD language;
+        WORD codePage;
+    };
+    void* data = nullptr;
+    UINT length = 0;
+    if (VerQueryValueA(block.data_.data(), "\\VarFileInfo\\Translation", &data, &length) &&
+        length >= sizeof(Translation)) {
+        Translation translation;
+        std::memcpy(&translation, data, sizeof translation);
+        block.language_ = translation.language;
+        block.codePage_ = translation.codePage;
+    }
+    return block;
+}
+
+char const* VersionBlock::String(char const* name) const
+{
+    if (data_.empty()) {
+        return nullptr;
+    }
+    char query[96];
+    std::snprintf(query, sizeof query, "\\StringFileInfo\\%04x%04x\\%s", language_, codePage_, name);
+    void* data = nullptr;
+    UINT length = 0;
+    // VerQueryValueA only reads the block, whatever its first parameter's type says.
+    if (VerQueryValueA(const_cast<char*>(data_.data()), query, &data, &length) && length > 0) {
+        return static_cast<char const*>(data);
+    }
+    return nullptr;
 }

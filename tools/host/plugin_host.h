@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 enum PluginExport : std::size_t {
     WhatKeysDoYouWantExport,
@@ -76,3 +77,33 @@ std::string SystemMessage(DWORD error);
 // The folder of the running program, ending in a backslash: where a host
 // looks for its plug-ins and the tools find each other.
 std::string ProgramDirectory();
+
+// One key event as the host hands it to HandleKey, each value a full slot.
+struct KeyEvent {
+    DWORD programmable; // non-zero: `key` is a programmable function's index
+    DWORD key;
+    DWORD state;
+};
+
+// The host's own list of events to try a plug-in with, not derived from any
+// plug-in: fixed keys 23..49 in state 1, keys 25 and 26 in state 2, then
+// programmable functions 0..6 in state 1.
+std::vector<KeyEvent> HostPlayList();
+
+// A module's version block, read the way Explorer's Properties read it.
+class VersionBlock {
+public:
+    bool Present() const { return !data_.empty(); }
+    // A string of the first translation the block lists (U.S. English,
+    // Unicode when it lists none); null when the block has no such string.
+    char const* String(char const* name) const;
+
+private:
+    friend VersionBlock ReadVersionBlock(HMODULE module);
+    std::vector<char> data_;
+    WORD language_ = 0x0409;
+    WORD codePage_ = 0x04B0;
+};
+
+// The version block of a loaded module's file; not Present() when it has none.
+VersionBlock ReadVersionBlock(HMODULE module);

@@ -42,35 +42,6 @@ constexpr char const* VersionStrings[] = {
 // indices repeat: a plug-in that has not answered null by then never will.
 constexpr DWORD EnumerateLimit = 0x10000;
 
-// One key event handed to HandleKey.
-struct KeyEvent {
-    DWORD programmable;
-    DWORD key;
-    DWORD state;
-};
-
-// `play`: the host's own list of events, not derived from the plug-in.
-constexpr DWORD FirstFixedKey = 23;
-constexpr DWORD LastFixedKey = 49;
-constexpr DWORD RepeatedKeys[] = {25, 26};
-constexpr DWORD RepeatState = 2;
-constexpr DWORD ProgrammableFunctionCount = 7;
-
-std::vector<KeyEvent> PlayList()
-{
-    std::vector<KeyEvent> events;
-    for (DWORD key = FirstFixedKey; key <= LastFixedKey; ++key) {
-        events.push_back({0, key, 1});
-    }
-    for (DWORD key : RepeatedKeys) {
-        events.push_back({0, key, RepeatState});
-    }
-    for (DWORD index = 0; index < ProgrammableFunctionCount; ++index) {
-        events.push_back({1, index, 1});
-    }
-    return events;
-}
-
 // ---- output ---------------------------------------------------------------
 
 void PrintLine(std::string const& line)
@@ -303,36 +274,13 @@ void CallHandleKey(Plugin const& plugin, KeyEvent const& event)
 
 void PrintVersionStrings(HMODULE module)
 {
-    char path[MAX_PATH];
-    DWORD const pathLength = GetModuleFileNameA(module, path, sizeof path);
-    DWORD handle = 0;
-    DWORD const size = pathLength == 0 || pathLength >= sizeof path ? 0 : GetFileVersionInfoSizeA(path, &handle);
-    std::vector<char> block(size);
-    if (size == 0 || !GetFileVersionInfoA(path, 0, size, block.data())) {
+    VersionBlock const block = ReadVersionBlock(module);
+    if (!block.Present()) {
         PrintLine("version resource: none");
         return;
     }
-    // The first language and code page the block lists; US English, Unicode if it lists none.
-    struct Translation {
-        WORD language;
-        WORD codePage;
-    };
-    Translation translation{0x0409, 0x04B0};
-    void* data = nullptr;
-    UINT length = 0;
-    if (VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &data, &length) &&
-        length >= sizeof(Translation)) {
-        std::memcpy(&translation, data, sizeof translation);
-    }
     for (char const* name : VersionStrings) {
-        char query[64];
-        std::snprintf(query, sizeof query, "\\StringFileInfo\\%04x%04x\\%s", translation.language,
-                      translation.codePage, name);
-        char const* value = nullptr;
-        if (VerQueryValueA(block.data(), query, &data, &length) && length > 0) {
-            value = static_cast<char const*>(data);
-        }
-        PrintLine(std::string("version ") + name + " = " + Quoted(value));
+        PrintLine(std::string("version ") + name + " = " + Quoted(block.String(name)));
     }
 }
 
@@ -376,7 +324,7 @@ bool WaitForStep(KeyEvent const& event, bool prompt)
 int RunPlay(Plugin const& plugin, bool step)
 {
     bool const prompt = step && GetFileType(GetStdHandle(STD_INPUT_HANDLE)) == FILE_TYPE_CHAR;
-    for (KeyEvent const& event : PlayList()) {
+    for (KeyEvent const& event : HostPlayList()) {
         if (step && !WaitForStep(event, prompt)) {
             break;
         }
