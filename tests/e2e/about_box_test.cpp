@@ -1,8 +1,8 @@
 // Configure's about box, found and dismissed the way a person would: by
 // another thread, while the call waits in the box's modal loop.
-#include "tests/e2e/harness/player_process.h"
-#include "tests/e2e/plugin_module.h"
+#include "tests/e2e/test_support.h"
 #include "tests/unit/hex.h"
+#include "tools/host/plugin_host.h"
 
 #include <gtest/gtest.h>
 
@@ -77,17 +77,16 @@ class AboutBoxTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string error;
-        ASSERT_TRUE(LoadPlugin(ModulePath(), plugin_, error)) << error;
+        ASSERT_EQ(LoadModule(plugin_), "");
         owner_ = CreateOtherApplicationWindow();
         ASSERT_NE(owner_, nullptr);
     }
     void TearDown() override
     {
         DestroyWindow(owner_);
-        FreeLibrary(plugin_.module);
+        FreePlugin(plugin_);
     }
-    PluginModule plugin_;
+    Plugin plugin_;
     HWND owner_ = nullptr;
 };
 

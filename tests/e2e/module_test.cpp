@@ -1,8 +1,8 @@
 // The built module as Windows sees it without any window: its export table,
 // its calling convention and its version block.
-#include "tests/e2e/harness/player_process.h"
-#include "tests/e2e/plugin_module.h"
+#include "tests/e2e/test_support.h"
 #include "tests/unit/hex.h"
+#include "tools/host/plugin_host.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +17,13 @@ class ModuleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string error;
-        ASSERT_TRUE(LoadPlugin(ModulePath(), plugin_, error)) << error;
+        ASSERT_EQ(LoadModule(plugin_), "");
     }
     void TearDown() override
     {
-        if (plugin_.module != nullptr) {
-            FreeLibrary(plugin_.module);
-        }
+        FreePlugin(plugin_);
     }
-    PluginModule plugin_;
+    Plugin plugin_;
 };
 
 TEST_F(ModuleTest, ExportTableHoldsExactlyTheFivePlainNames)

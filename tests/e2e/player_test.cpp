@@ -1,9 +1,10 @@
 // The real Nivolta.dll against the stand-in player in a separate process:
 // what arrives at which window, focus, the about box and a hung player.
-#include "tests/e2e/harness/player_process.h"
-#include "tests/e2e/plugin_module.h"
+#include "tests/e2e/test_support.h"
 #include "tests/unit/expected_messages.h"
 #include "tests/unit/hex.h"
+#include "tools/host/plugin_host.h"
+#include "tools/player/player_process.h"
 
 #include <gtest/gtest.h>
 
@@ -28,16 +29,13 @@ class PlayerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string error;
-        ASSERT_TRUE(LoadPlugin(ModulePath(), plugin_, error)) << error;
+        ASSERT_EQ(LoadModule(plugin_), "");
         ASSERT_EQ(FindWindowA("Class of Halvarin Universal Player", nullptr), nullptr)
             << "a player window is left over from elsewhere";
     }
     void TearDown() override
     {
-        if (plugin_.module != nullptr) {
-            FreeLibrary(plugin_.module);
-        }
+        FreePlugin(plugin_);
     }
 
     void StartPlayer(PlayerOptions options = {})
@@ -96,7 +94,7 @@ protected:
 
     void SendAndExpect(std::vector<Sent> const& events) { ExpectArrivals(Send(events)); }
 
-    PluginModule plugin_;
+    Plugin plugin_;
     std::unique_ptr<PlayerProcess> player_;
 };
 

@@ -3,7 +3,6 @@
 // redirected to counting wrappers that can refuse a post or destroy the
 // window found before it is posted to.
 #include "player/player_window.h"
-#include "tests/e2e/harness/player_process.h"
 #include "tests/stress/stress_plugin.h"
 #include "tests/unit/hex.h"
 
@@ -84,9 +83,8 @@ constexpr long MaxMemoryGrowth = 512 * 1024;
 // One load cycle with calls between: every export that needs no player.
 void LoadCallFree(std::string const& path, int cycle)
 {
-    PluginModule plugin;
-    std::string error;
-    ASSERT_TRUE(LoadPlugin(path, plugin, error)) << "cycle " << cycle << ": " << error;
+    Plugin plugin;
+    ASSERT_EQ(LoadModule(plugin), "") << "cycle " << cycle;
     EXPECT_EQ(Hex(plugin.whatKeysDoYouWant()), Hex(0x7A9A)) << "cycle " << cycle;
     EXPECT_STREQ(plugin.enumerateProgrammableFunction(0), ExpectedProgrammableNames[0]) << "cycle " << cycle;
     EXPECT_EQ(plugin.enumerateProgrammableFunction(7), nullptr) << "cycle " << cycle;
@@ -297,8 +295,8 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(FindWindowA(PlayerMainClass, nullptr), nullptr) << "a player window is left over from elsewhere";
+        ASSERT_EQ(LoadModule(plugin_), "");
         std::string error;
-        ASSERT_TRUE(LoadPlugin(ModulePath(), plugin_, error)) << error;
         for (Redirect& r : redirects_) {
             r.slot = FindImportSlot(plugin_.module, "user32.dll", r.function, error);
             ASSERT_NE(r.slot, nullptr) << error;
@@ -325,9 +323,7 @@ protected:
             DestroyWindow(window); // fails harmlessly for a window a test destroyed
         }
         DrainQueue();
-        if (plugin_.module != nullptr) {
-            FreeLibrary(plugin_.module);
-        }
+        FreePlugin(plugin_);
     }
 
     // A top-level window of the player's main (or video) class, owned by this thread.
@@ -353,12 +349,12 @@ protected:
         }
     }
 
-    DWORD Send(KeyEvent const& event)
+    DWORD Send(StressEvent const& event)
     {
         return plugin_.handleKey(event.programmable, event.expected->keyOrIndex, event.expected->state);
     }
 
-    PluginModule plugin_;
+    Plugin plugin_;
     Redirect redirects_[3] = {
         {"FindWindowA", reinterpret_cast<void*>(&CountingFindWindowA)},
         {"GetForegroundWindow", reinterpret_cast<void*>(&CountingGetForegroundWindow)},
@@ -381,7 +377,7 @@ TEST_F(ImportFaultTest, RefusedPostAnswersZeroForEveryPostingEvent)
     ASSERT_NE(main, nullptr);
     for (bool refuse : {true, false}) {
         hooks.refusePosts = refuse;
-        for (KeyEvent const& event : PostingEvents()) {
+        for (StressEvent const& event : PostingEvents()) {
             std::string const call = Describe(event) + (refuse ? " with the post refused" : " with the post accepted");
             hooks.ClearCalls();
             EXPECT_EQ(Send(event), refuse ? 0u : 1u) << call;
@@ -398,7 +394,7 @@ TEST_F(ImportFaultTest, RefusedPostAnswersZeroForEveryPostingEvent)
 
     hooks.refusePosts = true;
     hooks.ClearCalls();
-    KeyEvent const consumed = ConsumedEvent();
+    StressEvent const consumed = ConsumedEvent();
     EXPECT_EQ(Send(consumed), 1u) << Describe(consumed) << " is consumed without a post, refused or not";
     ExpectOneMainLookup(Describe(consumed));
     EXPECT_TRUE(hooks.posts.empty()) << Describe(consumed) << ": posted " << Hex(hooks.posts[0].message);
@@ -407,7 +403,7 @@ TEST_F(ImportFaultTest, RefusedPostAnswersZeroForEveryPostingEvent)
 TEST_F(ImportFaultTest, WindowDestroyedBetweenLookupAndPostAnswersZero)
 {
     hooks.destroyFoundWindow = true;
-    for (KeyEvent const& event : PostingEvents()) {
+    for (StressEvent const& event : PostingEvents()) {
         std::string const call = Describe(event) + " with the window destroyed after the lookup";
         HWND const main = CreatePlayerWindow(PlayerMainClass);
         ASSERT_NE(main, nullptr);

@@ -2,9 +2,9 @@
 // load: eight threads at once, a player that starts and quits while events
 // flow, and a player that stops pumping its queue.
 #include "player/player_window.h"
-#include "tests/e2e/harness/player_process.h"
 #include "tests/stress/stress_plugin.h"
 #include "tests/unit/hex.h"
+#include "tools/player/player_process.h"
 
 #include <gtest/gtest.h>
 
@@ -61,17 +61,14 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(FindWindowA(PlayerMainClass, nullptr), nullptr) << "a player window is left over from elsewhere";
-        std::string error;
-        ASSERT_TRUE(LoadPlugin(ModulePath(), plugin_, error)) << error;
+        ASSERT_EQ(LoadModule(plugin_), "");
     }
     void TearDown() override
     {
-        if (plugin_.module != nullptr) {
-            FreeLibrary(plugin_.module);
-        }
+        FreePlugin(plugin_);
     }
 
-    DWORD Send(KeyEvent const& event) const
+    DWORD Send(StressEvent const& event) const
     {
         return plugin_.handleKey(event.programmable, event.expected->keyOrIndex, event.expected->state);
     }
@@ -83,7 +80,7 @@ protected:
         return options;
     }
 
-    PluginModule plugin_;
+    Plugin plugin_;
 };
 
 constexpr int Threads = 8;
@@ -97,7 +94,7 @@ TEST_F(PlayerStressTest, EightThreadsAtOnceDeliverEveryAcceptedEventExactlyOnce)
     ASSERT_TRUE(player.Start(&error)) << error;
     player.Sync();
 
-    std::vector<KeyEvent> const events = PostingEvents();
+    std::vector<StressEvent> const events = PostingEvents();
     struct ThreadResult {
         Tally accepted;
         std::vector<std::string> badAnswers;
@@ -124,7 +121,7 @@ TEST_F(PlayerStressTest, EightThreadsAtOnceDeliverEveryAcceptedEventExactlyOnce)
                     result.outOfFocus += answer == 0 ? 1 : 0;
                     continue;
                 }
-                KeyEvent const& event = events[(t * 7 + i) % events.size()];
+                StressEvent const& event = events[(t * 7 + i) % events.size()];
                 DWORD const answer = Send(event);
                 if (answer == 1) {
                     ++result.accepted[{ReportedMessageName(event.expected->message), event.expected->code}];
@@ -201,7 +198,7 @@ TEST_F(PlayerStressTest, PlayerComingAndGoingNeverBlocksAndAnswersFromWhatExists
         std::vector<std::string> failures;
     } results;
 
-    KeyEvent const event = PostingEvents().front();
+    StressEvent const event = PostingEvents().front();
     std::thread caller([&] {
         for (int i = 0; i < MaxEventCalls && !stop.load(); ++i) {
             bool const focus = i % 2 == 1;
@@ -287,12 +284,12 @@ TEST_F(PlayerStressTest, HungPlayerEventsAnswerAtOnceAndArriveInOrderWhenItResum
     ASSERT_TRUE(WaitUntilNotPumping(player.Main(), MaxCallMs))
         << "the player still pumps " << MaxCallMs << " ms after \"hang\"";
 
-    std::vector<KeyEvent> const events = PostingEvents();
+    std::vector<StressEvent> const events = PostingEvents();
     std::vector<Received> accepted;
     double slowestMs = 0;
     double const batchStart = NowMs();
     for (int repeat = 0; repeat < HangRepeats; ++repeat) {
-        for (KeyEvent const& event : events) {
+        for (StressEvent const& event : events) {
             double const start = NowMs();
             DWORD const answer = Send(event);
             DWORD const focus = plugin_.areYouInFocus();

@@ -3,9 +3,9 @@
 #include "tests/unit/hex.h"
 
 
-std::vector<KeyEvent> PostingEvents()
+std::vector<StressEvent> PostingEvents()
 {
-    std::vector<KeyEvent> events;
+    std::vector<StressEvent> events;
     for (ExpectedEvent const& e : ExpectedFixedKeys) {
         if (e.message != 0) {
             events.push_back({0, &e});
@@ -17,7 +17,7 @@ std::vector<KeyEvent> PostingEvents()
     return events;
 }
 
-KeyEvent ConsumedEvent()
+StressEvent ConsumedEvent()
 {
     for (ExpectedEvent const& e : ExpectedFixedKeys) {
         if (e.message == 0) {
@@ -27,7 +27,7 @@ KeyEvent ConsumedEvent()
     return {0, nullptr};
 }
 
-std::string Describe(KeyEvent const& event)
+std::string Describe(StressEvent const& event)
 {
     return "HandleKey(" + Hex(event.programmable) + ", " + Hex(event.expected->keyOrIndex) + ", " +
            Hex(event.expected->state) + ")";

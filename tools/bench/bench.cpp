@@ -6,14 +6,17 @@
 //    AreYouInFocus against the bare two FindWindowA + GetForegroundWindow, both
 //    on the stand-in player's windows in another process (started from this
 //    program's folder).
-// 2. LoadLibraryA + FreeLibrary of Nivolta.dll against the same cycle on an
-//    empty module linked the same way.
+// 2. LoadLibraryA + FreeLibrary of Nivolta.dll against the same cycle on two
+//    floors linked the same way: an empty module (imports nothing) and one
+//    that imports the same four user32 functions and nothing else.
 // 3. The size of Nivolta.dll next to the same objects linked with the default
 //    C runtime.
 // Each comparison runs interleaved A/B rounds (the order alternates) and
 // prints per-call medians with the min-max over rounds and the ratio of the
 // medians. The figures are printed, never judged.
 #include "player/player_window.h"
+#include "tools/host/plugin_host.h"
+#include "tools/player/player_process.h"
 
 #include <windows.h>
 
@@ -28,15 +31,13 @@ namespace {
 
 constexpr char ModuleName[] = "Nivolta.dll";
 constexpr char EmptyModuleName[] = "nivolta-bench-empty.dll";
+constexpr char ImportsModuleName[] = "nivolta-bench-imports.dll";
 constexpr char CrtModuleName[] = "nivolta-bench-crt.dll";
-constexpr char PlayerProgram[] = "stand-in-player.exe";
 
 // The key the call comparison sends: fixed key 38 in state 1, a WM_CHAR ' '.
 constexpr DWORD BenchKey = 38;
 constexpr DWORD BenchKeyState = 1;
 constexpr WPARAM BenchKeyChar = ' ';
-
-constexpr DWORD PlayerTimeoutMs = 10000;
 
 struct Options {
     int rounds = 21;
@@ -79,14 +80,6 @@ bool ParseOptions(int argc, char** argv, Options& options)
     std::exit(1);
 }
 
-std::string ProgramDirectory()
-{
-    char path[MAX_PATH];
-    DWORD const length = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string directory(path, length);
-    return directory.substr(0, directory.find_last_of("\\/") + 1);
-}
-
 double Seconds()
 {
     static LARGE_INTEGER const frequency = [] {
@@ -99,167 +92,17 @@ double Seconds()
     return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-// The plug-in's exports as the host calls them: cdecl, every argument a full
-// 32-bit slot.
-struct Plugin {
-    HMODULE module = nullptr;
-    DWORD(__cdecl* areYouInFocus)() = nullptr;
-    DWORD(__cdecl* handleKey)(DWORD programmable, DWORD key, DWORD state) = nullptr;
-};
-
-Plugin LoadPlugin(std::string const& path)
+// Loads a plug-in with the host's loader; a plug-in that will not load ends the run.
+Plugin LoadOrFail(std::string const& path)
 {
     Plugin plugin;
-    plugin.module = LoadLibraryA(path.c_str());
-    if (plugin.module == nullptr) {
-        Fail("cannot load " + path);
+    LoadReport const report = LoadPlugin(path, plugin);
+    if (report.outcome != LoadOutcome::Loaded) {
+        std::fprintf(stderr, "nivolta-bench: %s\n", DescribeLoadFailure(path, report).c_str());
+        std::exit(1);
     }
-    auto resolve = [&](char const* name) {
-        FARPROC const address = GetProcAddress(plugin.module, name);
-        if (address == nullptr) {
-            Fail(std::string("no export ") + name + " in " + path);
-        }
-        return reinterpret_cast<void (*)()>(address);
-    };
-    plugin.areYouInFocus = reinterpret_cast<decltype(plugin.areYouInFocus)>(resolve("AreYouInFocus"));
-    plugin.handleKey = reinterpret_cast<decltype(plugin.handleKey)>(resolve("HandleKey"));
     return plugin;
 }
-
-// The stand-in player in a kill-on-close job, reporting to a file of its own.
-// Only the `ready` and `sync` lines are ever read back.
-class Player {
-public:
-    Player()
-    {
-        char folder[MAX_PATH];
-        char file[MAX_PATH];
-        if (GetTempPathA(sizeof folder, folder) == 0 || GetTempFileNameA(folder, "nvb", 0, file) == 0) {
-            Fail("cannot make a temporary file");
-        }
-        reportPath_ = file;
-
-        job_ = CreateJobObjectA(nullptr, nullptr);
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        if (job_ == nullptr ||
-            !SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-            Fail("cannot create a job object");
-        }
-
-        SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-        HANDLE childInput = nullptr;
-        if (!CreatePipe(&childInput, &commands_, &inheritable, 0) ||
-            !SetHandleInformation(commands_, HANDLE_FLAG_INHERIT, 0)) {
-            Fail("cannot create the command pipe");
-        }
-        std::string const program = ProgramDirectory() + PlayerProgram;
-        std::string commandLine = "\"" + program + "\" --output \"" + reportPath_ + "\" --foreground main";
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = childInput;
-        startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-        PROCESS_INFORMATION process{};
-        if (!CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-                            nullptr, &startup, &process)) {
-            Fail("cannot start " + program);
-        }
-        CloseHandle(childInput);
-        AssignProcessToJobObject(job_, process.hProcess);
-        ResumeThread(process.hThread);
-        CloseHandle(process.hThread);
-        process_ = process.hProcess;
-
-        report_ = CreateFileA(reportPath_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (report_ == INVALID_HANDLE_VALUE) {
-            Fail("cannot read " + reportPath_);
-        }
-        std::string const ready = WaitForLine("ready ");
-        char const* mainField = std::strstr(ready.c_str(), "main=0x");
-        char const* videoField = std::strstr(ready.c_str(), "video=0x");
-        if (mainField == nullptr || videoField == nullptr) {
-            Fail("unexpected ready line: " + ready);
-        }
-        main_ = reinterpret_cast<HWND>(std::strtoul(mainField + 7, nullptr, 16));
-        video_ = reinterpret_cast<HWND>(std::strtoul(videoField + 8, nullptr, 16));
-    }
-
-    ~Player()
-    {
-        Send("quit");
-        CloseHandle(commands_);
-        if (WaitForSingleObject(process_, PlayerTimeoutMs) != WAIT_OBJECT_0) {
-            TerminateProcess(process_, 1);
-        }
-        CloseHandle(process_);
-        CloseHandle(job_);
-        CloseHandle(report_);
-        DeleteFileA(reportPath_.c_str());
-    }
-
-    Player(Player const&) = delete;
-    Player& operator=(Player const&) = delete;
-
-    HWND Main() const { return main_; }
-    HWND Video() const { return video_; }
-
-    // Returns once the player has handled everything posted before the call.
-    void Sync()
-    {
-        std::string const line = "sync " + std::to_string(++syncs_);
-        Send(line);
-        WaitForLine(line);
-    }
-
-private:
-    void Send(std::string line)
-    {
-        line += '\n';
-        DWORD written = 0;
-        WriteFile(commands_, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    }
-
-    // Reads the report file on from where the last call stopped until a
-    // complete line that starts with `prefix`, and returns that line.
-    std::string WaitForLine(std::string const& prefix)
-    {
-        double const deadline = Seconds() + PlayerTimeoutMs / 1000.0;
-        for (;;) {
-            std::size_t end;
-            while ((end = pending_.find('\n')) != std::string::npos) {
-                std::string line = pending_.substr(0, end);
-                pending_.erase(0, end + 1);
-                if (line.compare(0, prefix.size(), prefix) == 0) {
-                    return line;
-                }
-            }
-            char buffer[65536];
-            DWORD got = 0;
-            if (ReadFile(report_, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-                pending_.append(buffer, got);
-                continue;
-            }
-            if (Seconds() > deadline) {
-                Fail("the stand-in player wrote no \"" + prefix + "\" line within " +
-                     std::to_string(PlayerTimeoutMs) + " ms");
-            }
-            Sleep(1);
-        }
-    }
-
-    std::string reportPath_;
-    HANDLE job_ = nullptr;
-    HANDLE process_ = nullptr;
-    HANDLE commands_ = nullptr;
-    HANDLE report_ = INVALID_HANDLE_VALUE;
-    std::string pending_;
-    HWND main_ = nullptr;
-    HWND video_ = nullptr;
-    unsigned syncs_ = 0;
-};
 
 struct Spread {
     double median, min, max;
@@ -321,14 +164,24 @@ void FailIf(bool failed, char const* what)
 
 void BenchCalls(Options const& options, std::string const& directory)
 {
-    Player player;
+    // Its reports go to a file read only between rounds: no reader thread of
+    // ours competes with the timed calls.
+    PlayerOptions playerOptions;
+    playerOptions.foreground = "main";
+    playerOptions.reports = ReportChannel::File;
+    PlayerProcess player(playerOptions);
+    std::string error;
+    if (!player.Start(&error)) {
+        Fail("cannot run the stand-in player: " + error);
+    }
     HWND const main = player.Main();
     FailIf(main == nullptr || FindWindowA(PlayerMainClass, nullptr) != main,
            "the stand-in player's main window is not the one FindWindowA finds");
-    Plugin const plugin = LoadPlugin(directory + ModuleName);
+    Plugin plugin = LoadOrFail(directory + ModuleName);
     int const calls = options.calls;
 
     bool failed = false;
+    bool lost = false;
     Compare(
         "HandleKey(0, 38, 1) vs FindWindowA + PostMessageA(WM_CHAR ' ')", "HandleKey / bare", "HandleKey",
         "FindWindowA + PostMessageA", options.rounds, calls,
@@ -343,8 +196,10 @@ void BenchCalls(Options const& options, std::string const& directory)
                 failed |= window == nullptr || !PostMessageA(window, WM_CHAR, BenchKeyChar, 0);
             }
         },
-        [&] { player.Sync(); });
+        // Each round of both sides posts `calls` messages; all must have arrived.
+        [&] { lost |= player.Sync().size() != 2 * static_cast<std::size_t>(calls); });
     FailIf(failed, "a post was refused during the HandleKey comparison");
+    FailIf(lost, "the stand-in player did not report every message of a round");
 
     Compare(
         "AreYouInFocus() vs 2 x FindWindowA + GetForegroundWindow", "AreYouInFocus / bare", "AreYouInFocus",
@@ -364,13 +219,12 @@ void BenchCalls(Options const& options, std::string const& directory)
         },
         [] {});
     FailIf(failed, "the stand-in player was not in focus during the AreYouInFocus comparison");
-    FreeLibrary(plugin.module);
+    FreePlugin(plugin);
 }
 
 void BenchLoads(Options const& options, std::string const& directory)
 {
     std::string const module = directory + ModuleName;
-    std::string const empty = directory + EmptyModuleName;
     bool failed = false;
     auto cycles = [&](std::string const& path) {
         for (int i = 0; i < options.loads; ++i) {
@@ -378,12 +232,25 @@ void BenchLoads(Options const& options, std::string const& directory)
             failed |= loaded == nullptr || !FreeLibrary(loaded);
         }
     };
-    Compare(
-        "LoadLibraryA + FreeLibrary: Nivolta.dll vs an empty module", "Nivolta.dll / empty", "Nivolta.dll",
-        EmptyModuleName, options.rounds, options.loads, [&] { cycles(module); }, [&] { cycles(empty); }, [] {});
-    FailIf(failed, "a load or free failed");
-    FailIf(GetModuleHandleA(module.c_str()) != nullptr || GetModuleHandleA(empty.c_str()) != nullptr,
-           "a module stayed loaded after its last FreeLibrary");
+    struct Floor {
+        char const* title;
+        char const* ratioLabel;
+        char const* name;
+    };
+    Floor const floors[] = {
+        {"LoadLibraryA + FreeLibrary: Nivolta.dll vs an empty module", "Nivolta.dll / empty", EmptyModuleName},
+        {"LoadLibraryA + FreeLibrary: Nivolta.dll vs a module of the same four user32 imports",
+         "Nivolta.dll / four imports", ImportsModuleName},
+    };
+    for (Floor const& floor : floors) {
+        std::string const path = directory + floor.name;
+        Compare(
+            floor.title, floor.ratioLabel, ModuleName, floor.name, options.rounds, options.loads,
+            [&] { cycles(module); }, [&] { cycles(path); }, [] {});
+        FailIf(failed, "a load or free failed");
+        FailIf(GetModuleHandleA(module.c_str()) != nullptr || GetModuleHandleA(path.c_str()) != nullptr,
+               "a module stayed loaded after its last FreeLibrary");
+    }
 }
 
 void PrintSizes(std::string const& directory)
@@ -401,6 +268,7 @@ void PrintSizes(std::string const& directory)
     std::printf("  %-38s %10lu bytes\n", ModuleName, module);
     std::printf("  %-38s %10lu bytes  (default MinGW runtime)\n", CrtModuleName, crt);
     std::printf("  %-38s %10lu bytes\n", EmptyModuleName, size(EmptyModuleName));
+    std::printf("  %-38s %10lu bytes\n", ImportsModuleName, size(ImportsModuleName));
     std::printf("  size ratio %-27s %.3f\n", "Nivolta.dll / C runtime", static_cast<double>(module) / crt);
 }
 

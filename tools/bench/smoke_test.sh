@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs nivolta-bench.exe with tiny counts and checks that it exits 0 and prints
-# the ratio line of each of its three comparisons. No figure is judged.
+# the ratio line of each of its four comparisons. No figure is judged.
 # Usage: smoke_test.sh WINE_RUN BENCH_EXE
 set -uo pipefail
 wine_run=$1 bench=$2
@@ -14,7 +14,7 @@ if [ "$status" -ne 0 ]; then
     exit 1
 fi
 failures=0
-for ratio in "HandleKey / bare" "AreYouInFocus / bare" "Nivolta.dll / empty"; do
+for ratio in "HandleKey / bare" "AreYouInFocus / bare" "Nivolta.dll / empty" "Nivolta.dll / four imports"; do
     if grep -q "^  ratio $ratio  *[0-9][0-9.]*\$" <<<"$output"; then
         echo "ok    ratio line: $ratio"
     else

@@ -1,6 +1,7 @@
-#include "tests/e2e/harness/player_process.h"
+#include "tools/player/player_process.h"
 
-#include <chrono>
+#include "tools/host/plugin_host.h"
+
 #include <cstdlib>
 #include <sstream>
 
@@ -8,6 +9,8 @@ namespace {
 
 constexpr char PlayerProgram[] = "stand-in-player.exe";
 constexpr auto AnswerTimeout = std::chrono::seconds(10);
+// How often the report file is looked at while a line is awaited.
+constexpr DWORD FilePollMs = 1;
 
 bool StartsWith(std::string const& text, char const* prefix)
 {
@@ -35,20 +38,19 @@ std::string LastError(char const* what)
     return std::string(what) + " failed, error " + std::to_string(GetLastError());
 }
 
+// A handle to this process's standard error that a child can inherit; null
+// when there is none.
+HANDLE InheritableErrors()
+{
+    HANDLE copy = nullptr;
+    HANDLE const errors = GetStdHandle(STD_ERROR_HANDLE);
+    if (errors != nullptr && errors != INVALID_HANDLE_VALUE) {
+        DuplicateHandle(GetCurrentProcess(), errors, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS);
+    }
+    return copy;
+}
+
 } // namespace
-
-std::string ProgramDirectory()
-{
-    char path[MAX_PATH];
-    DWORD const length = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string directory(path, length < sizeof path ? length : 0);
-    return directory.substr(0, directory.find_last_of("\\/") + 1);
-}
-
-std::string ModulePath()
-{
-    return ProgramDirectory() + "Nivolta.dll";
-}
 
 PlayerProcess::PlayerProcess(PlayerOptions options) : options_(options) {}
 
@@ -68,20 +70,25 @@ void PlayerProcess::Close()
         reader_.join(); // ends once the player's end of the output pipe is closed
     }
     CloseIfOpen(output_);
+    if (!reportFile_.empty()) {
+        if (process_ != nullptr) {
+            WaitForSingleObject(process_, 1000); // until it has let go of the file
+        }
+        DeleteFileA(reportFile_.c_str());
+        reportFile_.clear();
+    }
     CloseIfOpen(process_);
 }
 
 bool PlayerProcess::Start(std::string* error)
 {
-    std::string failure;
     auto fail = [&](std::string const& why) {
-        failure = why;
         if (process_ != nullptr) {
             TerminateProcess(process_, 1);
         }
         Close();
         if (error != nullptr) {
-            *error = failure;
+            *error = why;
         }
         return false;
     };
@@ -113,19 +120,31 @@ bool PlayerProcess::Start(std::string* error)
     if (!CreatePipe(&playerInput, &input_, &inheritable, 0)) {
         return fail(LastError("CreatePipe"));
     }
-    if (!CreatePipe(&output_, &playerOutput, &inheritable, 0)) {
-        CloseIfOpen(playerInput);
-        return fail(LastError("CreatePipe"));
-    }
     SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
-    // The player's complaints go where the test's own do.
-    HANDLE playerErrors = nullptr;
-    HANDLE const errors = GetStdHandle(STD_ERROR_HANDLE);
-    if (errors != nullptr && errors != INVALID_HANDLE_VALUE) {
-        DuplicateHandle(GetCurrentProcess(), errors, GetCurrentProcess(), &playerErrors, 0, TRUE,
-                        DUPLICATE_SAME_ACCESS);
+    if (options_.reports == ReportChannel::Pipe) {
+        if (!CreatePipe(&output_, &playerOutput, &inheritable, 0)) {
+            CloseIfOpen(playerInput);
+            return fail(LastError("CreatePipe"));
+        }
+        SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
+    } else {
+        char folder[MAX_PATH];
+        char file[MAX_PATH];
+        if (GetTempPathA(sizeof folder, folder) == 0 || GetTempFileNameA(folder, "nvp", 0, file) == 0) {
+            CloseIfOpen(playerInput);
+            return fail(LastError("creating the report file"));
+        }
+        reportFile_ = file;
+        output_ = CreateFileA(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (output_ == INVALID_HANDLE_VALUE) {
+            CloseIfOpen(playerInput);
+            return fail(LastError("opening the report file"));
+        }
+        commandLine += " --output \"" + reportFile_ + "\"";
     }
+    // The player's complaints go where ours do.
+    HANDLE playerErrors = InheritableErrors();
 
     job_ = CreateJobObjectA(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
@@ -142,7 +161,7 @@ bool PlayerProcess::Start(std::string* error)
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = playerInput;
-    startup.hStdOutput = playerOutput;
+    startup.hStdOutput = playerOutput; // none with the File channel: it writes no other output
     startup.hStdError = playerErrors;
     PROCESS_INFORMATION created = {};
     // Suspended until it is in the job, so not even its first instruction runs outside.
@@ -162,21 +181,15 @@ bool PlayerProcess::Start(std::string* error)
     }
     ResumeThread(created.hThread);
     CloseHandle(created.hThread);
-    reader_ = std::thread([this] { ReadReports(); });
+    if (options_.reports == ReportChannel::Pipe) {
+        reader_ = std::thread([this] { ReadReports(); });
+    }
 
+    auto const deadline = std::chrono::steady_clock::now() + AnswerTimeout;
     std::string ready;
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        auto const deadline = std::chrono::steady_clock::now() + AnswerTimeout;
-        while (ready.empty()) {
-            if (!lines_.empty()) {
-                if (StartsWith(lines_.front(), "ready ")) {
-                    ready = lines_.front();
-                }
-                lines_.pop_front();
-            } else if (ended_ || !arrived_.wait_until(lock, deadline, [this] { return ended_ || !lines_.empty(); })) {
-                break;
-            }
+    for (std::string line; ready.empty() && NextLine(deadline, line) == Next::Line;) {
+        if (StartsWith(line, "ready ")) {
+            ready = line;
         }
     }
     if (ready.empty()) {
@@ -192,6 +205,15 @@ bool PlayerProcess::Start(std::string* error)
     return true;
 }
 
+// Moves every complete line of `pending` to lines_ (without its line end).
+void PlayerProcess::TakeLines(std::string& pending)
+{
+    for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+        size_t const length = end > 0 && pending[end - 1] == '\r' ? end - 1 : end;
+        lines_.push_back(pending.substr(0, length));
+    }
+}
+
 void PlayerProcess::ReadReports()
 {
     std::string pending;
@@ -200,10 +222,7 @@ void PlayerProcess::ReadReports()
     while (ReadFile(output_, buffer, sizeof buffer, &got, nullptr) && got > 0) {
         pending.append(buffer, got);
         std::lock_guard<std::mutex> lock(mutex_);
-        for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
-            size_t const length = end > 0 && pending[end - 1] == '\r' ? end - 1 : end;
-            lines_.push_back(pending.substr(0, length));
-        }
+        TakeLines(pending);
         arrived_.notify_all();
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -212,6 +231,53 @@ void PlayerProcess::ReadReports()
     }
     ended_ = true;
     arrived_.notify_all();
+}
+
+PlayerProcess::Next PlayerProcess::NextLine(std::chrono::steady_clock::time_point deadline, std::string& line)
+{
+    auto take = [&] {
+        line = std::move(lines_.front());
+        lines_.pop_front();
+        return Next::Line;
+    };
+    if (options_.reports == ReportChannel::Pipe) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!arrived_.wait_until(lock, deadline, [this] { return ended_ || !lines_.empty(); })) {
+            return Next::Timeout;
+        }
+        return lines_.empty() ? Next::Ended : take();
+    }
+    // The File channel: whatever the player has written so far, then polls.
+    for (;;) {
+        if (!lines_.empty()) {
+            return take();
+        }
+        if (ended_) {
+            return Next::Ended;
+        }
+        // Whether it has exited is looked at before reading, so nothing it
+        // wrote before exiting is missed.
+        bool const exited = process_ == nullptr || WaitForSingleObject(process_, 0) != WAIT_TIMEOUT;
+        char buffer[65536];
+        DWORD got = 0;
+        if (ReadFile(output_, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+            pending_.append(buffer, got);
+            TakeLines(pending_);
+            continue;
+        }
+        if (exited) {
+            if (!pending_.empty()) {
+                lines_.push_back(pending_);
+                pending_.clear();
+            }
+            ended_ = true;
+            continue;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return Next::Timeout;
+        }
+        Sleep(FilePollMs);
+    }
 }
 
 void PlayerProcess::Command(std::string const& line)
@@ -229,24 +295,22 @@ std::vector<std::string> PlayerProcess::Sync()
     std::string const answer = "sync " + std::to_string(++syncs_);
     Command(answer);
     std::vector<std::string> received;
-    std::unique_lock<std::mutex> lock(mutex_);
     auto const deadline = std::chrono::steady_clock::now() + AnswerTimeout;
     for (;;) {
-        while (!lines_.empty()) {
-            std::string line = std::move(lines_.front());
-            lines_.pop_front();
+        std::string line;
+        switch (NextLine(deadline, line)) {
+        case Next::Line:
             if (line == answer) {
                 return received;
             }
             if (!StartsWith(line, "sync ") && !StartsWith(line, "ready ")) {
                 received.push_back(std::move(line));
             }
-        }
-        if (ended_) {
+            break;
+        case Next::Ended:
             received.push_back("timeout waiting for " + answer + ": the player has exited");
             return received;
-        }
-        if (!arrived_.wait_until(lock, deadline, [this] { return ended_ || !lines_.empty(); })) {
+        case Next::Timeout:
             received.push_back("timeout waiting for " + answer);
             return received;
         }
@@ -283,19 +347,15 @@ bool ParseReport(std::string const& line, Received& received)
     return true;
 }
 
+std::string ReportedCharacter(std::string const& line)
+{
+    // The field is last and may hold a space (char=' '): the rest of the line.
+    static constexpr char CharKey[] = " char=";
+    size_t const at = line.find(CharKey);
+    return at == std::string::npos ? std::string() : line.substr(at + sizeof CharKey - 1);
+}
+
 char const* ReportedMessageName(UINT message)
 {
     return message == WM_CHAR ? "WM_CHAR" : message == WM_KEYDOWN ? "WM_KEYDOWN" : "?";
-}
-
-bool WaitUntilNotPumping(HWND window, DWORD timeoutMs)
-{
-    DWORD const start = GetTickCount();
-    do {
-        DWORD_PTR result = 0;
-        if (SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_BLOCK, 100, &result) == 0) {
-            return true;
-        }
-    } while (GetTickCount() - start < timeoutMs);
-    return false;
 }

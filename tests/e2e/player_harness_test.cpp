@@ -1,8 +1,9 @@
 // The stand-in player as the end-to-end tests use it: its windows, its report
 // of what reaches them, its foreground and hang commands, and its exit.
 #include "player/player_window.h"
-#include "tests/e2e/harness/player_process.h"
+#include "tests/e2e/test_support.h"
 #include "tests/unit/hex.h"
+#include "tools/player/player_process.h"
 
 #include <gtest/gtest.h>
 

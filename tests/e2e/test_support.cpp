@@ -1,20 +1,10 @@
-#include "tests/e2e/plugin_module.h"
+#include "tests/e2e/test_support.h"
+
+#include "tools/host/plugin_host.h"
 
 #include <cstdio>
 
 namespace {
-
-template <typename Function>
-bool Resolve(HMODULE module, char const* name, Function& function, std::string& error)
-{
-    FARPROC const address = GetProcAddress(module, name);
-    if (address == nullptr) {
-        error += std::string(error.empty() ? "" : ", ") + "missing export " + name;
-        return false;
-    }
-    function = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
-    return true;
-}
 
 LRESULT CALLBACK OtherWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -23,24 +13,28 @@ LRESULT CALLBACK OtherWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 
 } // namespace
 
-bool LoadPlugin(std::string const& path, PluginModule& plugin, std::string& error)
+std::string ModulePath()
 {
-    plugin = PluginModule{};
-    plugin.module = LoadLibraryA(path.c_str());
-    if (plugin.module == nullptr) {
-        error = "cannot load " + path + ", error " + std::to_string(GetLastError());
-        return false;
-    }
-    bool ok = Resolve(plugin.module, "WhatKeysDoYouWant", plugin.whatKeysDoYouWant, error);
-    ok = Resolve(plugin.module, "EnumerateProgrammableFunction", plugin.enumerateProgrammableFunction, error) && ok;
-    ok = Resolve(plugin.module, "Configure", plugin.configure, error) && ok;
-    ok = Resolve(plugin.module, "AreYouInFocus", plugin.areYouInFocus, error) && ok;
-    ok = Resolve(plugin.module, "HandleKey", plugin.handleKey, error) && ok;
-    if (!ok) {
-        FreeLibrary(plugin.module);
-        plugin = PluginModule{};
-    }
-    return ok;
+    return ProgramDirectory() + "Nivolta.dll";
+}
+
+std::string LoadModule(Plugin& plugin)
+{
+    std::string const path = ModulePath();
+    LoadReport const report = LoadPlugin(path, plugin);
+    return report.outcome == LoadOutcome::Loaded ? std::string() : DescribeLoadFailure(path, report);
+}
+
+bool WaitUntilNotPumping(HWND window, DWORD timeoutMs)
+{
+    DWORD const start = GetTickCount();
+    do {
+        DWORD_PTR result = 0;
+        if (SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_BLOCK, 100, &result) == 0) {
+            return true;
+        }
+    } while (GetTickCount() - start < timeoutMs);
+    return false;
 }
 
 HWND CreateOtherApplicationWindow()

@@ -1,10 +1,11 @@
-// The stand-in player (stand-in-player.exe) as a child process of a test:
-// started from the test program's own folder, fed commands on its standard
-// input, its report lines read back from its standard output.
+// The player's side for every tool and test: the stand-in player
+// (stand-in-player.exe, from ProgramDirectory()) as a child process, fed
+// commands on its standard input, its report lines read back and parsed.
 #pragma once
 
 #include <windows.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -12,11 +13,22 @@
 #include <thread>
 #include <vector>
 
+// Where the player's report lines go and how they are read back.
+enum class ReportChannel {
+    // Its standard output, a pipe drained by a reader thread as lines come.
+    Pipe,
+    // A temporary file of its own (--output), read only inside Start and
+    // Sync by polling: no thread of ours runs meanwhile, so timings taken in
+    // between see none.
+    File,
+};
+
 struct PlayerOptions {
     bool main = true;                 // create the main window
     bool video = true;                // create the video window
     char const* foreground = nullptr; // "main" or "video": in front before Start returns
     DWORD hangMs = 0;                 // the player stops pumping this long right after `ready`
+    ReportChannel reports = ReportChannel::Pipe;
 };
 
 // One stand-in player child process. Not copyable; use from one thread.
@@ -29,8 +41,8 @@ public:
 
     // Starts stand-in-player.exe from ProgramDirectory() in a Job object that
     // kills it when this process ends (so it never outlives a test killed by
-    // its timeout), with standard input and output as pipes, and waits up to
-    // 10 s for its `ready` line. On failure says why in `error` (if given).
+    // its timeout), with its standard input a pipe, and waits up to 10 s for
+    // its `ready` line. On failure says why in `error` (if given).
     bool Start(std::string* error);
 
     HWND Main() const { return main_; }   // null when created without a main window
@@ -56,23 +68,30 @@ public:
     bool Running() const;
 
 private:
+    enum class Next { Line, Ended, Timeout };
+
+    // The next complete report line, waiting until `deadline` for it.
+    Next NextLine(std::chrono::steady_clock::time_point deadline, std::string& line);
     void ReadReports();
+    void TakeLines(std::string& pending);
     void Close();
 
     PlayerOptions options_;
     HANDLE job_ = nullptr;
     HANDLE process_ = nullptr;
     HANDLE input_ = nullptr;  // our end of the player's standard input
-    HANDLE output_ = nullptr; // our end of the player's standard output
+    HANDLE output_ = nullptr; // our end of its output pipe, or the report file opened for reading
+    std::string reportFile_;  // the report file's path (File channel)
     HWND main_ = nullptr;
     HWND video_ = nullptr;
     DWORD pid_ = 0;
     unsigned syncs_ = 0;
 
-    std::thread reader_;
+    std::thread reader_; // Pipe channel only
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::deque<std::string> lines_; // received, not yet handed out
+    std::string pending_;           // File channel: a line still being written
     bool ended_ = false;            // the player's output is closed
 };
 
@@ -88,12 +107,9 @@ struct Received {
 // Splits a message report line; false for any other line.
 bool ParseReport(std::string const& line, Received& received);
 
+// The printable form a message report gives a WM_CHAR, quotes included
+// ('n', ' ', '\r'); empty when the line has none.
+std::string ReportedCharacter(std::string const& line);
+
 // The name a report gives a message the plug-in posts (WM_CHAR or WM_KEYDOWN).
 char const* ReportedMessageName(UINT message);
-
-// True once the thread that owns `window` has stopped pumping its queue (a
-// sent WM_NULL goes unanswered for 100 ms), probed until `timeoutMs` has passed.
-bool WaitUntilNotPumping(HWND window, DWORD timeoutMs = 2000);
-
-std::string ProgramDirectory(); // folder of the running .exe, ending in a backslash
-std::string ModulePath();       // ProgramDirectory() + "Nivolta.dll"

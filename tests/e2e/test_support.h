@@ -1,5 +1,7 @@
-// The real Nivolta.dll, loaded and called the way the host calls it: by plain
-// export name, cdecl, every argument in a full 32-bit slot.
+// What the end-to-end and stress tests need besides the host's and the
+// player's sides (tools/host, tools/player): the module's path, a window of
+// another application, a probe of whether a window's thread pumps, and a
+// thunk that proves the cdecl calling convention.
 #pragma once
 
 #include <windows.h>
@@ -7,18 +9,17 @@
 #include <initializer_list>
 #include <string>
 
-struct PluginModule {
-    HMODULE module = nullptr;
-    DWORD(__cdecl* whatKeysDoYouWant)() = nullptr;
-    LPCSTR(__cdecl* enumerateProgrammableFunction)(DWORD index) = nullptr;
-    int(__cdecl* configure)(DWORD parent) = nullptr;
-    DWORD(__cdecl* areYouInFocus)() = nullptr;
-    DWORD(__cdecl* handleKey)(DWORD programmable, DWORD key, DWORD state) = nullptr;
-};
+struct Plugin;
 
-// Loads `path` and resolves all five exports; on failure says why in `error`
-// and frees what it loaded.
-bool LoadPlugin(std::string const& path, PluginModule& plugin, std::string& error);
+std::string ModulePath(); // ProgramDirectory() + "Nivolta.dll"
+
+// Loads the real module with the host's loader; empty when it loaded, else
+// the loader's reason why not.
+std::string LoadModule(Plugin& plugin);
+
+// True once the thread that owns `window` has stopped pumping its queue (a
+// sent WM_NULL goes unanswered for 100 ms), probed until `timeoutMs` has passed.
+bool WaitUntilNotPumping(HWND window, DWORD timeoutMs = 2000);
 
 // Registers (once) and creates a visible top-level window of a class of the
 // test's own, standing for another application.
