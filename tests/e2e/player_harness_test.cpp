@@ -217,15 +217,43 @@ TEST_F(PlayerHarnessTest, HungPlayerReportsWhatWasPostedMeanwhileOnceItResumes)
 
 TEST_F(PlayerHarnessTest, QuitEndsTheProcessAndItsWindows)
 {
-    PlayerProcess& player = Start();
-    ASSERT_TRUE(player.Quit());
-    EXPECT_FALSE(player.Running());
-    EXPECT_EQ(FindWindowA(PlayerMainClass, nullptr), nullptr);
-    EXPECT_EQ(FindWindowA(PlayerVideoClass, nullptr), nullptr);
-    Lines const after = player.Sync();
-    ASSERT_FALSE(after.empty());
-    EXPECT_EQ(after.front(), "bye");
-    EXPECT_EQ(after.back().rfind("timeout waiting for sync", 0), 0u) << after.back();
+    for (ReportChannel channel : {ReportChannel::Pipe, ReportChannel::File}) {
+        SCOPED_TRACE(channel == ReportChannel::File ? "reports to a file" : "reports to a pipe");
+        PlayerOptions options;
+        options.reports = channel;
+        PlayerProcess& player = Start(options);
+        ASSERT_TRUE(player.Quit());
+        EXPECT_FALSE(player.Running());
+        EXPECT_EQ(FindWindowA(PlayerMainClass, nullptr), nullptr);
+        EXPECT_EQ(FindWindowA(PlayerVideoClass, nullptr), nullptr);
+        Lines const after = player.Sync();
+        ASSERT_FALSE(after.empty());
+        EXPECT_EQ(after.front(), "bye");
+        EXPECT_EQ(after.back(), "timeout waiting for sync 1: the player has exited");
+    }
+}
+
+// Reports written to a file and read back only on Sync: the same lines, in
+// order, as through the pipe, each exactly once over several syncs.
+TEST_F(PlayerHarnessTest, ReportsThroughAFileReadOnlyOnSync)
+{
+    PlayerOptions options;
+    options.foreground = "main";
+    options.reports = ReportChannel::File;
+    PlayerProcess& player = Start(options);
+    EXPECT_EQ(HandleHex(GetForegroundWindow()), HandleHex(player.Main())) << "after --foreground main";
+    for (int round = 0; round < 3; ++round) {
+        Lines expected;
+        for (char c : {'a', 'b', 'c'}) {
+            ASSERT_TRUE(PostMessageA(player.Main(), WM_CHAR, c + round, 0));
+            expected.push_back("main WM_CHAR wparam=" + Hex(static_cast<unsigned>(c + round)) +
+                               " lparam=0x0 char='" + static_cast<char>(c + round) + "'");
+        }
+        ASSERT_TRUE(PostMessageA(player.Video(), WM_KEYDOWN, VK_F3, 0));
+        expected.push_back("video WM_KEYDOWN wparam=0x72 lparam=0x0");
+        EXPECT_EQ(player.Sync(), expected) << "round " << round;
+    }
+    EXPECT_TRUE(player.Quit());
 }
 
 // A hung player ignores `quit`; closing its job is what ends it, long before
@@ -243,6 +271,42 @@ TEST_F(PlayerHarnessTest, PlayerDoesNotOutliveItsHarnessEvenWhenHung)
     EXPECT_EQ(Hex(WaitForSingleObject(process, 5000)), Hex(WAIT_OBJECT_0)) << "the player still runs";
     CloseHandle(process);
     EXPECT_EQ(FindWindowA(PlayerMainClass, nullptr), nullptr);
+}
+
+TEST(ReportParserTest, SplitsMessageReportsAndRejectsOtherLines)
+{
+    struct Case {
+        char const* line;
+        bool parsed;
+        char const* window;
+        char const* message;
+        unsigned long wParam;
+        unsigned long lParam;
+        char const* character;
+    } const cases[] = {
+        {"main WM_CHAR wparam=0x6E lparam=0x0 char='n'", true, "main", "WM_CHAR", 0x6E, 0, "'n'"},
+        {"main WM_CHAR wparam=0x20 lparam=0x0 char=' '", true, "main", "WM_CHAR", 0x20, 0, "' '"},
+        {"main WM_CHAR wparam=0xD lparam=0x0 char='\\r'", true, "main", "WM_CHAR", 0xD, 0, "'\\r'"},
+        {"video WM_KEYDOWN wparam=0x72 lparam=0x1", true, "video", "WM_KEYDOWN", 0x72, 1, ""},
+        {"sent-main 0x8001 wparam=0xFFFFFFFF lparam=0x12345678", true, "sent-main", "0x8001", 0xFFFFFFFF,
+         0x12345678, ""},
+        {"ready pid=12 main=0x10020 video=0x10022", false, "", "", 0, 0, ""},
+        {"sync 3", false, "", "", 0, 0, ""},
+        {"bye", false, "", "", 0, 0, ""},
+        {"main WM_CHAR 0x6E 0x0", false, "", "", 0, 0, ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.line);
+        Received r;
+        ASSERT_EQ(ParseReport(c.line, r), c.parsed);
+        EXPECT_EQ(ReportedCharacter(c.line), c.character);
+        if (c.parsed) {
+            EXPECT_EQ(r.window, c.window);
+            EXPECT_EQ(r.message, c.message);
+            EXPECT_EQ(Hex(r.wParam), Hex(c.wParam));
+            EXPECT_EQ(Hex(r.lParam), Hex(c.lParam));
+        }
+    }
 }
 
 } // namespace
