@@ -15,7 +15,7 @@ LRESULT CALLBACK OtherWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 
 std::string ModulePath()
 {
-    return ProgramDirectory() + "Nivolta.dll";
+    return ProgramDirectory() + ModuleFileName;
 }
 
 std::string LoadModule(Plugin& plugin)

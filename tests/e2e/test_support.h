@@ -11,7 +11,7 @@
 
 struct Plugin;
 
-std::string ModulePath(); // ProgramDirectory() + "Nivolta.dll"
+std::string ModulePath(); // ProgramDirectory() + ModuleFileName
 
 // Loads the real module with the host's loader; empty when it loaded, else
 // the loader's reason why not.

@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr char ModuleName[] = "Nivolta.dll";
 constexpr char EmptyModuleName[] = "nivolta-bench-empty.dll";
 constexpr char ImportsModuleName[] = "nivolta-bench-imports.dll";
 constexpr char CrtModuleName[] = "nivolta-bench-crt.dll";
@@ -177,7 +176,7 @@ void BenchCalls(Options const& options, std::string const& directory)
     HWND const main = player.Main();
     FailIf(main == nullptr || FindWindowA(PlayerMainClass, nullptr) != main,
            "the stand-in player's main window is not the one FindWindowA finds");
-    Plugin plugin = LoadOrFail(directory + ModuleName);
+    Plugin plugin = LoadOrFail(directory + ModuleFileName);
     int const calls = options.calls;
 
     bool failed = false;
@@ -224,7 +223,7 @@ void BenchCalls(Options const& options, std::string const& directory)
 
 void BenchLoads(Options const& options, std::string const& directory)
 {
-    std::string const module = directory + ModuleName;
+    std::string const module = directory + ModuleFileName;
     bool failed = false;
     auto cycles = [&](std::string const& path) {
         for (int i = 0; i < options.loads; ++i) {
@@ -245,7 +244,7 @@ void BenchLoads(Options const& options, std::string const& directory)
     for (Floor const& floor : floors) {
         std::string const path = directory + floor.name;
         Compare(
-            floor.title, floor.ratioLabel, ModuleName, floor.name, options.rounds, options.loads,
+            floor.title, floor.ratioLabel, ModuleFileName, floor.name, options.rounds, options.loads,
             [&] { cycles(module); }, [&] { cycles(path); }, [] {});
         FailIf(failed, "a load or free failed");
         FailIf(GetModuleHandleA(module.c_str()) != nullptr || GetModuleHandleA(path.c_str()) != nullptr,
@@ -262,10 +261,10 @@ void PrintSizes(std::string const& directory)
         }
         return static_cast<unsigned long>(data.nFileSizeLow);
     };
-    unsigned long const module = size(ModuleName);
+    unsigned long const module = size(ModuleFileName);
     unsigned long const crt = size(CrtModuleName);
     std::printf("Module size: the same objects with and without the C runtime (both stripped)\n");
-    std::printf("  %-38s %10lu bytes\n", ModuleName, module);
+    std::printf("  %-38s %10lu bytes\n", ModuleFileName, module);
     std::printf("  %-38s %10lu bytes  (default MinGW runtime)\n", CrtModuleName, crt);
     std::printf("  %-38s %10lu bytes\n", EmptyModuleName, size(EmptyModuleName));
     std::printf("  %-38s %10lu bytes\n", ImportsModuleName, size(ImportsModuleName));

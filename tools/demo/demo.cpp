@@ -30,13 +30,12 @@ constexpr int ExitUsage = 2;
 constexpr int ExitCannotRun = 3;
 
 constexpr char Program[] = "nivolta-demo";
-constexpr char DefaultPlugin[] = "Nivolta.dll";
 constexpr char Nothing[] = "nothing";
 // The window a plug-in must post to, as the player reports it.
 constexpr char MainWindow[] = "main";
 
 // One format for every row of the table, header and rule included.
-constexpr char RowFormat[] = "%-3s  %-44s  %-6s  %s\n";
+constexpr char RowFormat[] = "%-3s  %-*s  %-6s  %s\n";
 constexpr int EventWidth = 44;
 constexpr int ReceivedRuleWidth = 30;
 
@@ -97,10 +96,10 @@ int main(int argc, char** argv)
     // A plug-in that cannot be loaded is reported here, not in a dialog.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     if (argc > 2) {
-        std::fprintf(stderr, "usage: %s [PLUGIN]   (default: %s next to this program)\n", Program, DefaultPlugin);
+        std::fprintf(stderr, "usage: %s [PLUGIN]   (default: %s next to this program)\n", Program, ModuleFileName);
         return ExitUsage;
     }
-    std::string const path = argc == 2 ? argv[1] : ProgramDirectory() + DefaultPlugin;
+    std::string const path = argc == 2 ? argv[1] : ProgramDirectory() + ModuleFileName;
 
     Plugin plugin;
     LoadReport const load = LoadPlugin(path, plugin);
@@ -117,8 +116,8 @@ int main(int argc, char** argv)
     char const* fileVersion = version.String("FileVersion");
     std::printf("\n%s %s, key mask %s, driven by %s against the stand-in player\n\n", FileName(path).c_str(),
                 fileVersion != nullptr ? fileVersion : "?", Hex(plugin.whatKeysDoYouWant(), 8).c_str(), Program);
-    std::printf(RowFormat, "#", "event", "answer", "what the player received");
-    std::printf(RowFormat, "---", std::string(EventWidth, '-').c_str(), "------",
+    std::printf(RowFormat, "#", EventWidth, "event", "answer", "what the player received");
+    std::printf(RowFormat, "---", EventWidth, std::string(EventWidth, '-').c_str(), "------",
                 std::string(ReceivedRuleWidth, '-').c_str());
 
     int events = 0;
@@ -147,7 +146,7 @@ int main(int argc, char** argv)
         }
         std::string const number = std::to_string(events);
         std::string const answerText = std::to_string(answer);
-        std::printf(RowFormat, number.c_str(), label.c_str(), answerText.c_str(), received.c_str());
+        std::printf(RowFormat, number.c_str(), EventWidth, label.c_str(), answerText.c_str(), received.c_str());
         if (lines.size() > 1 || elsewhere || (answer != 1 && !lines.empty())) {
             faults.push_back("#" + number + " " + label + ": answer " + answerText + ", received " + received);
         }

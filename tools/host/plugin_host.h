@@ -78,6 +78,9 @@ std::string SystemMessage(DWORD error);
 // looks for its plug-ins and the tools find each other.
 std::string ProgramDirectory();
 
+// The plug-in's file name; the build puts it next to every program.
+inline constexpr char ModuleFileName[] = "Nivolta.dll";
+
 // One key event as the host hands it to HandleKey, each value a full slot.
 struct KeyEvent {
     DWORD programmable; // non-zero: `key` is a programmable function's index
