@@ -14,5 +14,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
 # Test programs run under Wine through a wrapper, written into the build folder
-# by the project, that runs them in that build folder's own Wine prefix.
+# by the project, that runs them in that build folder's own Wine prefix (of
+# the arch NIVOLTA_WINEARCH names at run time, so one build serves both).
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)

@@ -109,7 +109,10 @@ constexpr bool ProgrammableFunctionsInPlace()
 }
 static_assert(ProgrammableFunctionsInPlace(), "ProgrammableFunctionTable row i must hold index i");
 
-BOOL Apply(HWND window, FixedKeyRow const& row)
+// The row is taken by value: it is read here and now, so a bounds-checked
+// build traps on a row one past the end of its table, which a reference
+// (a valid past-the-end address) would let through.
+BOOL Apply(HWND window, FixedKeyRow row)
 {
     switch (row.action) {
     case Consume:

@@ -3,8 +3,17 @@
 
 NIVOLTA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 NIVOLTA_BUILD="${NIVOLTA_BUILD:-$NIVOLTA_ROOT/build}"
-export WINEPREFIX="${NIVOLTA_WINEPREFIX:-$NIVOLTA_BUILD/wine-prefix}"
-export WINEARCH=win32
+# The Windows the programs run on: win32 (the default), or win64, where the
+# 32-bit programs run under WoW64 as on most users' machines. Each has a prefix
+# of its own in the build folder (NIVOLTA_WINEPREFIX names another). Exported,
+# so every program of one run (CTest's emulator too) uses the same one.
+export NIVOLTA_WINEARCH="${NIVOLTA_WINEARCH:-win32}"
+case "$NIVOLTA_WINEARCH" in
+    win32) export WINEPREFIX="${NIVOLTA_WINEPREFIX:-$NIVOLTA_BUILD/wine-prefix}" ;;
+    win64) export WINEPREFIX="${NIVOLTA_WINEPREFIX:-$NIVOLTA_BUILD/wine-prefix-win64}" ;;
+    *) printf '%s\n' "[nivolta] error: NIVOLTA_WINEARCH is win32 or win64, not '$NIVOLTA_WINEARCH'" >&2; exit 1 ;;
+esac
+export WINEARCH=$NIVOLTA_WINEARCH
 export WINEDEBUG="${WINEDEBUG:--all}"
 # Keep Wine from offering to install Mono and Gecko into a fresh prefix.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
@@ -57,13 +66,19 @@ nivolta_build() {
     cmake --build "$NIVOLTA_BUILD" || nivolta_die "build failed"
 }
 
-# Creates the Wine prefix once: 32-bit, null graphics driver (no display
-# needed), crash dialogs off so a crashing program exits instead of hanging.
+# Creates the Wine prefix once: of the arch WINEARCH names, null graphics
+# driver (no display needed), crash dialogs off so a crashing program exits
+# instead of hanging. A 64-bit prefix runs its own helper programs with
+# /usr/lib/wine/wine64 (package wine64), the 32-bit ones with
+# /usr/lib/wine/wine (wine32), which the `wine` command starts.
 nivolta_wine_prefix() {
     mkdir -p "$(dirname "$WINEPREFIX")"
     (
         flock 9
-        if [ ! -f "$WINEPREFIX/.nivolta-ready" ]; then
+        if [ -f "$WINEPREFIX/.nivolta-ready" ]; then
+            grep -qx "#arch=$WINEARCH" "$WINEPREFIX/system.reg" ||
+                nivolta_die "$WINEPREFIX is not a $WINEARCH prefix: name another with NIVOLTA_WINEPREFIX"
+        else
             nivolta_log "creating Wine prefix $WINEPREFIX"
             rm -rf "$WINEPREFIX"
             wineboot -i >/dev/null 2>&1
