@@ -34,14 +34,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Clones HEAD into DIR and runs scripts/release there under UMASK with the
-# remaining NAME=VALUE words in its environment; its output in DIR.log.
+# remaining NAME=VALUE words in its environment; its output in DIR.out, its log in DIR.log.
 release_in() {
     local dir=$1 mask=$2
     shift 2
     git clone -q --no-hardlinks --no-checkout "$source_dir" "$dir" &&
         git -C "$dir" checkout -q --detach "$head" &&
-        (cd "$dir" && umask "$mask" && env "$@" scripts/release >"$dir.log" 2>&1) ||
-        { cat "$dir.log" 2>/dev/null; echo "FAIL  scripts/release in $dir"; exit 1; }
+        (cd "$dir" && umask "$mask" && env "$@" scripts/release >"$dir.out" 2>"$dir.log") ||
+        { cat "$dir.out" "$dir.log" 2>/dev/null; echo "FAIL  scripts/release in $dir"; exit 1; }
 }
 
 # The unsigned release the build group made.
@@ -53,8 +53,8 @@ build)
     release_in "$work/a" 022
     cp "$work/a/dist/"* "$out/a/"
     unzip -q "$out/a/$(zip_of "$out/a")" -d "$out/unpacked"
-    check "scripts/release printed the zip's path" "$work/a/dist/$(zip_of "$out/a")" "$(sed -n '1p' "$work/a.log")"
-    check "scripts/release printed its SHA-256" "SHA-256 $(sha256sum "$out/a/"*.zip | cut -d' ' -f1)" "$(sed -n '2p' "$work/a.log")"
+    check "scripts/release printed the zip's path" "$work/a/dist/$(zip_of "$out/a")" "$(sed -n 1p "$work/a.out")"
+    check "scripts/release printed its SHA-256" "SHA-256 $(sha256sum "$out/a/"*.zip | cut -d' ' -f1)" "$(sed -n 2p "$work/a.out")"
     ;;
 contents)
     declare -A manifest
@@ -68,8 +68,10 @@ contents)
         file=$out/unpacked/$text
         check "$text: every line ends in CR LF" "$(wc -l <"$file")" "$(grep -c $'\r$' "$file")"
     done
-    check "SHA256SUMS: lower-case hex, two spaces, the zip's name, LF" \
-        "$(sha256sum "$out/a/$zip_name" | cut -d' ' -f1)  $zip_name"$'\n' "$(cat "$out/a/SHA256SUMS"; echo)"
+    check "SHA256SUMS: lower-case hex, two spaces, the zip's name" \
+        "$(sha256sum "$out/a/$zip_name" | cut -d' ' -f1)  $zip_name" "$(cat "$out/a/SHA256SUMS")"
+    check "SHA256SUMS: that one line, ending in LF (lines, CRs)" "1 0" \
+        "$(wc -l <"$out/a/SHA256SUMS") $(grep -c $'\r' "$out/a/SHA256SUMS")"
     check "sha256sum -c SHA256SUMS" "$zip_name: OK" "$(cd "$out/a" && sha256sum -c SHA256SUMS 2>&1)"
     # The suite's own module is built from the working tree: it is the release's
     # only when the module's sources are as committed.
