@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Reads and mends the headers of a PE image (little-endian fields at file
 # offsets). Source it; every function takes the image's path first.
 

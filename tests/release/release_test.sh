@@ -38,10 +38,13 @@ trap 'rm -rf "$work"' EXIT
 release_in() {
     local dir=$1 mask=$2
     shift 2
-    git clone -q --no-hardlinks --no-checkout "$source_dir" "$dir" &&
+    if ! { git clone -q --no-hardlinks --no-checkout "$source_dir" "$dir" &&
         git -C "$dir" checkout -q --detach "$head" &&
-        (cd "$dir" && umask "$mask" && env "$@" scripts/release >"$dir.out" 2>"$dir.log") ||
-        { cat "$dir.out" "$dir.log" 2>/dev/null; echo "FAIL  scripts/release in $dir"; exit 1; }
+        (cd "$dir" && umask "$mask" && env "$@" scripts/release >"$dir.out" 2>"$dir.log"); }; then
+        cat "$dir.out" "$dir.log" 2>/dev/null
+        echo "FAIL  scripts/release in $dir"
+        exit 1
+    fi
 }
 
 # The unsigned release the build group made.
