@@ -11,15 +11,7 @@ dll=$1 objdump=$2 source_dir=$3 build_dir=$4
 
 source "$source_dir/plugin/pe_image.sh"
 
-failures=0
-check() { # check DESCRIPTION EXPECTED ACTUAL
-    if [ "$2" == "$3" ]; then
-        printf 'ok    %s\n' "$1"
-    else
-        printf 'FAIL  %s\n      expected: %s\n      actual:   %s\n' "$1" "${2//$'\n'/ }" "${3//$'\n'/ }"
-        failures=$((failures + 1))
-    fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/check.sh"
 
 headers=$("$objdump" -p "$dll") || { echo "FAIL  objdump cannot read $dll"; exit 1; }
 field() { sed -n "s/^$1[[:space:]]*//p" <<<"$headers" | head -n1; }

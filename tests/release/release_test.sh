@@ -14,15 +14,7 @@ set -uo pipefail
 group=$1 source_dir=$2 out=$3 build_dir=${4:-}
 SkipCode=77
 
-failures=0
-check() { # check DESCRIPTION EXPECTED ACTUAL
-    if [ "$2" == "$3" ]; then
-        printf 'ok    %s\n' "$1"
-    else
-        printf 'FAIL  %s\n      expected: %s\n      actual:   %s\n' "$1" "${2//$'\n'/ }" "${3//$'\n'/ }"
-        failures=$((failures + 1))
-    fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/check.sh"
 finish() {
     [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
     exit 0
