@@ -113,13 +113,16 @@ std::string ModulePath(HMODULE module)
 std::string DescribeWindow(HWND window, HWND main, HWND video)
 {
     if (window == nullptr) {
-        return "none";
+        return "none (no program in front)";
     }
     if (window == main) {
         return "the player's main window";
     }
     if (window == video) {
         return "the player's video window";
+    }
+    if (window == GetDesktopWindow()) {
+        return "the desktop (no program in front)";
     }
     char className[256] = "";
     char title[256] = "";
