@@ -18,7 +18,7 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 # Keep Wine from offering to install Mono and Gecko into a fresh prefix.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 
-NIVOLTA_PACKAGES=(cmake ninja-build g++-mingw-w64-i686 googletest wine wine32:i386 wine64)
+NIVOLTA_PACKAGES=(cmake ninja-build g++-mingw-w64-i686 googletest wine wine32:i386 wine64 zip unzip dos2unix osslsigncode openssl)
 
 nivolta_log() { printf '%s\n' "[nivolta] $*" >&2; }
 nivolta_die() { printf '%s\n' "[nivolta] error: $*" >&2; exit 1; }

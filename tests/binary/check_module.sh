@@ -2,22 +2,16 @@
 # Checks the built module's PE headers: a 32-bit DLL for the GUI subsystem with
 # exactly the five exports, user32 as its only import with four functions,
 # ASLR/DEP/no-SEH set, no timestamps, no build path inside, and under 8 KiB;
-# no section for writable data, and an entry routine that only returns TRUE.
+# only the import table writable, no section both writable and executable, a
+# header checksum that matches the bytes, and an entry routine that only
+# returns TRUE.
 # Usage: check_module.sh DLL OBJDUMP SOURCE_DIR BUILD_DIR
 set -uo pipefail
 dll=$1 objdump=$2 source_dir=$3 build_dir=$4
 
-failures=0
-check() { # check DESCRIPTION EXPECTED ACTUAL
-    if [ "$2" == "$3" ]; then
-        printf 'ok    %s\n' "$1"
-    else
-        printf 'FAIL  %s\n      expected: %s\n      actual:   %s\n' "$1" "${2//$'\n'/ }" "${3//$'\n'/ }"
-        failures=$((failures + 1))
-    fi
-}
-# Reads a little-endian unsigned integer of WIDTH bytes at OFFSET in the file.
-read_le() { od -An -t "u$2" -j "$1" -N "$2" --endian=little "$dll" | tr -d ' '; }
+source "$source_dir/plugin/pe_image.sh"
+
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/check.sh"
 
 headers=$("$objdump" -p "$dll") || { echo "FAIL  objdump cannot read $dll"; exit 1; }
 field() { sed -n "s/^$1[[:space:]]*//p" <<<"$headers" | head -n1; }
@@ -35,6 +29,18 @@ done
 sections=$("$objdump" -h "$dll" | awk 'NF >= 7 && $1 ~ /^[0-9]+$/ { print $2 }' | tr '\n' ' ')
 check "sections" ".text .rdata .edata .idata .rsrc .reloc " "$sections"
 
+# Flags from the section headers themselves: the loader writes the import
+# address table, and nothing else of the module may change or be both written
+# and run.
+writable=() writable_code=()
+while read -r name flags _; do
+    ((flags & 0x80000000)) && writable+=("$name")
+    ((flags & 0x80000000 && flags & 0x20000000)) && writable_code+=("$name")
+done < <(pe_sections "$dll")
+check "writable sections" ".idata" "${writable[*]}"
+check "sections both writable and executable" "" "${writable_code[*]}"
+check "header checksum matches the bytes" "$(pe_checksum "$dll")" "$(pe_read "$dll" "$(pe_checksum_offset "$dll")" 4)"
+
 # The entry routine is `mov eax, 1; ret 12`: success for every reason, nothing else.
 entry=$(field AddressOfEntryPoint)
 base=$(field ImageBase)
@@ -42,8 +48,8 @@ entry_bytes=$("$objdump" -s --start-address=$((0x$base + 0x$entry)) --stop-addre
     awk '$1 ~ /^[0-9a-f]+$/ && NF >= 3 { print $2 $3 }' | tail -n1)
 check "entry routine at $entry returns TRUE and nothing else" "b801000000c20c00" "$entry_bytes"
 
-pe=$(read_le 60 4)
-check "PE header timestamp" "0" "$(read_le $((pe + 8)) 4)"
+pe=$(pe_header "$dll")
+check "PE header timestamp" "0" "$(pe_read "$dll" $((pe + 8)) 4)"
 check "export directory timestamp" "0" "$(sed -n 's/^Time\/Date stamp[[:space:]]*//p' <<<"$headers")"
 
 exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" | sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p' | sort)

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# scripts/release from outside, on clones of the source tree's HEAD (so edits
+# not yet committed are simply not in the release).
+#   release_test.sh GROUP SOURCE_DIR OUT_DIR [BUILD_DIR]
+# GROUP: build      release from a first clone into OUT_DIR/a, unpacked into
+#                   OUT_DIR/unpacked (the other groups and the zipped-check
+#                   test use these)
+#        contents   the zip's layout, line ends, SHA256SUMS, the zipped module
+#        reproducible  a second clone elsewhere, another umask: the same bytes;
+#                   a tree with uncommitted changes is refused
+#        signing    a signed release with a throwaway certificate: the
+#                   signatures verify and removing them gives the unsigned bytes
+set -uo pipefail
+group=$1 source_dir=$2 out=$3 build_dir=${4:-}
+SkipCode=77
+
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/check.sh"
+finish() {
+    [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+    exit 0
+}
+
+head=$(git -C "$source_dir" rev-parse --verify -q HEAD) ||
+    { echo "skip: $source_dir is not a git checkout with a commit, so there is nothing to release"; exit "$SkipCode"; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Clones HEAD into DIR and runs scripts/release there under UMASK with the
+# remaining NAME=VALUE words in its environment; its output in DIR.out, its log in DIR.log.
+release_in() {
+    local dir=$1 mask=$2
+    shift 2
+    if ! { git clone -q --no-hardlinks --no-checkout "$source_dir" "$dir" &&
+        git -C "$dir" checkout -q --detach "$head" &&
+        (cd "$dir" && umask "$mask" && env "$@" scripts/release >"$dir.out" 2>"$dir.log"); }; then
+        cat "$dir.out" "$dir.log" 2>/dev/null
+        echo "FAIL  scripts/release in $dir"
+        exit 1
+    fi
+}
+
+# The unsigned release the build group made.
+zip_of() { find "$1" -maxdepth 1 -name '*.zip' -printf '%f\n'; }
+
+case "$group" in
+build)
+    rm -rf "$out" && mkdir -p "$out/a" "$out/unpacked"
+    release_in "$work/a" 022
+    cp "$work/a/dist/"* "$out/a/"
+    unzip -q "$out/a/$(zip_of "$out/a")" -d "$out/unpacked"
+    check "scripts/release printed the zip's path" "$work/a/dist/$(zip_of "$out/a")" "$(sed -n 1p "$work/a.out")"
+    check "scripts/release printed its SHA-256" "SHA-256 $(sha256sum "$out/a/"*.zip | cut -d' ' -f1)" "$(sed -n 2p "$work/a.out")"
+    ;;
+contents)
+    declare -A manifest
+    while IFS='=' read -r key value; do manifest[$key]=$value; done <"$build_dir/release/manifest"
+    zip_name="${manifest[name]}-${manifest[version]}-x86.zip"
+    check "zip named from project(VERSION)" "$zip_name" "$(zip_of "$out/a")"
+    check "exactly four entries, at the root" \
+        "$(printf '%s\n' LICENSE.txt README.txt "$(basename "${manifest[module]}")" "$(basename "${manifest[check]}")" | sort)" \
+        "$(unzip -Z1 "$out/a/$zip_name" | sort)"
+    for text in README.txt LICENSE.txt; do
+        file=$out/unpacked/$text
+        check "$text: every line ends in CR LF" "$(wc -l <"$file")" "$(grep -c $'\r$' "$file")"
+    done
+    check "SHA256SUMS: lower-case hex, two spaces, the zip's name" \
+        "$(sha256sum "$out/a/$zip_name" | cut -d' ' -f1)  $zip_name" "$(cat "$out/a/SHA256SUMS")"
+    check "SHA256SUMS: that one line, ending in LF (lines, CRs)" "1 0" \
+        "$(wc -l <"$out/a/SHA256SUMS") $(grep -c $'\r' "$out/a/SHA256SUMS")"
+    check "sha256sum -c SHA256SUMS" "$zip_name: OK" "$(cd "$out/a" && sha256sum -c SHA256SUMS 2>&1)"
+    # The suite's own module is built from the working tree: it is the release's
+    # only when the module's sources are as committed.
+    if git -C "$source_dir" diff --quiet HEAD -- CMakeLists.txt cmake plugin player; then
+        check "zipped module has the build's bytes" "same" \
+            "$(cmp -s "${manifest[module]}" "$out/unpacked/$(basename "${manifest[module]}")" && echo same || echo differs)"
+    else
+        echo "skip  zipped module against the build's: the module's sources have uncommitted changes"
+    fi
+    ;;
+reproducible)
+    release_in "$work/second-clone/in/a/longer/folder" 077
+    zip_name=$(zip_of "$out/a")
+    for file in "$zip_name" SHA256SUMS; do
+        check "$file: same bytes from a second clone under umask 077" "same" \
+            "$(cmp -s "$out/a/$file" "$work/second-clone/in/a/longer/folder/dist/$file" && echo same || echo differs)"
+    done
+    echo "uncommitted" >>"$work/second-clone/in/a/longer/folder/README.md"
+    refusal=$(cd "$work/second-clone/in/a/longer/folder" && scripts/release 2>&1)
+    check "a tree with uncommitted changes is refused" "1" "$?"
+    check "the refusal says why" "yes" "$(grep -q 'uncommitted changes' <<<"$refusal" && echo yes || echo "no: $refusal")"
+    ;;
+signing)
+    openssl req -x509 -newkey rsa:2048 -days 2 -subj "/CN=Nivolta throwaway test signer" \
+        -addext extendedKeyUsage=codeSigning -passout pass:throwaway \
+        -keyout "$work/key.pem" -out "$work/cert.pem" >"$work/openssl.log" 2>&1 ||
+        { cat "$work/openssl.log"; echo "FAIL  openssl could not make a certificate"; exit 1; }
+    release_in "$work/signed" 022 NIVOLTA_SIGN_CERT="$work/cert.pem" NIVOLTA_SIGN_KEY="$work/key.pem" \
+        NIVOLTA_SIGN_PASSWORD=throwaway
+    mkdir "$work/unpacked"
+    unzip -q "$work/signed/dist/$(zip_of "$work/signed/dist")" -d "$work/unpacked"
+    for file in $(unzip -Z1 "$out/a/$(zip_of "$out/a")" | grep -E '\.(dll|exe)$'); do
+        verify=$(osslsigncode verify -CAfile "$work/cert.pem" -in "$work/unpacked/$file" 2>&1)
+        check "$file: osslsigncode verify finds a valid signature" "yes" \
+            "$(grep -qx 'Signature verification: ok' <<<"$verify" && echo yes || echo "no: $verify")"
+        osslsigncode remove-signature -in "$work/unpacked/$file" -out "$work/$file.unsigned" >/dev/null 2>&1
+        check "$file: without its signature, the unsigned release's bytes" "same" \
+            "$(cmp -s "$work/$file.unsigned" "$out/unpacked/$file" && echo same || echo differs)"
+    done
+    ;;
+*)
+    echo "unknown group '$group'"
+    exit 2
+    ;;
+esac
+finish
