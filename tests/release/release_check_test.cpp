@@ -1,6 +1,7 @@
 // The unpacked release zip alone is enough: its diagnostic, run from the
 // unpacked folder, loads the plug-in beside itself and reports the player as
 // it is, with no player and with the stand-in player in front.
+#include "tools/host/plugin_host.h"
 #include "tools/player/player_process.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ CheckRun RunZippedCheck()
 // The lines the diagnostic prints for the plug-in beside it, in any case.
 void ExpectPluginLines(std::string const& output)
 {
-    EXPECT_NE(output.find("  loaded from:             " + UnpackedDirectory() + NIVOLTA_MODULE_FILE + "\n"),
+    EXPECT_NE(output.find("  loaded from:             " + UnpackedDirectory() + ModuleFileName + "\n"),
               std::string::npos)
         << output;
     EXPECT_NE(output.find("  key mask:                0x7A9A\n"), std::string::npos) << output;

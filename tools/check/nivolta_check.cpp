@@ -28,7 +28,6 @@ constexpr int ExitPlayerNotRunning = 5;
 constexpr int ExitPlayerNotInFront = 6;
 
 constexpr char Program[] = "nivolta-check";
-constexpr char ModuleFile[] = NIVOLTA_MODULE_FILE;
 
 void PrintUsage(std::FILE* to)
 {
@@ -39,7 +38,7 @@ void PrintUsage(std::FILE* to)
                  "Exit codes: 0 all well, 1 the plug-in's focus answer disagrees with the window in front,\n"
                  "2 bad usage, 3 the plug-in cannot be loaded, 4 the file lacks a plug-in export,\n"
                  "5 the player is not running, 6 the player is not in front.\n",
-                 Program, ModuleFile);
+                 Program, ModuleFileName);
 }
 
 // What a load error means for a user, and what to do about it.
@@ -178,7 +177,7 @@ int main(int argc, char** argv)
         PrintUsage(argc > 2 ? stderr : stdout);
         return argc > 2 ? ExitUsage : ExitAllWell;
     }
-    std::string const path = argc == 2 ? argv[1] : ProgramDirectory() + ModuleFile;
+    std::string const path = argc == 2 ? argv[1] : ProgramDirectory() + ModuleFileName;
 
     std::printf("%s %s: checks the plug-in and the player; sends the player nothing.\n", Program, NIVOLTA_VERSION);
     std::printf("Plug-in: %s\n", path.c_str());

@@ -78,8 +78,9 @@ std::string SystemMessage(DWORD error);
 // looks for its plug-ins and the tools find each other.
 std::string ProgramDirectory();
 
-// The plug-in's file name; the build puts it next to every program.
-inline constexpr char ModuleFileName[] = "Nivolta.dll";
+// The plug-in's file name, as the build names the module; the build puts it
+// next to every program.
+inline constexpr char ModuleFileName[] = NIVOLTA_MODULE_FILE;
 
 // One key event as the host hands it to HandleKey, each value a full slot.
 struct KeyEvent {
