@@ -45,7 +45,8 @@ cat "$work/faulty.out" "$work/faulty.err"
 grep -Eq "$totals" "$work/faulty.out" && check ok "faulty plug-in: totals line" ||
     check fail "faulty plug-in: no totals line"
 listed=$(grep -E '^  #' "$work/faulty.err" | sed -E 's/^  (#[0-9]+ key [0-9]+):.*/\1/' | tr '\n' ,)
-[ "$listed" = "#1 key 23,#2 key 24,#8 key 30," ] && check ok "faulty plug-in: the three faults listed" ||
-    check fail "faulty plug-in: faults listed '$listed', expected '#1 key 23,#2 key 24,#8 key 30,'"
+expected="#1 key 23,#2 key 24,#8 key 30,#9 key 31,#10 key 32,"
+[ "$listed" = "$expected" ] && check ok "faulty plug-in: the five faults listed" ||
+    check fail "faulty plug-in: faults listed '$listed', expected '$expected'"
 
 [ "$failures" -eq 0 ]

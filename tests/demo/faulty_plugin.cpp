@@ -1,6 +1,7 @@
 // A plug-in that breaks each rule nivolta-demo checks, once: key 23 posts two
-// characters, key 24 posts to the video window, key 30 posts yet answers 0.
-// Every other event answers 0 and posts nothing.
+// characters, key 24 posts to the video window, key 30 posts yet answers 0,
+// key 31 sends instead of posting, key 32 posts yet answers 2 (neither
+// consumed nor declined). Every other event answers 0 and posts nothing.
 #include "player/player_window.h"
 
 #include <windows.h>
@@ -57,6 +58,12 @@ __declspec(dllexport) DWORD __cdecl HandleKey(DWORD programmable, DWORD key, DWO
     case 30:
         PostTo(PlayerMainClass, 'd');
         return 0;
+    case 31:
+        SendMessageA(FindWindowA(PlayerMainClass, nullptr), WM_CHAR, 's', 0);
+        return 1;
+    case 32:
+        PostTo(PlayerMainClass, 'e');
+        return 2;
     default:
         return 0;
     }

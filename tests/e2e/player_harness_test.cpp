@@ -294,6 +294,12 @@ TEST(ReportParserTest, SplitsMessageReportsAndRejectsOtherLines)
         {"sync 3", false, "", "", 0, 0, ""},
         {"bye", false, "", "", 0, 0, ""},
         {"main WM_CHAR 0x6E 0x0", false, "", "", 0, 0, ""},
+        {"main WM_CHAR wparam=0x6E 0x0", false, "", "", 0, 0, ""},
+        {"main WM_CHAR 0x6E lparam=0x0", false, "", "", 0, 0, ""},
+        {"main WM_CHAR wparam=zz lparam=0x0", false, "", "", 0, 0, ""},
+        {"main WM_CHAR wparam= lparam=0x0", false, "", "", 0, 0, ""},
+        {"main WM_CHAR wparam=0x6E lparam=0x0q", false, "", "", 0, 0, ""},
+        {"main WM_CHAR wparam=0x6E", false, "", "", 0, 0, ""},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.line);

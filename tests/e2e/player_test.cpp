@@ -1,5 +1,6 @@
 // The real Nivolta.dll against the stand-in player in a separate process:
 // what arrives at which window, focus, the about box and a hung player.
+#include "player/player_window.h"
 #include "tests/e2e/test_support.h"
 #include "tests/unit/expected_messages.h"
 #include "tests/unit/hex.h"
@@ -30,7 +31,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(LoadModule(plugin_), "");
-        ASSERT_EQ(FindWindowA("Class of Halvarin Universal Player", nullptr), nullptr)
+        ASSERT_EQ(FindWindowA(PlayerMainClass, nullptr), nullptr)
             << "a player window is left over from elsewhere";
     }
     void TearDown() override

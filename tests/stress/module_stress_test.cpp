@@ -80,11 +80,13 @@ constexpr int MeasuredCycles = 1000;
 constexpr long MaxHandleGrowth = 16;
 constexpr long MaxMemoryGrowth = 512 * 1024;
 
-// One load cycle with calls between: every export that needs no player.
+// One load cycle of the module at `path` with calls between: every export
+// that needs no player.
 void LoadCallFree(std::string const& path, int cycle)
 {
     Plugin plugin;
-    ASSERT_EQ(LoadModule(plugin), "") << "cycle " << cycle;
+    LoadReport const load = LoadPlugin(path, plugin);
+    ASSERT_EQ(load.outcome, LoadOutcome::Loaded) << "cycle " << cycle << ": " << DescribeLoadFailure(path, load);
     EXPECT_EQ(Hex(plugin.whatKeysDoYouWant()), Hex(0x7A9A)) << "cycle " << cycle;
     EXPECT_STREQ(plugin.enumerateProgrammableFunction(0), ExpectedProgrammableNames[0]) << "cycle " << cycle;
     EXPECT_EQ(plugin.enumerateProgrammableFunction(7), nullptr) << "cycle " << cycle;

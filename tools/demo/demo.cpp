@@ -9,7 +9,8 @@
 // player's main window, and nothing at all when the plug-in declines it. Any
 // event that breaks this is listed on standard error, and the exit code is 1.
 // Exit codes: 0 every event kept to it, 1 some did not, 2 bad usage, 3 the
-// plug-in could not be loaded or the stand-in player could not be run.
+// plug-in could not be loaded, or the stand-in player could not be run or
+// stopped answering.
 #include "tools/host/plugin_host.h"
 #include "tools/player/player_process.h"
 
@@ -135,7 +136,7 @@ int main(int argc, char** argv)
         for (std::string const& line : lines) {
             Received report;
             if (!ParseReport(line, report)) {
-                return Complain("the stand-in player said \"" + line + "\" after " + label, ExitCannotRun);
+                return Complain("after " + label + ", not a message report: " + line, ExitCannotRun);
             }
             received += (received.empty() ? "" : "; ") + DescribeMessage(line, report);
             elsewhere |= report.window != MainWindow;

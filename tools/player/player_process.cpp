@@ -2,6 +2,7 @@
 
 #include "tools/host/plugin_host.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <sstream>
 
@@ -93,7 +94,11 @@ bool PlayerProcess::Start(std::string* error)
         return false;
     };
     if (process_ != nullptr) {
-        return fail("the player was started already");
+        // The running player is left as it is.
+        if (error != nullptr) {
+            *error = "the player was started already";
+        }
+        return false;
     }
     std::string const program = ProgramDirectory() + PlayerProgram;
     if (GetFileAttributesA(program.c_str()) == INVALID_FILE_ATTRIBUTES) {
@@ -197,7 +202,8 @@ bool PlayerProcess::Start(std::string* error)
         if (WaitForSingleObject(process_, 0) == WAIT_OBJECT_0 && GetExitCodeProcess(process_, &code)) {
             return fail(commandLine + " exited with code " + std::to_string(code) + " before it was ready");
         }
-        return fail(commandLine + " was not ready within 10 s");
+        return fail(commandLine + " was not ready within " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(AnswerTimeout).count()) + " s");
     }
     pid_ = Field(ready, "pid", 10);
     main_ = reinterpret_cast<HWND>(static_cast<UINT_PTR>(Field(ready, "main", 16)));
@@ -332,6 +338,21 @@ bool PlayerProcess::Running() const
     return process_ != nullptr && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
 }
 
+namespace {
+
+// "0x" and at least one hex digit, nothing after them.
+bool ParseHex(char const* text, unsigned long& value)
+{
+    if (text[0] != '0' || text[1] != 'x' || !std::isxdigit(static_cast<unsigned char>(text[2]))) {
+        return false;
+    }
+    char* end = nullptr;
+    value = std::strtoul(text + 2, &end, 16);
+    return *end == 0;
+}
+
+} // namespace
+
 bool ParseReport(std::string const& line, Received& received)
 {
     static constexpr char WParamKey[] = "wparam=";
@@ -342,9 +363,8 @@ bool ParseReport(std::string const& line, Received& received)
         !StartsWith(lParam, LParamKey)) {
         return false;
     }
-    received.wParam = std::strtoul(wParam.c_str() + sizeof WParamKey - 1, nullptr, 16);
-    received.lParam = std::strtoul(lParam.c_str() + sizeof LParamKey - 1, nullptr, 16);
-    return true;
+    return ParseHex(wParam.c_str() + sizeof WParamKey - 1, received.wParam) &&
+           ParseHex(lParam.c_str() + sizeof LParamKey - 1, received.lParam);
 }
 
 std::string ReportedCharacter(std::string const& line)
