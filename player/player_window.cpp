@@ -5,23 +5,6 @@ HWND FindPlayerMainWindow()
     return FindWindowA(PlayerMainClass, nullptr);
 }
 
-namespace {
-
-BOOL PlayerHasFocus(HWND main, HWND video, HWND front)
-{
-    if (main == nullptr) {
-        return FALSE;
-    }
-    if (front == main) {
-        return TRUE;
-    }
-    // A missing video window never counts as being in front, even when the
-    // foreground query also gives null.
-    return (video != nullptr && front == video) ? TRUE : FALSE;
-}
-
-} // namespace
-
 BOOL IsPlayerInFocus()
 {
     HWND const video = FindWindowA(PlayerVideoClass, nullptr);

@@ -15,6 +15,21 @@ inline constexpr char PlayerVideoClass[] = "Halvarin Video Window Class";
 // or null when the player is not running. Looked up afresh on every call.
 HWND FindPlayerMainWindow();
 
+// The focus decision for windows already looked up: 1 when the main window
+// exists and it, or an existing video window, is `front`; otherwise 0. A
+// missing video window never counts as being in front, even when `front` is
+// null too.
+inline BOOL PlayerHasFocus(HWND main, HWND video, HWND front)
+{
+    if (main == nullptr) {
+        return FALSE;
+    }
+    if (front == main) {
+        return TRUE;
+    }
+    return (video != nullptr && front == video) ? TRUE : FALSE;
+}
+
 // 1 when the player's main window, or its video window, is the foreground
 // window; otherwise 0. Always makes both lookups and the foreground query.
 BOOL IsPlayerInFocus();

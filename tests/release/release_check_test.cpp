@@ -27,9 +27,9 @@ struct CheckRun {
     std::string output; // standard output, line ends as LF
 };
 
-// Runs the zipped diagnostic with no argument, its standard output a pipe,
+// Runs the zipped diagnostic with `arguments`, its standard output a pipe,
 // and waits for it to end.
-CheckRun RunZippedCheck()
+CheckRun RunZippedCheck(std::string const& arguments)
 {
     CheckRun run;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -44,7 +44,7 @@ CheckRun RunZippedCheck()
     startup.hStdError = write;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     std::string const program = UnpackedDirectory() + NIVOLTA_CHECK_FILE;
-    std::string commandLine = "\"" + program + "\"";
+    std::string commandLine = "\"" + program + "\" " + arguments;
     PROCESS_INFORMATION process{};
     bool const started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         nullptr, &startup, &process);
@@ -69,42 +69,91 @@ CheckRun RunZippedCheck()
     return run;
 }
 
-// The lines the diagnostic prints for the plug-in beside it, in any case.
-void ExpectPluginLines(std::string const& output)
-{
-    EXPECT_NE(output.find("  loaded from:             " + UnpackedDirectory() + ModuleFileName + "\n"),
-              std::string::npos)
-        << output;
-    EXPECT_NE(output.find("  key mask:                0x7A9A\n"), std::string::npos) << output;
-    EXPECT_NE(output.find("  exports:                 all five present"), std::string::npos) << output;
-}
+// Looks at the windows at once: no one is there to bring the player to the front.
+constexpr char NoWait[] = "--wait 0";
 
-TEST(ZippedCheck, WithNoPlayerNamesTheMissingPlayerAndExitsFive)
-{
-    CheckRun const run = RunZippedCheck();
-    ExpectPluginLines(run.output);
-    EXPECT_NE(run.output.find("  main window:             not found\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("  video window:            not found\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("  plug-in's focus answer:  0"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("  - the player is not running: start the player\n"), std::string::npos) << run.output;
-    EXPECT_EQ(run.exitCode, 5u) << run.output;
-}
+// The lines the diagnostic prints for the plug-in beside it, whenever it loads.
+constexpr char const* PluginLines[] = {
+    "  version:                 1.0.0.0\n",
+    "  key mask:                0x7A9A\n",
+    "  exports:                 all five present",
+};
 
-TEST(ZippedCheck, WithThePlayerInFrontFindsBothWindowsAndFocusOne)
+struct CheckCase {
+    char const* name;
+    bool player;                   // start the stand-in player first
+    PlayerOptions options;         // how
+    char const* command;           // a command for the player before the check, or null
+    char const* plugin;            // the plug-in's file name in the test's own folder; null: the zipped one
+    DWORD exitCode;
+    std::vector<char const*> lines; // each must stand in the output
+    std::vector<char const*> absent; // none may
+};
+
+std::vector<CheckCase> const CheckCases = {
+    {"no player", false, {}, nullptr, nullptr, 5,
+     {"  main window:             not found\n", "  video window:            not found\n",
+      "  plug-in's focus answer:  0 (not in front)\n", "  - the player is not running: start the player\n"},
+     {"disagrees"}},
+    {"player in front", true, {true, true, "main"}, nullptr, nullptr, 0,
+     {"  main window:             found\n", "  video window:            found\n",
+      "  in front:                the player's main window\n", "  plug-in's focus answer:  1 (player in front)\n",
+      "All well"},
+     {"To do:"}},
+    {"video window in front", true, {true, true, "video"}, nullptr, nullptr, 0,
+     {"  in front:                the player's video window\n", "  plug-in's focus answer:  1 (player in front)\n"},
+     {"To do:"}},
+    {"player behind", true, {true, true, "main"}, "background", nullptr, 6,
+     {"  main window:             found\n", "  plug-in's focus answer:  0 (not in front)\n",
+      "  - the player is not in front: bring the player to the front"},
+     {"disagrees"}},
+    {"only the video window, in front", true, {false, true, "video"}, nullptr, nullptr, 5,
+     {"  main window:             not found\n", "  plug-in's focus answer:  0 (not in front)\n",
+      "the player's main window is missing though its video window is there: restart the player\n"},
+     {"disagrees"}},
+    {"a DLL without HandleKey", false, {}, nullptr, "remote_host_probe_no_handle_key.dll", 4,
+     {"  exports:                 missing HandleKey\n", "not the Nivolta plug-in"}, {"key mask"}},
+    {"no such file", false, {}, nullptr, "no-such-plug-in.dll", 3,
+     {"  loaded:                  no: not found\n"}, {"key mask"}},
+};
+
+TEST(ZippedCheck, ReportsThePlugInAndThePlayerAndPostsNothing)
 {
-    PlayerProcess player(PlayerOptions{true, true, "main", 0});
-    std::string error;
-    ASSERT_TRUE(player.Start(&error)) << error;
-    CheckRun const run = RunZippedCheck();
-    ExpectPluginLines(run.output);
-    EXPECT_NE(run.output.find("  main window:             found\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("  video window:            found\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("  in front:                the player's main window\n"), std::string::npos)
-        << run.output;
-    EXPECT_NE(run.output.find("  plug-in's focus answer:  1 (player in front)\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("All well"), std::string::npos) << run.output;
-    EXPECT_EQ(run.exitCode, 0u) << run.output;
-    EXPECT_TRUE(player.Quit());
+    for (CheckCase const& c : CheckCases) {
+        SCOPED_TRACE(c.name);
+        PlayerProcess player(c.options);
+        if (c.player) {
+            std::string error;
+            ASSERT_TRUE(player.Start(&error)) << error;
+            if (c.command != nullptr) {
+                player.Command(c.command);
+                ASSERT_EQ(player.Sync(), std::vector<std::string>());
+            }
+        }
+        std::string arguments = NoWait;
+        if (c.plugin != nullptr) {
+            arguments += " \"" + ProgramDirectory() + c.plugin + "\"";
+        }
+        CheckRun const run = RunZippedCheck(arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        if (c.plugin == nullptr) {
+            std::string const loadedFrom = "  loaded from:             " + UnpackedDirectory() + ModuleFileName + "\n";
+            EXPECT_NE(run.output.find(loadedFrom), std::string::npos) << run.output;
+            for (char const* line : PluginLines) {
+                EXPECT_NE(run.output.find(line), std::string::npos) << "missing: " << line << "\n" << run.output;
+            }
+        }
+        for (char const* line : c.lines) {
+            EXPECT_NE(run.output.find(line), std::string::npos) << "missing: " << line << "\n" << run.output;
+        }
+        for (char const* text : c.absent) {
+            EXPECT_EQ(run.output.find(text), std::string::npos) << "unexpected: " << text << "\n" << run.output;
+        }
+        if (c.player) {
+            EXPECT_EQ(player.Sync(), std::vector<std::string>()) << "the check must send the player nothing";
+            EXPECT_TRUE(player.Quit());
+        }
+    }
 }
 
 } // namespace

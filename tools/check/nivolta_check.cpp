@@ -5,7 +5,7 @@
 // plug-in's own focus answer, with one line of advice per problem found.
 // It never calls HandleKey or Configure: nothing is posted, nothing shown.
 //
-//   nivolta-check [PLUGIN]
+//   nivolta-check [--wait SECONDS] [PLUGIN]
 #include "player/player_window.h"
 #include "tools/host/plugin_host.h"
 
@@ -29,16 +29,68 @@ constexpr int ExitPlayerNotInFront = 6;
 
 constexpr char Program[] = "nivolta-check";
 
+// Seconds the check waits, by default, before it looks at the player's
+// windows: time to bring the player in front of the window it was typed in.
+constexpr DWORD DefaultWaitSeconds = 5;
+constexpr DWORD MaxWaitSeconds = 600;
+constexpr char WaitOption[] = "--wait";
+
 void PrintUsage(std::FILE* to)
 {
     std::fprintf(to,
-                 "usage: %s [PLUGIN]\n"
+                 "usage: %s [%s SECONDS] [PLUGIN]\n"
                  "Checks the plug-in and the player on this computer; sends the player nothing.\n"
                  "PLUGIN is the plug-in's path; without it, %s beside this program.\n"
-                 "Exit codes: 0 all well, 1 the plug-in's focus answer disagrees with the window in front,\n"
-                 "2 bad usage, 3 the plug-in cannot be loaded, 4 the file lacks a plug-in export,\n"
+                 "Before it looks at the player's windows it waits SECONDS (default %lu, at most %lu),\n"
+                 "so the player can be brought to the front.\n"
+                 "Exit codes (the smallest wins when there are several problems): 0 all well,\n"
+                 "1 the plug-in's focus answer disagrees with the window in front, 2 bad usage,\n"
+                 "3 the plug-in cannot be loaded, 4 the file lacks a plug-in export,\n"
                  "5 the player is not running, 6 the player is not in front.\n",
-                 Program, ModuleFileName);
+                 Program, WaitOption, ModuleFileName, static_cast<unsigned long>(DefaultWaitSeconds),
+                 static_cast<unsigned long>(MaxWaitSeconds));
+}
+
+struct Request {
+    std::string path;
+    DWORD waitSeconds = DefaultWaitSeconds;
+};
+
+// Decimal seconds, 0..MaxWaitSeconds.
+bool ParseSeconds(char const* text, DWORD& seconds)
+{
+    if (*text == 0) {
+        return false;
+    }
+    DWORD value = 0;
+    for (; *text != 0; ++text) {
+        if (*text < '0' || *text > '9') {
+            return false;
+        }
+        value = value * 10 + static_cast<DWORD>(*text - '0');
+        if (value > MaxWaitSeconds) {
+            return false;
+        }
+    }
+    seconds = value;
+    return true;
+}
+
+bool ParseArguments(int argc, char** argv, Request& request)
+{
+    int at = 1;
+    if (at < argc && std::strcmp(argv[at], WaitOption) == 0) {
+        if (at + 1 >= argc || !ParseSeconds(argv[at + 1], request.waitSeconds)) {
+            return false;
+        }
+        at += 2;
+    }
+    if (at < argc) {
+        request.path = argv[at++];
+    } else {
+        request.path = ProgramDirectory() + ModuleFileName;
+    }
+    return at == argc;
 }
 
 // What a load error means for a user, and what to do about it.
@@ -120,6 +172,9 @@ std::string DescribeWindow(HWND window, HWND main, HWND video)
     if (window == video) {
         return "the player's video window";
     }
+    if (window == GetConsoleWindow()) {
+        return "this check's own window";
+    }
     if (window == GetDesktopWindow()) {
         return "the desktop (no program in front)";
     }
@@ -139,7 +194,7 @@ int Report(std::vector<Problem> const& problems)
 {
     int exitCode = ExitAllWell;
     if (problems.empty()) {
-        std::printf("All well: the remote's keys reach the player.\n");
+        std::printf("All well: the plug-in loads, and it sees the player in front.\n");
         return exitCode;
     }
     std::printf("To do:\n");
@@ -172,12 +227,17 @@ int main(int argc, char** argv)
 {
     // A plug-in that cannot be loaded is reported here, not in a dialog.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    if (argc > 2 || (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
-                                   std::strcmp(argv[1], "/?") == 0))) {
-        PrintUsage(argc > 2 ? stderr : stdout);
-        return argc > 2 ? ExitUsage : ExitAllWell;
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+                      std::strcmp(argv[1], "/?") == 0)) {
+        PrintUsage(stdout);
+        return ExitAllWell;
     }
-    std::string const path = argc == 2 ? argv[1] : ProgramDirectory() + ModuleFileName;
+    Request request;
+    if (!ParseArguments(argc, argv, request)) {
+        PrintUsage(stderr);
+        return ExitUsage;
+    }
+    std::string const& path = request.path;
 
     std::printf("%s %s: checks the plug-in and the player; sends the player nothing.\n", Program, NIVOLTA_VERSION);
     std::printf("Plug-in: %s\n", path.c_str());
@@ -197,22 +257,32 @@ int main(int argc, char** argv)
     }
     Line("exports:", "all five present (" + exports + ")");
 
+    std::printf("Player:\n");
+    if (request.waitSeconds != 0) {
+        std::printf("  bring the player to the front now: looking in %lu s ...\n",
+                    static_cast<unsigned long>(request.waitSeconds));
+        std::fflush(stdout);
+        Sleep(request.waitSeconds * 1000);
+    }
     HWND const main = FindWindowA(PlayerMainClass, nullptr);
     HWND const video = FindWindowA(PlayerVideoClass, nullptr);
     HWND const front = GetForegroundWindow();
     DWORD const focus = plugin.areYouInFocus();
-    bool const playerInFront = front != nullptr && (front == main || front == video);
-    std::printf("Player:\n");
+    bool const playerInFront = PlayerHasFocus(main, video, front) != FALSE;
     Line("main window:", main != nullptr ? "found" : "not found");
     Line("video window:", video != nullptr ? "found" : "not found");
     Line("in front:", DescribeWindow(front, main, video));
     Line("plug-in's focus answer:", std::to_string(focus) + (focus != 0 ? " (player in front)" : " (not in front)"));
 
     std::vector<Problem> problems;
-    if (main == nullptr) {
+    if (main == nullptr && video != nullptr) {
+        problems.push_back({ExitPlayerNotRunning, "the player's main window is missing though its video window is "
+                                                  "there: restart the player"});
+    } else if (main == nullptr) {
         problems.push_back({ExitPlayerNotRunning, "the player is not running: start the player"});
     } else if (!playerInFront) {
-        problems.push_back({ExitPlayerNotInFront, "the player is not in front: bring the player to the front"});
+        problems.push_back({ExitPlayerNotInFront, "the player is not in front: bring the player to the front "
+                                                  "while the check waits (--wait gives more time)"});
     }
     if ((focus != 0) != playerInFront) {
         problems.push_back({ExitFocusDisagrees, "the plug-in's focus answer disagrees with the window in front: "
