@@ -59,6 +59,17 @@ contents)
     check "exactly four entries, at the root" \
         "$(printf '%s\n' LICENSE.txt README.txt "$(basename "${manifest[module]}")" "$(basename "${manifest[check]}")" | sort)" \
         "$(unzip -Z1 "$out/a/$zip_name" | sort)"
+    # zip -X: no extra fields, so nothing of the packer's user, times or umask.
+    check "no entry carries extra fields (owner, access times)" "" \
+        "$(zipinfo -v "$out/a/$zip_name" | grep 'length of extra field:' | grep -v ': *0 bytes' || true)"
+    # Zip dates have two-second steps: an odd commit second may round either way.
+    commit_time=$(git -C "$source_dir" log -1 --format=%ct "$head")
+    dated=$(TZ=UTC zipinfo -T "$out/a/$zip_name" | awk '$1 ~ /^-/ {print $7}' | sort -u)
+    dates_ok=differs
+    for t in "$commit_time" "$((commit_time - commit_time % 2))" "$((commit_time + commit_time % 2))"; do
+        [ "$dated" = "$(TZ=UTC date -d "@$t" +%Y%m%d.%H%M%S)" ] && dates_ok=same
+    done
+    check "every entry dated to the last commit, UTC ($dated for $commit_time)" same "$dates_ok"
     for text in README.txt LICENSE.txt; do
         file=$out/unpacked/$text
         check "$text: every line ends in CR LF" "$(wc -l <"$file")" "$(grep -c $'\r$' "$file")"
