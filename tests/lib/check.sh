@@ -1,7 +1,8 @@
 # shellcheck shell=bash
-# One line per check for the tests written in bash: "ok    WHAT", or "FAIL  WHAT"
-# with what was expected and what was found. Source it; `failures` counts the
-# failed checks.
+# Shared by the tests written in bash. Source it.
+# check: one line per check, "ok    WHAT", or "FAIL  WHAT" with what was
+# expected and what was found; `failures` counts the failed checks.
+# winpath: the Windows form of an absolute path (Wine's drive Z: is the root).
 
 failures=0
 check() { # check DESCRIPTION EXPECTED ACTUAL
@@ -12,3 +13,5 @@ check() { # check DESCRIPTION EXPECTED ACTUAL
         failures=$((failures + 1))
     fi
 }
+
+winpath() { printf 'Z:%s' "${1//\//\\}"; }

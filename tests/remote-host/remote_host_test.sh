@@ -17,8 +17,7 @@ remote_host=$build/remote-host.exe
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The Windows form of an absolute path: Wine's drive Z: is the root.
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
+source "$(dirname "${BASH_SOURCE[0]}")/../lib/check.sh" # winpath
 
 nivolta=$(winpath "$build/Nivolta.dll")
 probe=$(winpath "$build/remote_host_probe.dll")
