@@ -20,7 +20,7 @@ std::string HandleHex(HWND window)
     return Hex(reinterpret_cast<UINT_PTR>(window));
 }
 
-class PlayerHarnessTest : public ::testing::Test {
+class PlayerProcessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -39,7 +39,7 @@ protected:
     std::unique_ptr<PlayerProcess> player_;
 };
 
-TEST_F(PlayerHarnessTest, StartsWithOneVisibleWindowOfEachClass)
+TEST_F(PlayerProcessTest, StartsWithOneVisibleWindowOfEachClass)
 {
     PlayerProcess& player = Start();
     ASSERT_TRUE(player.Running());
@@ -60,7 +60,7 @@ TEST_F(PlayerHarnessTest, StartsWithOneVisibleWindowOfEachClass)
     EXPECT_EQ(player.Sync(), Lines{});
 }
 
-TEST_F(PlayerHarnessTest, ReportsEveryPostedMessageExactlyAndInOrder)
+TEST_F(PlayerProcessTest, ReportsEveryPostedMessageExactlyAndInOrder)
 {
     PlayerProcess& player = Start();
     struct Post {
@@ -101,7 +101,7 @@ TEST_F(PlayerHarnessTest, ReportsEveryPostedMessageExactlyAndInOrder)
     EXPECT_EQ(player.Sync(), Lines{});
 }
 
-TEST_F(PlayerHarnessTest, ReportsInputSentInsteadOfPostedAsSent)
+TEST_F(PlayerProcessTest, ReportsInputSentInsteadOfPostedAsSent)
 {
     PlayerProcess& player = Start();
     struct Send {
@@ -128,7 +128,7 @@ TEST_F(PlayerHarnessTest, ReportsInputSentInsteadOfPostedAsSent)
     EXPECT_EQ(player.Sync(), expected);
 }
 
-TEST_F(PlayerHarnessTest, CreatesOnlyTheWindowsAskedFor)
+TEST_F(PlayerProcessTest, CreatesOnlyTheWindowsAskedFor)
 {
     struct Case {
         char const* name;
@@ -155,7 +155,7 @@ TEST_F(PlayerHarnessTest, CreatesOnlyTheWindowsAskedFor)
     }
 }
 
-TEST_F(PlayerHarnessTest, ForegroundOptionAndCommandsPutThatWindowInFront)
+TEST_F(PlayerProcessTest, ForegroundOptionAndCommandsPutThatWindowInFront)
 {
     PlayerProcess& player = Start({true, true, "video"});
     EXPECT_EQ(HandleHex(GetForegroundWindow()), HandleHex(player.Video())) << "after --foreground video";
@@ -174,7 +174,7 @@ TEST_F(PlayerHarnessTest, ForegroundOptionAndCommandsPutThatWindowInFront)
     }
 }
 
-TEST_F(PlayerHarnessTest, BackgroundLeavesNoWindowInFront)
+TEST_F(PlayerProcessTest, BackgroundLeavesNoWindowInFront)
 {
     PlayerProcess& player = Start({true, true, "main"});
     ASSERT_EQ(HandleHex(GetForegroundWindow()), HandleHex(player.Main()));
@@ -187,7 +187,7 @@ TEST_F(PlayerHarnessTest, BackgroundLeavesNoWindowInFront)
     EXPECT_EQ(HandleHex(front), HandleHex(nullptr));
 }
 
-TEST_F(PlayerHarnessTest, HungPlayerReportsWhatWasPostedMeanwhileOnceItResumes)
+TEST_F(PlayerProcessTest, HungPlayerReportsWhatWasPostedMeanwhileOnceItResumes)
 {
     struct Case {
         char const* name;
@@ -215,7 +215,7 @@ TEST_F(PlayerHarnessTest, HungPlayerReportsWhatWasPostedMeanwhileOnceItResumes)
     }
 }
 
-TEST_F(PlayerHarnessTest, QuitEndsTheProcessAndItsWindows)
+TEST_F(PlayerProcessTest, QuitEndsTheProcessAndItsWindows)
 {
     for (ReportChannel channel : {ReportChannel::Pipe, ReportChannel::File}) {
         SCOPED_TRACE(channel == ReportChannel::File ? "reports to a file" : "reports to a pipe");
@@ -235,7 +235,7 @@ TEST_F(PlayerHarnessTest, QuitEndsTheProcessAndItsWindows)
 
 // Reports written to a file and read back only on Sync: the same lines, in
 // order, as through the pipe, each exactly once over several syncs.
-TEST_F(PlayerHarnessTest, ReportsThroughAFileReadOnlyOnSync)
+TEST_F(PlayerProcessTest, ReportsThroughAFileReadOnlyOnSync)
 {
     PlayerOptions options;
     options.foreground = "main";
@@ -258,7 +258,7 @@ TEST_F(PlayerHarnessTest, ReportsThroughAFileReadOnlyOnSync)
 
 // A hung player ignores `quit`; closing its job is what ends it, long before
 // it would wake up and leave by itself.
-TEST_F(PlayerHarnessTest, PlayerDoesNotOutliveItsHarnessEvenWhenHung)
+TEST_F(PlayerProcessTest, PlayerDoesNotOutliveItsOwnerEvenWhenHung)
 {
     PlayerProcess& player = Start({true, true, nullptr, 30000});
     ASSERT_TRUE(WaitUntilNotPumping(player.Main()));
@@ -267,7 +267,7 @@ TEST_F(PlayerHarnessTest, PlayerDoesNotOutliveItsHarnessEvenWhenHung)
     auto const start = std::chrono::steady_clock::now();
     player_.reset();
     auto const took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-    EXPECT_LT(took.count(), 10) << "the harness waited for the player to wake up";
+    EXPECT_LT(took.count(), 10) << "the owner waited for the player to wake up";
     EXPECT_EQ(Hex(WaitForSingleObject(process, 5000)), Hex(WAIT_OBJECT_0)) << "the player still runs";
     CloseHandle(process);
     EXPECT_EQ(FindWindowA(PlayerMainClass, nullptr), nullptr);
