@@ -211,9 +211,13 @@ bool PlayerProcess::Start(std::string* error)
     return true;
 }
 
-// Moves every complete line of `pending` to lines_ (without its line end).
-void PlayerProcess::TakeLines(std::string& pending)
+// Moves every complete line of `pending` to lines_ (without its line end);
+// once the output has ended, an unfinished last line too.
+void PlayerProcess::TakeLines(std::string& pending, bool ended)
 {
+    if (ended && !pending.empty() && pending.back() != '\n') {
+        pending += '\n';
+    }
     for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
         size_t const length = end > 0 && pending[end - 1] == '\r' ? end - 1 : end;
         lines_.push_back(pending.substr(0, length));
@@ -228,13 +232,11 @@ void PlayerProcess::ReadReports()
     while (ReadFile(output_, buffer, sizeof buffer, &got, nullptr) && got > 0) {
         pending.append(buffer, got);
         std::lock_guard<std::mutex> lock(mutex_);
-        TakeLines(pending);
+        TakeLines(pending, false);
         arrived_.notify_all();
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!pending.empty()) {
-        lines_.push_back(pending);
-    }
+    TakeLines(pending, true);
     ended_ = true;
     arrived_.notify_all();
 }
@@ -268,14 +270,11 @@ PlayerProcess::Next PlayerProcess::NextLine(std::chrono::steady_clock::time_poin
         DWORD got = 0;
         if (ReadFile(output_, buffer, sizeof buffer, &got, nullptr) && got > 0) {
             pending_.append(buffer, got);
-            TakeLines(pending_);
+            TakeLines(pending_, false);
             continue;
         }
         if (exited) {
-            if (!pending_.empty()) {
-                lines_.push_back(pending_);
-                pending_.clear();
-            }
+            TakeLines(pending_, true);
             ended_ = true;
             continue;
         }

@@ -73,7 +73,7 @@ private:
     // The next complete report line, waiting until `deadline` for it.
     Next NextLine(std::chrono::steady_clock::time_point deadline, std::string& line);
     void ReadReports();
-    void TakeLines(std::string& pending);
+    void TakeLines(std::string& pending, bool ended);
     void Close();
 
     PlayerOptions options_;
