@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
@@ -20,16 +21,10 @@ namespace {
 // A generous bound that only catches a call waiting on the player.
 constexpr DWORD MaxCallMs = 2000;
 
+// Milliseconds on the monotonic clock the player side's deadlines use.
 double NowMs()
 {
-    static LARGE_INTEGER const frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // What the player reported, keyed by message name and wParam.

@@ -213,7 +213,7 @@ void BenchCalls(Options const& options, std::string const& directory)
                 HWND const video = FindWindowA(PlayerVideoClass, nullptr);
                 HWND const found = FindWindowA(PlayerMainClass, nullptr);
                 HWND const front = GetForegroundWindow();
-                failed |= found == nullptr || (front != found && (video == nullptr || front != video));
+                failed |= PlayerHasFocus(found, video, front) != TRUE;
             }
         },
         [] {});
