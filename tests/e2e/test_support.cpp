@@ -18,9 +18,8 @@ std::string ModulePath()
     return ProgramDirectory() + ModuleFileName;
 }
 
-std::string LoadModule(Plugin& plugin)
+std::string LoadModule(Plugin& plugin, std::string const& path)
 {
-    std::string const path = ModulePath();
     LoadReport const report = LoadPlugin(path, plugin);
     return report.outcome == LoadOutcome::Loaded ? std::string() : DescribeLoadFailure(path, report);
 }

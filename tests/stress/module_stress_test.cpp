@@ -85,8 +85,7 @@ constexpr long MaxMemoryGrowth = 512 * 1024;
 void LoadCallFree(std::string const& path, int cycle)
 {
     Plugin plugin;
-    LoadReport const load = LoadPlugin(path, plugin);
-    ASSERT_EQ(load.outcome, LoadOutcome::Loaded) << "cycle " << cycle << ": " << DescribeLoadFailure(path, load);
+    ASSERT_EQ(LoadModule(plugin, path), "") << "cycle " << cycle;
     EXPECT_EQ(Hex(plugin.whatKeysDoYouWant()), Hex(0x7A9A)) << "cycle " << cycle;
     EXPECT_STREQ(plugin.enumerateProgrammableFunction(0), ExpectedProgrammableNames[0]) << "cycle " << cycle;
     EXPECT_EQ(plugin.enumerateProgrammableFunction(7), nullptr) << "cycle " << cycle;
