@@ -152,13 +152,6 @@ std::string Hex(DWORD value)
     return text;
 }
 
-std::string ModulePath(HMODULE module)
-{
-    char path[MAX_PATH];
-    DWORD const length = GetModuleFileNameA(module, path, sizeof path);
-    return length != 0 && length < sizeof path ? std::string(path, length) : "(unknown)";
-}
-
 // A window as a user can recognise it: what it is to the plug-in, else its
 // class and title.
 std::string DescribeWindow(HWND window, HWND main, HWND video)
@@ -246,7 +239,8 @@ int main(int argc, char** argv)
     if (report.outcome != LoadOutcome::Loaded) {
         return ReportLoadFailure(report);
     }
-    Line("loaded from:", ModulePath(plugin.module));
+    std::string const loadedFrom = ModuleFilePath(plugin.module);
+    Line("loaded from:", loadedFrom.empty() ? "(unknown)" : loadedFrom);
     VersionBlock const version = ReadVersionBlock(plugin.module);
     char const* const fileVersion = version.String("FileVersion");
     Line("version:", fileVersion != nullptr ? fileVersion : "(no version block)");

@@ -87,12 +87,17 @@ std::string SystemMessage(DWORD error)
     return message + code;
 }
 
-std::string ProgramDirectory()
+std::string ModuleFilePath(HMODULE module)
 {
     char path[MAX_PATH];
-    DWORD const length = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string directory(path, length < sizeof path ? length : 0);
-    return directory.substr(0, directory.find_last_of("\\/") + 1);
+    DWORD const length = GetModuleFileNameA(module, path, sizeof path);
+    return std::string(path, length < sizeof path ? length : 0);
+}
+
+std::string ProgramDirectory()
+{
+    std::string const program = ModuleFilePath(nullptr);
+    return program.substr(0, program.find_last_of("\\/") + 1);
 }
 
 std::vector<KeyEvent> HostPlayList()
@@ -118,15 +123,14 @@ std::vector<KeyEvent> HostPlayList()
 VersionBlock ReadVersionBlock(HMODULE module)
 {
     VersionBlock block;
-    char path[MAX_PATH];
-    DWORD const pathLength = GetModuleFileNameA(module, path, sizeof path);
+    std::string const path = ModuleFilePath(module);
     DWORD handle = 0;
-    DWORD const size = pathLength == 0 || pathLength >= sizeof path ? 0 : GetFileVersionInfoSizeA(path, &handle);
+    DWORD const size = path.empty() ? 0 : GetFileVersionInfoSizeA(path.c_str(), &handle);
     if (size == 0) {
         return block;
     }
     block.data_.resize(size);
-    if (!GetFileVersionInfoA(path, 0, size, block.data_.data())) {
+    if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data_.data())) {
         block.data_.clear();
         return block;
     }

@@ -74,6 +74,10 @@ std::string DescribeLoadFailure(std::string const& path, LoadReport const& repor
 // line end, followed by " (error N)".
 std::string SystemMessage(DWORD error);
 
+// The full path of a loaded module's file (null: the running program);
+// empty when it cannot be had.
+std::string ModuleFilePath(HMODULE module);
+
 // The folder of the running program, ending in a backslash: where a host
 // looks for its plug-ins and the tools find each other.
 std::string ProgramDirectory();
