@@ -125,7 +125,8 @@ int main(int argc, char** argv)
     int consumed = 0;
     int messages = 0;
     std::vector<std::string> faults;
-    for (KeyEvent const& event : HostPlayList()) {
+    for (HostEvent const& row : HostEvents) {
+        KeyEvent const& event = row.event;
         std::string const label = DescribeEvent(plugin, event);
         DWORD const answer = plugin.handleKey(event.programmable, event.key, event.state);
         ++events;

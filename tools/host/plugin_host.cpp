@@ -100,26 +100,6 @@ std::string ProgramDirectory()
     return program.substr(0, program.find_last_of("\\/") + 1);
 }
 
-std::vector<KeyEvent> HostPlayList()
-{
-    constexpr DWORD FirstFixedKey = 23;
-    constexpr DWORD LastFixedKey = 49;
-    constexpr DWORD RepeatedKeys[] = {25, 26};
-    constexpr DWORD RepeatState = 2;
-    constexpr DWORD ProgrammableFunctionCount = 7;
-    std::vector<KeyEvent> events;
-    for (DWORD key = FirstFixedKey; key <= LastFixedKey; ++key) {
-        events.push_back({0, key, 1});
-    }
-    for (DWORD key : RepeatedKeys) {
-        events.push_back({0, key, RepeatState});
-    }
-    for (DWORD index = 0; index < ProgrammableFunctionCount; ++index) {
-        events.push_back({1, index, 1});
-    }
-    return events;
-}
-
 VersionBlock ReadVersionBlock(HMODULE module)
 {
     VersionBlock block;

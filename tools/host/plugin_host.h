@@ -5,6 +5,8 @@
 // slot (so the upper halves of the plug-in's WORD parameters can be set).
 #pragma once
 
+#include "tools/host/host_events.h"
+
 #include <windows.h>
 
 #include <cstddef>
@@ -85,18 +87,6 @@ std::string ProgramDirectory();
 // The plug-in's file name, as the build names the module; the build puts it
 // next to every program.
 inline constexpr char ModuleFileName[] = NIVOLTA_MODULE_FILE;
-
-// One key event as the host hands it to HandleKey, each value a full slot.
-struct KeyEvent {
-    DWORD programmable; // non-zero: `key` is a programmable function's index
-    DWORD key;
-    DWORD state;
-};
-
-// The host's own list of events to try a plug-in with, not derived from any
-// plug-in: fixed keys 23..49 in state 1, keys 25 and 26 in state 2, then
-// programmable functions 0..6 in state 1.
-std::vector<KeyEvent> HostPlayList();
 
 // A module's version block, read the way Explorer's Properties read it.
 class VersionBlock {

@@ -324,7 +324,8 @@ bool WaitForStep(KeyEvent const& event, bool prompt)
 int RunPlay(Plugin const& plugin, bool step)
 {
     bool const prompt = step && GetFileType(GetStdHandle(STD_INPUT_HANDLE)) == FILE_TYPE_CHAR;
-    for (KeyEvent const& event : HostPlayList()) {
+    for (HostEvent const& row : HostEvents) {
+        KeyEvent const& event = row.event;
         if (step && !WaitForStep(event, prompt)) {
             break;
         }

@@ -1,0 +1,106 @@
+#include "tools/common/text.h"
+
+#include <cstdio>
+
+namespace {
+
+int DigitValue(unsigned c, unsigned base)
+{
+    unsigned digit = base;
+    if (c >= '0' && c <= '9') {
+        digit = c - '0';
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+        digit = c - 'a' + 10;
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+        digit = c - 'A' + 10;
+    }
+    return digit < base ? static_cast<int>(digit) : -1;
+}
+
+// Digits of `base` only, at least one, at most `max`.
+template <typename Char>
+bool ParseDigits(Char const* text, unsigned base, unsigned long long max, DWORD& value)
+{
+    if (text == nullptr || *text == 0) {
+        return false;
+    }
+    unsigned long long total = 0;
+    for (; *text != 0; ++text) {
+        int const digit = DigitValue(static_cast<unsigned>(*text), base);
+        if (digit < 0) {
+            return false;
+        }
+        total = total * base + static_cast<unsigned>(digit);
+        if (total > max) {
+            return false;
+        }
+    }
+    value = static_cast<DWORD>(total);
+    return true;
+}
+
+template <typename Char>
+bool ParseAnyNumber(Char const* text, DWORD& value)
+{
+    if (text != nullptr && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        return ParseDigits(text + 2, 16, 0xFFFFFFFFull, value);
+    }
+    return ParseDigits(text, 10, 0xFFFFFFFFull, value);
+}
+
+} // namespace
+
+std::string Hex(unsigned long value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*lX", digits, value);
+    return text;
+}
+
+bool ParseNumber(char const* text, DWORD& value)
+{
+    return ParseAnyNumber(text, value);
+}
+
+bool ParseNumber(wchar_t const* text, DWORD& value)
+{
+    return ParseAnyNumber(text, value);
+}
+
+bool ParseDecimal(char const* text, DWORD max, DWORD& value)
+{
+    return ParseDigits(text, 10, max, value);
+}
+
+bool ParseDecimal(wchar_t const* text, DWORD max, DWORD& value)
+{
+    return ParseDigits(text, 10, max, value);
+}
+
+std::string Utf8(std::wstring const& text)
+{
+    if (text.empty()) {
+        return {};
+    }
+    int const size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string result(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0) {
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &result[0], size, nullptr,
+                            nullptr);
+    }
+    return result;
+}
+
+std::wstring FromUtf8(std::string const& text)
+{
+    if (text.empty()) {
+        return {};
+    }
+    int const size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0) {
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &result[0], size);
+    }
+    return result;
+}

@@ -1,0 +1,25 @@
+// Text helpers shared by every tool: hexadecimal numbers, strict number
+// parsing, and conversions between the wide strings of Windows paths and
+// the UTF-8 that the tools print.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// "0x" and the value in upper-case hex, at least `digits` digits: Hex(0x20, 2) is "0x20".
+std::string Hex(unsigned long value, int digits = 1);
+
+// A whole 32-bit number, decimal or 0x/0X hexadecimal, nothing before or
+// after it: "38", "0xFFFF0026". False for an empty text, a sign, a stray
+// character ("5x") or a value over 0xFFFFFFFF; `value` is then unchanged.
+bool ParseNumber(char const* text, DWORD& value);
+bool ParseNumber(wchar_t const* text, DWORD& value);
+
+// A decimal number from 0 to `max`, digits only.
+bool ParseDecimal(char const* text, DWORD max, DWORD& value);
+bool ParseDecimal(wchar_t const* text, DWORD max, DWORD& value);
+
+// UTF-8 for a wide string (a path, a window title), and back.
+std::string Utf8(std::wstring const& text);
+std::wstring FromUtf8(std::string const& text);
