@@ -16,9 +16,18 @@ void Assign(FARPROC address, Function& function)
 
 LoadReport LoadPlugin(std::string const& path, Plugin& plugin)
 {
+    int const size = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 1), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &wide[0], size);
+    wide.resize(wide.size() - 1);
+    return LoadPlugin(wide, plugin);
+}
+
+LoadReport LoadPlugin(std::wstring const& path, Plugin& plugin)
+{
     plugin = Plugin{};
     LoadReport report;
-    HMODULE const module = LoadLibraryA(path.c_str());
+    HMODULE const module = LoadLibraryW(path.c_str());
     if (module == nullptr) {
         report.outcome = LoadOutcome::CannotLoad;
         report.error = GetLastError();
@@ -87,11 +96,38 @@ std::string SystemMessage(DWORD error)
     return message + code;
 }
 
+std::wstring ModuleFilePathW(HMODULE module)
+{
+    // A path may be longer than MAX_PATH (a \\?\ prefix, long-path aware
+    // Windows): grow until it fits; XP cuts the text without saying so.
+    for (DWORD size = MAX_PATH; size <= 32768; size *= 2) {
+        std::wstring path(size, L'\0');
+        DWORD const length = GetModuleFileNameW(module, &path[0], size);
+        if (length == 0) {
+            return {};
+        }
+        if (length < size - 1) {
+            path.resize(length);
+            return path;
+        }
+    }
+    return {};
+}
+
 std::string ModuleFilePath(HMODULE module)
 {
-    char path[MAX_PATH];
-    DWORD const length = GetModuleFileNameA(module, path, sizeof path);
-    return std::string(path, length < sizeof path ? length : 0);
+    std::wstring const wide = ModuleFilePathW(module);
+    int const size = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &narrow[0], size, nullptr, nullptr);
+    narrow.resize(narrow.size() - 1);
+    return narrow;
+}
+
+std::wstring ProgramDirectoryW()
+{
+    std::wstring const program = ModuleFilePathW(nullptr);
+    return program.substr(0, program.find_last_of(L"\\/") + 1);
 }
 
 std::string ProgramDirectory()
@@ -103,14 +139,14 @@ std::string ProgramDirectory()
 VersionBlock ReadVersionBlock(HMODULE module)
 {
     VersionBlock block;
-    std::string const path = ModuleFilePath(module);
+    std::wstring const path = ModuleFilePathW(module);
     DWORD handle = 0;
-    DWORD const size = path.empty() ? 0 : GetFileVersionInfoSizeA(path.c_str(), &handle);
+    DWORD const size = path.empty() ? 0 : GetFileVersionInfoSizeW(path.c_str(), &handle);
     if (size == 0) {
         return block;
     }
     block.data_.resize(size);
-    if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data_.data())) {
+    if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data_.data())) {
         block.data_.clear();
         return block;
     }

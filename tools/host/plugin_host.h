@@ -61,8 +61,11 @@ struct LoadReport {
     std::string missing; // the missing exports' names, ", " between them, in PluginExportNames order
 };
 
-// Loads the module at `path` and resolves all five exports. Unless every
-// export is there, frees the module again and leaves `plugin` empty.
+// Loads the module at `path` (LoadLibraryW: any folder name) and resolves all
+// five exports. Unless every export is there, frees the module again and
+// leaves `plugin` empty.
+LoadReport LoadPlugin(std::wstring const& path, Plugin& plugin);
+// The same for a path in the ANSI code page (a narrow command line).
 LoadReport LoadPlugin(std::string const& path, Plugin& plugin);
 
 // Frees a loaded plug-in and leaves `plugin` empty; nothing when it is empty.
@@ -76,12 +79,15 @@ std::string DescribeLoadFailure(std::string const& path, LoadReport const& repor
 // line end, followed by " (error N)".
 std::string SystemMessage(DWORD error);
 
-// The full path of a loaded module's file (null: the running program);
-// empty when it cannot be had.
+// The full path of a loaded module's file (null: the running program), of
+// any length; empty when it cannot be had.
+std::wstring ModuleFilePathW(HMODULE module);
+// The same in the ANSI code page, for the tools that print narrow text.
 std::string ModuleFilePath(HMODULE module);
 
 // The folder of the running program, ending in a backslash: where a host
 // looks for its plug-ins and the tools find each other.
+std::wstring ProgramDirectoryW();
 std::string ProgramDirectory();
 
 // The plug-in's file name, as the build names the module; the build puts it
