@@ -49,9 +49,10 @@ constexpr MessageName MessageNames[] = {
 
 // Queued messages the window system generates on its own for these windows;
 // they are dispatched as usual and never reported. Under Wine's null driver a
-// fresh, shown, idle window gets nothing but WM_PAINT (no timers, no mouse or
-// activation messages through the queue).
-constexpr UINT SystemMessages[] = {WM_PAINT};
+// fresh, shown, idle window gets WM_PAINT, and a mouse move when another
+// program's window opens or closes over it (no timers or activation messages
+// through the queue).
+constexpr UINT SystemMessages[] = {WM_PAINT, WM_MOUSEMOVE, WM_NCMOUSEMOVE};
 
 struct Player {
     HANDLE output = INVALID_HANDLE_VALUE;
