@@ -11,8 +11,10 @@
 #                   zone, an untracked file and an older zip in dist/: the same
 #                   bytes, and dist/ holds only them; a changed tracked file is
 #                   refused; --allow-uncommitted leaves the release alone
-#        signing    a signed release with a throwaway certificate: the
-#                   signatures verify and removing them gives the unsigned bytes
+#        signing    a signed release with a throwaway certificate: SHA-256
+#                   signatures that verify, removing them gives the unsigned
+#                   bytes, and the key's password never reaches osslsigncode's
+#                   arguments or environment
 set -uo pipefail
 group=$1 source_dir=$2 out=$3 build_dir=${4:-}
 SkipCode=77
@@ -141,22 +143,59 @@ reproducible)
     done
     ;;
 signing)
+    password=throwaway-key-password-7c1e
     openssl req -x509 -newkey rsa:2048 -days 2 -subj "/CN=Nivolta throwaway test signer" \
-        -addext extendedKeyUsage=codeSigning -passout pass:throwaway \
+        -addext extendedKeyUsage=codeSigning -passout "pass:$password" \
         -keyout "$work/key.pem" -out "$work/cert.pem" >"$work/openssl.log" 2>&1 ||
         { cat "$work/openssl.log"; echo "FAIL  openssl could not make a certificate"; exit 1; }
+    # An osslsigncode first on the release's PATH that records, for each call,
+    # its arguments, its environment and the mode and path of the file given
+    # to -readpass, then runs the real one.
+    real=$(command -v osslsigncode) || { echo "FAIL  osslsigncode is not installed"; exit 1; }
+    mkdir "$work/recorder" "$work/calls"
+    {
+        printf '#!/usr/bin/env bash\ncalls=%q real=%q\n' "$work/calls" "$real"
+        cat <<'EOF'
+call=$(mktemp -d "$calls/call.XXXXXX")
+printf '%s\n' "$@" >"$call/arguments"
+env >"$call/environment"
+previous=
+for argument; do
+    [ "$previous" != -readpass ] || stat -c '%a %n' -- "$argument" >>"$call/password-file"
+    previous=$argument
+done
+exec "$real" "$@"
+EOF
+    } >"$work/recorder/osslsigncode"
+    chmod +x "$work/recorder/osslsigncode"
     clone_head "$work/signed"
-    release_in "$work/signed" 022 NIVOLTA_SIGN_CERT="$work/cert.pem" NIVOLTA_SIGN_KEY="$work/key.pem" \
-        NIVOLTA_SIGN_PASSWORD=throwaway
+    release_in "$work/signed" 022 PATH="$work/recorder:$PATH" \
+        NIVOLTA_SIGN_CERT="$work/cert.pem" NIVOLTA_SIGN_KEY="$work/key.pem" NIVOLTA_SIGN_PASSWORD="$password"
+    calls=$work/calls
+    check "osslsigncode sign ran through the recorder" "sign" "$(head -qn1 "$calls"/*/arguments 2>&1 | sort -u)"
+    check "the password is in no osslsigncode argument" "" "$(grep -lF -- "$password" "$calls"/*/arguments)"
+    check "the password is in no osslsigncode environment variable" "" \
+        "$(grep -F -- "$password" "$calls"/*/environment)"
+    check "every call read the password from a file only its owner can read" "600" \
+        "$(cut -d' ' -f1 "$calls"/*/password-file 2>&1 | sort -u)"
+    check "the password file is gone after the release" "" \
+        "$(cut -d' ' -f2- "$calls"/*/password-file 2>/dev/null | while IFS= read -r f; do [ ! -e "$f" ] || echo "$f"; done)"
+
+    signed_zip=$work/signed/dist/$(zip_of "$work/signed/dist")
+    check "the signed zip holds the unsigned zip's entries" \
+        "$(unzip -Z1 "$out/a/$(zip_of "$out/a")")" "$(unzip -Z1 "$signed_zip")"
     mkdir "$work/unpacked"
-    unzip -q "$work/signed/dist/$(zip_of "$work/signed/dist")" -d "$work/unpacked"
+    unzip -q "$signed_zip" -d "$work/unpacked"
     for file in $(unzip -Z1 "$out/a/$(zip_of "$out/a")" | grep -E '\.(dll|exe)$'); do
         verify=$(osslsigncode verify -CAfile "$work/cert.pem" -in "$work/unpacked/$file" 2>&1)
         check "$file: osslsigncode verify finds a valid signature" "yes" \
             "$(grep -qx 'Signature verification: ok' <<<"$verify" && echo yes || echo "no: $verify")"
+        # Both the file's digest and the signer's.
+        check "$file: every digest of the signature is SHA-256" "SHA256" \
+            "$(grep -E '^Message digest algorithm *:' <<<"$verify" | sed 's/.*: *//' | sort -u)"
         osslsigncode remove-signature -in "$work/unpacked/$file" -out "$work/$file.unsigned" >/dev/null 2>&1
         check "$file: without its signature, the unsigned release's bytes" "same" \
-            "$(cmp -s "$work/$file.unsigned" "$out/unpacked/$file" && echo same || echo differs)"
+            "$(same_bytes "$work/$file.unsigned" "$out/unpacked/$file")"
     done
     ;;
 *)
