@@ -5,11 +5,16 @@
 # GROUP: build      release from a first clone into OUT_DIR/a, unpacked into
 #                   OUT_DIR/unpacked (the other groups and the zipped-check
 #                   test use these)
-#        contents   the zip's layout, line ends, SHA256SUMS, the zipped module
-#        reproducible  a second clone elsewhere, another umask: the same bytes;
-#                   a tree with uncommitted changes is refused
-#        signing    a signed release with a throwaway certificate: the
-#                   signatures verify and removing them gives the unsigned bytes
+#        contents   the zip's layout and entry order, line ends, SHA256SUMS,
+#                   the zipped module
+#        reproducible  a second clone elsewhere, another umask, another time
+#                   zone, an untracked file and an older zip in dist/: the same
+#                   bytes, and dist/ holds only them; a changed tracked file is
+#                   refused; --allow-uncommitted leaves the release alone
+#        signing    a signed release with a throwaway certificate: SHA-256
+#                   signatures that verify, removing them gives the unsigned
+#                   bytes, and the key's password never reaches osslsigncode's
+#                   arguments or environment
 set -uo pipefail
 group=$1 source_dir=$2 out=$3 build_dir=${4:-}
 SkipCode=77
@@ -25,19 +30,29 @@ head=$(git -C "$source_dir" rev-parse --verify -q HEAD) ||
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Clones HEAD into DIR and runs scripts/release there under UMASK with the
-# remaining NAME=VALUE words in its environment; its output in DIR.out, its log in DIR.log.
-release_in() {
-    local dir=$1 mask=$2
-    shift 2
-    if ! { git clone -q --no-hardlinks --no-checkout "$source_dir" "$dir" &&
-        git -C "$dir" checkout -q --detach "$head" &&
-        (cd "$dir" && umask "$mask" && env "$@" scripts/release >"$dir.out" 2>"$dir.log"); }; then
-        cat "$dir.out" "$dir.log" 2>/dev/null
-        echo "FAIL  scripts/release in $dir"
+# Clones HEAD into DIR.
+clone_head() {
+    if ! { git clone -q --no-hardlinks --no-checkout "$source_dir" "$1" && git -C "$1" checkout -q --detach "$head"; }; then
+        echo "FAIL  cloning $source_dir into $1"
         exit 1
     fi
 }
+
+# Runs scripts/release in the clone DIR under UMASK with the remaining words
+# (options, then NAME=VALUE words for its environment); its output in DIR.out,
+# its log in DIR.log.
+release_in() {
+    local dir=$1 mask=$2 options=()
+    shift 2
+    while [ $# -gt 0 ] && [[ $1 == --* ]]; do options+=("$1") && shift; done
+    if ! (cd "$dir" && umask "$mask" && env "$@" scripts/release "${options[@]}" >"$dir.out" 2>"$dir.log"); then
+        cat "$dir.out" "$dir.log" 2>/dev/null
+        echo "FAIL  scripts/release${options[*]:+ ${options[*]}} in $dir"
+        exit 1
+    fi
+}
+
+same_bytes() { cmp -s "$1" "$2" && echo same || echo differs; }
 
 # The unsigned release the build group made.
 zip_of() { find "$1" -maxdepth 1 -name '*.zip' -printf '%f\n'; }
@@ -45,6 +60,7 @@ zip_of() { find "$1" -maxdepth 1 -name '*.zip' -printf '%f\n'; }
 case "$group" in
 build)
     rm -rf "$out" && mkdir -p "$out/a" "$out/unpacked"
+    clone_head "$work/a"
     release_in "$work/a" 022
     cp "$work/a/dist/"* "$out/a/"
     unzip -q "$out/a/$(zip_of "$out/a")" -d "$out/unpacked"
@@ -59,6 +75,9 @@ contents)
     check "exactly four entries, at the root" \
         "$(printf '%s\n' LICENSE.txt README.txt "$(basename "${manifest[module]}")" "$(basename "${manifest[check]}")" | sort)" \
         "$(unzip -Z1 "$out/a/$zip_name" | sort)"
+    # The order the entries were added in, which must not follow the filesystem.
+    entries=$(unzip -Z1 "$out/a/$zip_name")
+    check "entries in sorted order (C locale)" "$(LC_ALL=C sort <<<"$entries")" "$entries"
     # zip -X: no extra fields, so nothing of the packer's user, times or umask.
     check "no entry carries extra fields (owner, access times)" "" \
         "$(zipinfo -v "$out/a/$zip_name" | grep 'length of extra field:' | grep -v ': *0 bytes' || true)"
@@ -89,33 +108,94 @@ contents)
     fi
     ;;
 reproducible)
-    release_in "$work/second-clone/in/a/longer/folder" 077
+    second=$work/second-clone/in/a/longer/folder
     zip_name=$(zip_of "$out/a")
+    clone_head "$second"
+    # Neither a file git does not track nor an older release's zip and sums
+    # may block this release or stay beside it.
+    echo "notes" >"$second/notes.txt"
+    mkdir "$second/dist"
+    echo "stale" >"$second/dist/older-$zip_name"
+    echo "0000  older-$zip_name" >"$second/dist/SHA256SUMS"
+    # JST-9 is a POSIX zone (9 h east of UTC): it needs no tzdata.
+    release_in "$second" 077 TZ=JST-9
     for file in "$zip_name" SHA256SUMS; do
-        check "$file: same bytes from a second clone under umask 077" "same" \
-            "$(cmp -s "$out/a/$file" "$work/second-clone/in/a/longer/folder/dist/$file" && echo same || echo differs)"
+        check "$file: same bytes from a second clone under umask 077, 9 h east of UTC, with an untracked file" \
+            "same" "$(same_bytes "$out/a/$file" "$second/dist/$file")"
     done
-    echo "uncommitted" >>"$work/second-clone/in/a/longer/folder/README.md"
-    refusal=$(cd "$work/second-clone/in/a/longer/folder" && scripts/release 2>&1)
-    check "a tree with uncommitted changes is refused" "1" "$?"
+    check "dist/ holds this run's zip and SHA256SUMS only (an older zip and sums were there)" \
+        "$(printf '%s\n' "$zip_name" SHA256SUMS | LC_ALL=C sort)" "$(find "$second/dist" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort)"
+
+    echo "uncommitted" >>"$second/README.md"
+    refusal=$(cd "$second" && scripts/release 2>&1)
+    check "a tree with a changed tracked file is refused" "1" "$?"
     check "the refusal says why" "yes" "$(grep -q 'uncommitted changes' <<<"$refusal" && echo yes || echo "no: $refusal")"
+
+    release_in "$second" 022 --allow-uncommitted
+    uncommitted_zip=${zip_name%.zip}-uncommitted.zip
+    check "an --allow-uncommitted zip goes to dist/uncommitted/, its name saying uncommitted" \
+        "$uncommitted_zip" "$(zip_of "$second/dist/uncommitted")"
+    check "dist/uncommitted/SHA256SUMS lists it" "$uncommitted_zip: OK" \
+        "$(cd "$second/dist/uncommitted" && sha256sum -c SHA256SUMS 2>&1)"
+    for file in "$zip_name" SHA256SUMS; do
+        check "$file: the release's, still in dist/ after an --allow-uncommitted build" \
+            "same" "$(same_bytes "$out/a/$file" "$second/dist/$file")"
+    done
     ;;
 signing)
+    password=throwaway-key-password-7c1e
     openssl req -x509 -newkey rsa:2048 -days 2 -subj "/CN=Nivolta throwaway test signer" \
-        -addext extendedKeyUsage=codeSigning -passout pass:throwaway \
+        -addext extendedKeyUsage=codeSigning -passout "pass:$password" \
         -keyout "$work/key.pem" -out "$work/cert.pem" >"$work/openssl.log" 2>&1 ||
         { cat "$work/openssl.log"; echo "FAIL  openssl could not make a certificate"; exit 1; }
-    release_in "$work/signed" 022 NIVOLTA_SIGN_CERT="$work/cert.pem" NIVOLTA_SIGN_KEY="$work/key.pem" \
-        NIVOLTA_SIGN_PASSWORD=throwaway
+    # An osslsigncode first on the release's PATH that records, for each call,
+    # its arguments, its environment and the mode and path of the file given
+    # to -readpass, then runs the real one.
+    real=$(command -v osslsigncode) || { echo "FAIL  osslsigncode is not installed"; exit 1; }
+    mkdir "$work/recorder" "$work/calls"
+    {
+        printf '#!/usr/bin/env bash\ncalls=%q real=%q\n' "$work/calls" "$real"
+        cat <<'EOF'
+call=$(mktemp -d "$calls/call.XXXXXX")
+printf '%s\n' "$@" >"$call/arguments"
+env >"$call/environment"
+previous=
+for argument; do
+    [ "$previous" != -readpass ] || stat -c '%a %n' -- "$argument" >>"$call/password-file"
+    previous=$argument
+done
+exec "$real" "$@"
+EOF
+    } >"$work/recorder/osslsigncode"
+    chmod +x "$work/recorder/osslsigncode"
+    clone_head "$work/signed"
+    release_in "$work/signed" 022 PATH="$work/recorder:$PATH" \
+        NIVOLTA_SIGN_CERT="$work/cert.pem" NIVOLTA_SIGN_KEY="$work/key.pem" NIVOLTA_SIGN_PASSWORD="$password"
+    calls=$work/calls
+    check "osslsigncode sign ran through the recorder" "sign" "$(head -qn1 "$calls"/*/arguments 2>&1 | sort -u)"
+    check "the password is in no osslsigncode argument" "" "$(grep -lF -- "$password" "$calls"/*/arguments)"
+    check "the password is in no osslsigncode environment variable" "" \
+        "$(grep -F -- "$password" "$calls"/*/environment)"
+    check "every call read the password from a file only its owner can read" "600" \
+        "$(cut -d' ' -f1 "$calls"/*/password-file 2>&1 | sort -u)"
+    check "the password file is gone after the release" "" \
+        "$(cut -d' ' -f2- "$calls"/*/password-file 2>/dev/null | while IFS= read -r f; do [ ! -e "$f" ] || echo "$f"; done)"
+
+    signed_zip=$work/signed/dist/$(zip_of "$work/signed/dist")
+    check "the signed zip holds the unsigned zip's entries" \
+        "$(unzip -Z1 "$out/a/$(zip_of "$out/a")")" "$(unzip -Z1 "$signed_zip")"
     mkdir "$work/unpacked"
-    unzip -q "$work/signed/dist/$(zip_of "$work/signed/dist")" -d "$work/unpacked"
+    unzip -q "$signed_zip" -d "$work/unpacked"
     for file in $(unzip -Z1 "$out/a/$(zip_of "$out/a")" | grep -E '\.(dll|exe)$'); do
         verify=$(osslsigncode verify -CAfile "$work/cert.pem" -in "$work/unpacked/$file" 2>&1)
         check "$file: osslsigncode verify finds a valid signature" "yes" \
             "$(grep -qx 'Signature verification: ok' <<<"$verify" && echo yes || echo "no: $verify")"
+        # Both the file's digest and the signer's.
+        check "$file: every digest of the signature is SHA-256" "SHA256" \
+            "$(grep -E '^Message digest algorithm *:' <<<"$verify" | sed 's/.*: *//' | sort -u)"
         osslsigncode remove-signature -in "$work/unpacked/$file" -out "$work/$file.unsigned" >/dev/null 2>&1
         check "$file: without its signature, the unsigned release's bytes" "same" \
-            "$(cmp -s "$work/$file.unsigned" "$out/unpacked/$file" && echo same || echo differs)"
+            "$(same_bytes "$work/$file.unsigned" "$out/unpacked/$file")"
     done
     ;;
 *)
