@@ -298,6 +298,33 @@ TEST(CheckText, FindsThePlugInInAFolderNamedOutsideTheAnsiCodePage)
     RemoveDirectoryW(folder.c_str());
 }
 
+// Explorer's Properties show what the program is and its version.
+TEST(CheckText, TheProgramCarriesAVersionBlock)
+{
+    std::wstring const program = CheckDirectory() + CheckFile;
+    DWORD handle = 0;
+    DWORD const size = GetFileVersionInfoSizeW(program.c_str(), &handle);
+    ASSERT_NE(size, 0u);
+    std::vector<BYTE> block(size);
+    ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, size, block.data()));
+    struct Case {
+        wchar_t const* name;
+        wchar_t const* value;
+    } const cases[] = {
+        {L"FileDescription", L"Nivolta plug-in check"},
+        {L"FileVersion", L"1.0.0.0"},
+        {L"ProductVersion", L"1.0.0.0"},
+        {L"OriginalFilename", L"nivolta-check.exe"},
+    };
+    for (Case const& c : cases) {
+        void* value = nullptr;
+        UINT length = 0;
+        std::wstring const query = L"\\StringFileInfo\\040904b0\\" + std::wstring(c.name);
+        ASSERT_TRUE(VerQueryValueW(block.data(), query.c_str(), &value, &length)) << Utf8(c.name);
+        EXPECT_EQ(std::wstring(static_cast<wchar_t const*>(value)), c.value) << Utf8(c.name);
+    }
+}
+
 // ---- the window -----------------------------------------------------------------
 
 // Another process's window text (a control's, or the window's title).
