@@ -282,7 +282,9 @@ TEST(CheckText, FindsThePlugInInAFolderNamedOutsideTheAnsiCodePage)
 {
     wchar_t temp[MAX_PATH];
     ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
-    std::wstring const folder = std::wstring(temp) + L"Загрузки-日本-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    std::wstring const parent = std::wstring(temp) + L"nivolta-check-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    std::wstring const folder = parent + L"Загрузки-日本\\";
+    ASSERT_TRUE(CreateDirectoryW(parent.c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
     std::wstring const module = FromUtf8(ModuleFileName);
     ASSERT_TRUE(CopyFileW((CheckDirectory() + CheckFile).c_str(), (folder + CheckFile).c_str(), FALSE));
@@ -296,6 +298,7 @@ TEST(CheckText, FindsThePlugInInAFolderNamedOutsideTheAnsiCodePage)
     DeleteFileW((folder + CheckFile).c_str());
     DeleteFileW((folder + module).c_str());
     RemoveDirectoryW(folder.c_str());
+    RemoveDirectoryW(parent.c_str());
 }
 
 // Explorer's Properties show what the program is and its version.
