@@ -1,8 +1,8 @@
 #include "tools/host/version_block.h"
 
+#include "tools/common/text.h"
 #include "tools/host/plugin_loader.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -41,12 +41,14 @@ char const* VersionBlock::String(char const* name) const
     if (data_.empty()) {
         return nullptr;
     }
-    char query[96];
-    std::snprintf(query, sizeof query, "\\StringFileInfo\\%04x%04x\\%s", language_, codePage_, name);
+    // The table's key is the translation in hex, language then code page
+    // ("040904B0"); keys compare without regard to case.
+    std::string const query = "\\StringFileInfo\\" + Hex(language_, 4).substr(2) + Hex(codePage_, 4).substr(2) +
+                              "\\" + name;
     void* data = nullptr;
     UINT length = 0;
     // VerQueryValueA only reads the block, whatever its first parameter's type says.
-    if (VerQueryValueA(const_cast<char*>(data_.data()), query, &data, &length) && length > 0) {
+    if (VerQueryValueA(const_cast<char*>(data_.data()), query.c_str(), &data, &length) && length > 0) {
         return static_cast<char const*>(data);
     }
     return nullptr;
