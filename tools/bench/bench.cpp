@@ -37,10 +37,9 @@ constexpr wchar_t EmptyModuleName[] = L"nivolta-bench-empty.dll";
 constexpr wchar_t ImportsModuleName[] = L"nivolta-bench-imports.dll";
 constexpr wchar_t CrtModuleName[] = L"nivolta-bench-crt.dll";
 
-// The key the call comparison sends: fixed key 38 in state 1, a WM_CHAR ' '.
-constexpr DWORD BenchKey = 38;
-constexpr DWORD BenchKeyState = 1;
-constexpr WPARAM BenchKeyChar = ' ';
+// The key the call comparison sends: the host list's space key, fixed key 38
+// in state 1, a WM_CHAR ' '.
+constexpr HostEvent const& BenchKey = HostEvents[SpaceKeyRow];
 
 struct Options {
     DWORD rounds = 21;
@@ -198,13 +197,13 @@ void BenchCalls(Options const& options, std::wstring const& directory)
         "FindWindowA + PostMessageA", options.rounds, calls,
         [&] {
             for (DWORD i = 0; i < calls; ++i) {
-                failed |= plugin.handleKey(FALSE, BenchKey, BenchKeyState) != TRUE;
+                failed |= plugin.handleKey(BenchKey.event.programmable, BenchKey.event.key, BenchKey.event.state) != TRUE;
             }
         },
         [&] {
             for (DWORD i = 0; i < calls; ++i) {
                 HWND const window = FindWindowA(PlayerMainClass, nullptr);
-                failed |= window == nullptr || !PostMessageA(window, WM_CHAR, BenchKeyChar, 0);
+                failed |= window == nullptr || !PostMessageA(window, BenchKey.message, BenchKey.code, 0);
             }
         },
         // Each round of both sides posts `calls` messages; all must have arrived.
