@@ -70,6 +70,7 @@ std::vector<Place> const& Places()
             {"PROBE", BesideTest(L"remote_host_probe.dll")},
             {"NO_HANDLE_KEY", BesideTest(L"remote_host_probe_no_handle_key.dll")},
             {"TWO_MISSING", BesideTest(L"remote_host_probe_two_missing.dll")},
+            {"DECORATED", BesideTest(L"nivolta_test_decorated_plugin.dll")},
             {"MISSING", temp + L"nivolta-remote-host-test-no-such-plugin.dll"},
             {"NOT_A_DLL", text},
         };
@@ -291,6 +292,8 @@ TEST(RemoteHostTest, WhatCannotBeLoadedOrLacksAnExportIsNamedAndNeverCalled)
          "remote-host: plug-in '" + PathOf("NO_HANDLE_KEY") + "' lacks export(s): HandleKey\n"},
         {"exports: two missing, both named", {"TWO_MISSING", "info"}, ExitNotThePlugin, {"probe loaded"},
          "lacks export(s): WhatKeysDoYouWant, AreYouInFocus\n"},
+        {"exports: decorated names only do not count, and are named", {"DECORATED", "key", "38"}, ExitNotThePlugin, {},
+         "lacks export(s): Configure, HandleKey (exported only decorated: _Configure@4, HandleKey@12, _HandleKey)\n"},
     });
 }
 
