@@ -6,6 +6,7 @@
 #include "tests/support/arrivals.h"
 #include "tests/support/key_cases.h"
 #include "tests/support/plugin_calls.h"
+#include "tools/common/scoped_handle.h"
 #include "tools/common/text.h"
 #include "tools/host/plugin_loader.h"
 
@@ -36,9 +37,8 @@ struct ProcessFigures {
 // handle that stays open pushes the next one up by one slot.
 DWORD HandleProbe()
 {
-    HANDLE const probe = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    CloseHandle(probe);
-    return static_cast<DWORD>(reinterpret_cast<UINT_PTR>(probe) / 4);
+    ScopedHandle const probe(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    return static_cast<DWORD>(reinterpret_cast<UINT_PTR>(probe.Get()) / 4);
 }
 
 bool HandleCountWorks()
@@ -107,10 +107,10 @@ TEST(LoadUnloadTest, ThousandLoadCyclesLeaveNoHandlesOrMemoryBehind)
     {
         // The figures must notice a leak: one handle and one MiB held open.
         ProcessFigures const clean = Measure();
-        HANDLE const held = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        ScopedHandle held(CreateEventA(nullptr, FALSE, FALSE, nullptr));
         void* const memory = VirtualAlloc(nullptr, 1 << 20, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
         ProcessFigures const leaking = Measure();
-        CloseHandle(held);
+        held.Reset();
         VirtualFree(memory, 0, MEM_RELEASE);
         ASSERT_EQ(leaking.handles, clean.handles + 1) << "the handle figure does not see a handle left open";
         ASSERT_EQ(leaking.committed, clean.committed + (1 << 20)) << "the committed figure does not see 1 MiB more";

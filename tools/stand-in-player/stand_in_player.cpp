@@ -11,6 +11,7 @@
 // quit, so whoever runs it keeps its input open (a pipe) for as long as it
 // should run.
 #include "player/player_window.h"
+#include "tools/common/scoped_handle.h"
 #include "tools/common/text.h"
 #include "tools/stand-in-player/report_format.h"
 
@@ -246,14 +247,18 @@ int wmain(int argc, wchar_t** argv)
                              "[--foreground main|video] [--hang-ms N]\n");
         return 2;
     }
-    player.output = options.output != nullptr
-                        ? CreateFileW(options.output, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
-                        : GetStdHandle(STD_OUTPUT_HANDLE);
-    if (player.output == INVALID_HANDLE_VALUE) {
-        std::fprintf(stderr, "stand-in-player: cannot write %s (error %lu)\n", Utf8(options.output).c_str(),
-                     GetLastError());
-        return 1;
+    ScopedHandle reportFile; // written until the last line, "bye"
+    player.output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (options.output != nullptr) {
+        HANDLE const file = CreateFileW(options.output, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            std::fprintf(stderr, "stand-in-player: cannot write %s (error %lu)\n", Utf8(options.output).c_str(),
+                         GetLastError());
+            return 1;
+        }
+        reportFile.Reset(file);
+        player.output = file;
     }
     if (options.main && (player.main = CreatePlayerWindow(PlayerMainClass, "Stand-in player")) == nullptr) {
         std::fprintf(stderr, "stand-in-player: cannot create the main window (error %lu)\n", GetLastError());
@@ -272,11 +277,9 @@ int wmain(int argc, wchar_t** argv)
     }
 
     // Commands go to the GUI thread's queue, behind what is posted there.
-    HANDLE const reader = CreateThread(nullptr, 0, ReadCommands,
-                                       reinterpret_cast<void*>(static_cast<UINT_PTR>(GetCurrentThreadId())), 0, nullptr);
-    if (reader != nullptr) {
-        CloseHandle(reader);
-    }
+    ScopedHandle const reader(CreateThread(nullptr, 0, ReadCommands,
+                                           reinterpret_cast<void*>(static_cast<UINT_PTR>(GetCurrentThreadId())), 0,
+                                           nullptr));
 
     // No TranslateMessage: a posted key-down must not turn into extra characters.
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
