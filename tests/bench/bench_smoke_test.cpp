@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 namespace {
@@ -16,12 +15,8 @@ std::wstring const Bench = BesideTest(L"nivolta-bench.exe");
 // True when `output` has the line "  ratio LABEL   <number>".
 bool HasRatioLine(std::string const& output, std::string const& label)
 {
-    std::istringstream in(output);
     std::string const start = "  ratio " + label + " ";
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
+    for (std::string const& line : OutputLines(output)) {
         if (line.compare(0, start.size(), start) != 0) {
             continue;
         }

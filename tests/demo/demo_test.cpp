@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,31 +20,18 @@ using Lines = std::vector<std::string>;
 
 std::wstring const Demo = BesideTest(L"nivolta-demo.exe");
 
-Lines SplitLines(std::string const& text)
-{
-    Lines lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 struct DemoRun {
     DWORD exitCode;
     Lines output;
     Lines errors;
 };
 
-DemoRun RunDemo(std::initializer_list<std::wstring> arguments)
+DemoRun RunDemo(std::vector<std::wstring> const& arguments)
 {
     ProgramRun const run = RunProgram(Demo, CommandLineOf(Demo, arguments), "", 120000);
     EXPECT_TRUE(run.started) << run.failure;
     EXPECT_FALSE(run.timedOut) << "timed out after 120 s";
-    return {run.exitCode, SplitLines(run.output), SplitLines(run.errors)};
+    return {run.exitCode, OutputLines(run.output), OutputLines(run.errors)};
 }
 
 std::string Joined(Lines const& lines)
@@ -124,14 +110,10 @@ TEST(DemoTest, CommandLinesItCannotUseAreTold)
     std::string const usage = "usage: nivolta-demo [PLUGIN]";
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        std::wstring line = L"\"" + Demo + L"\"";
-        for (std::wstring const& argument : c.arguments) {
-            line += L" " + QuoteArgument(argument);
-        }
-        ProgramRun const raw = RunProgram(Demo, line, "", 120000);
+        ProgramRun const raw = RunProgram(Demo, CommandLineOf(Demo, c.arguments), "", 120000);
         ASSERT_TRUE(raw.started) << raw.failure;
-        Lines const output = SplitLines(raw.output);
-        Lines const errors = SplitLines(raw.errors);
+        Lines const output = OutputLines(raw.output);
+        Lines const errors = OutputLines(raw.errors);
         EXPECT_EQ(raw.exitCode, static_cast<DWORD>(c.exitCode)) << raw.output << raw.errors;
         switch (c.exitCode) {
         case ExitAllWell:

@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,16 +33,6 @@ bool Matches(std::string const& pattern, std::string const& line)
     std::string const suffix = pattern.substr(gap + sizeof Gap - 1);
     return line.size() > prefix.size() + suffix.size() && line.compare(0, prefix.size(), prefix) == 0 &&
            line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-Lines SplitLines(std::string const& text)
-{
-    Lines lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // Where a case's arguments name a file: these words stand for it.
@@ -108,15 +97,15 @@ void RunCases(std::vector<Case> const& cases)
     std::wstring const program = BesideTest(L"remote-host.exe");
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        std::wstring line = L"\"" + program + L"\"";
+        std::vector<std::wstring> arguments;
         for (std::string const& word : c.arguments) {
-            line += L" " + QuoteArgument(Resolve(word));
+            arguments.push_back(Resolve(word));
         }
-        ProgramRun const run = RunProgram(program, line, c.input, 60000);
+        ProgramRun const run = RunProgram(program, CommandLineOf(program, arguments), c.input, 60000);
         ASSERT_TRUE(run.started) << run.failure;
         EXPECT_FALSE(run.timedOut) << "timed out after 60 s";
         EXPECT_EQ(run.exitCode, static_cast<DWORD>(c.exitCode)) << ExitCodeText(static_cast<int>(run.exitCode));
-        Lines const got = SplitLines(run.output);
+        Lines const got = OutputLines(run.output);
         std::size_t const n = std::max(got.size(), c.output.size());
         for (std::size_t i = 0; i < n; ++i) {
             std::string const want = i < c.output.size() ? c.output[i] : "<no line>";
@@ -149,11 +138,11 @@ Lines ProbeHandleKey(DWORD programmable, DWORD key, DWORD state)
             Call("HandleKey", {programmable, key, state}, "7")};
 }
 
-Lines Join(std::initializer_list<Lines> parts)
+Lines Join(std::initializer_list<Lines> pieces)
 {
     Lines all;
-    for (Lines const& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
+    for (Lines const& piece : pieces) {
+        all.insert(all.end(), piece.begin(), piece.end());
     }
     return all;
 }

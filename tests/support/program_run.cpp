@@ -3,6 +3,7 @@
 #include "tools/common/child_process.h"
 #include "tools/host/plugin_loader.h"
 
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -43,7 +44,7 @@ std::wstring QuoteArgument(std::wstring const& argument)
     return quoted + L"\"";
 }
 
-std::wstring CommandLineOf(std::wstring const& program, std::initializer_list<std::wstring> arguments)
+std::wstring CommandLineOf(std::wstring const& program, std::vector<std::wstring> const& arguments)
 {
     std::wstring line = L"\"" + program + L"\"";
     for (std::wstring const& argument : arguments) {
@@ -93,4 +94,17 @@ ProgramRun RunProgram(std::wstring const& program, std::wstring const& commandLi
 std::wstring BesideTest(std::wstring const& fileName)
 {
     return ProgramDirectoryW() + fileName;
+}
+
+std::vector<std::string> OutputLines(std::string const& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+    }
+    return lines;
 }

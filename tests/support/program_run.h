@@ -5,8 +5,8 @@
 
 #include <windows.h>
 
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 struct ProgramRun {
     bool started = false;
@@ -22,7 +22,10 @@ struct ProgramRun {
 std::wstring QuoteArgument(std::wstring const& argument);
 
 // `program` quoted, then each argument quoted.
-std::wstring CommandLineOf(std::wstring const& program, std::initializer_list<std::wstring> arguments);
+std::wstring CommandLineOf(std::wstring const& program, std::vector<std::wstring> const& arguments);
+
+// A program's output as lines, without their line ends (\n or \r\n).
+std::vector<std::string> OutputLines(std::string const& text);
 
 // Runs `program` with the whole `commandLine` (its own quoted path first),
 // writes `input` to its standard input and closes it, and waits up to
