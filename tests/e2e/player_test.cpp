@@ -213,25 +213,23 @@ TEST_F(PlayerTest, HungPlayerDoesNotHoldUpEventsAndGetsThemLater)
 TEST_F(PlayerTest, KeyEventsAndFocusQuestionsAreCdeclAndKeepCalleeSavedRegisters)
 {
     StartPlayer({true, true, MainWindowName});
-    struct {
-        DWORD programmable, key, state;
-        DWORD answer;
-    } const calls[] = {
-        {0, 0xFFFF0026, 0x00010001, 1}, // key 38: space
-        {0xFFFFFFFF, 3, 1, 1},          // function 3: u
-        {0, 30, 1, 0},                  // no entry
+    std::vector<KeyCase> const cases = {
+        CaseFor(0, 0xFFFF0026, 0x00010001), // key 38: space
+        CaseFor(0xFFFFFFFF, 3, 1),          // function 3: u
+        CaseFor(0, 30, 1),                  // no entry
     };
-    for (auto const& c : calls) {
+    for (KeyCase const& c : cases) {
         DWORD result = 0;
-        EXPECT_EQ(CallCdecl(reinterpret_cast<void const*>(plugin_.handleKey), {c.programmable, c.key, c.state}, result),
+        EXPECT_EQ(CallCdecl(reinterpret_cast<void const*>(plugin_.handleKey),
+                            {c.event.programmable, c.event.key, c.event.state}, result),
                   "")
-            << "HandleKey(" << Hex(c.programmable) << ", " << Hex(c.key) << ", " << Hex(c.state) << ")";
-        EXPECT_EQ(result, c.answer);
+            << Describe(c);
+        EXPECT_EQ(result, ExpectedAnswer(c)) << Describe(c);
     }
     DWORD result = 0;
     EXPECT_EQ(CallCdecl(reinterpret_cast<void const*>(plugin_.areYouInFocus), {}, result), "") << "AreYouInFocus()";
     EXPECT_EQ(result, 1u);
-    ExpectArrivals({CaseFor(0, 38, 1), CaseFor(1, 3, 1)});
+    ExpectArrivals(cases);
 }
 
 } // namespace

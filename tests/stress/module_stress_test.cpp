@@ -467,28 +467,22 @@ TEST_F(ImportFaultTest, EveryEventMakesOneMainLookupAndNoForegroundQuery)
 {
     // Posting, consumed and declined events of every kind, with the
     // programmable flag and the arguments in full 32-bit slots.
-    struct Case {
-        DWORD programmable, key, state;
-        bool posts;         // with a player window: one post
-        DWORD answerWithWindow;
-    };
-    constexpr Case cases[] = {
-        {0, 23, 1, true, 1},         {0, 49, 1, true, 1},  {0, 25, 2, true, 1},   {0, 29, 1, false, 1},
-        {0, 30, 1, false, 0},        {0, 23, 2, false, 0}, {0, 0xFFFF0026, 0x10001, true, 1},
-        {1, 0, 1, true, 1},          {0x80000000, 6, 1, true, 1},                 {1, 7, 1, false, 0},
-        {1, 0, 2, false, 0},         {1, 0, 0, false, 0},
+    KeyCase const cases[] = {
+        CaseFor(0, 23, 1),          CaseFor(0, 49, 1), CaseFor(0, 25, 2), CaseFor(0, 29, 1),
+        CaseFor(0, 30, 1),          CaseFor(0, 23, 2), CaseFor(0, 0xFFFF0026, 0x10001),
+        CaseFor(1, 0, 1),           CaseFor(0x80000000, 6, 1),           CaseFor(1, 7, 1),
+        CaseFor(1, 0, 2),           CaseFor(1, 0, 0),
     };
     for (bool withWindow : {false, true}) {
         if (withWindow) {
             ASSERT_NE(CreatePlayerWindow(PlayerMainClass), nullptr);
         }
-        for (Case const& c : cases) {
-            std::string const call = "HandleKey(" + Hex(c.programmable) + ", " + Hex(c.key) + ", " + Hex(c.state) +
-                                     (withWindow ? ") with a player window" : ") without a player window");
+        for (KeyCase const& c : cases) {
+            std::string const call = Describe(c) + (withWindow ? " with a player window" : " without a player window");
             hooks.ClearCalls();
-            DWORD const answer = plugin_.handleKey(c.programmable, c.key, c.state);
-            EXPECT_EQ(answer, withWindow ? c.answerWithWindow : 0u) << call;
-            ExpectOneMainLookup(call, withWindow && c.posts);
+            DWORD const answer = Send(c);
+            EXPECT_EQ(answer, withWindow ? ExpectedAnswer(c) : 0u) << call;
+            ExpectOneMainLookup(call, withWindow && Posts(c));
         }
         DrainQueue();
     }
