@@ -91,7 +91,8 @@ std::string ModuleFilePath(HMODULE module);
 // The folder of the running program, ending in a backslash: where a host
 // looks for its plug-ins and the tools find each other.
 std::wstring ProgramDirectoryW();
-// The same in the ANSI code page, for nivolta-demo and nivolta-check.
+// The same in the ANSI code page, for nivolta-demo, nivolta-check and the
+// release test of the zipped diagnostic.
 std::string ProgramDirectory();
 
 // The plug-in's file name, as the build names the module; the build puts it
