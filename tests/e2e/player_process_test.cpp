@@ -3,6 +3,7 @@
 // report file it leaves behind (none).
 #include "player/player_window.h"
 #include "tests/support/desktop.h"
+#include "tests/support/program_run.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/text.h"
 #include "tools/stand-in-player/player_process.h"
@@ -340,6 +341,52 @@ TEST_F(PlayerProcessTest, PlayerWithoutWindowsAnswersAtOnce)
         PlayerProcess& player = Start({false, false});
         EXPECT_EQ(player.Sync(), Lines{});
         EXPECT_TRUE(player.Quit());
+    }
+}
+
+// The program on its own, its input given at once: the commands are
+// handled in order, an unfinished last command line too, and end of input
+// quits; what it cannot run is told on standard error with exit code 2.
+TEST(StandInPlayerTest, RunsFromItsCommandLineAndInput)
+{
+    struct Case {
+        char const* name;
+        std::vector<std::wstring> arguments;
+        char const* input;
+        DWORD exitCode;
+        Lines output; // after the ready line, when it starts
+        char const* errors; // a text standard error must contain; empty: none at all
+    } const cases[] = {
+        {"commands, then quit", {L"--no-main", L"--no-video"}, "sync 1\nsync 2\nquit\nsync 3\n", 0,
+         {"sync 1", "sync 2", "bye"}, ""},
+        {"an unfinished last line, then end of input", {L"--no-main", L"--no-video"}, "sync 1\r\nsync 7", 0,
+         {"sync 1", "sync 7", "bye"}, ""},
+        {"an unknown command", {L"--no-main", L"--no-video"}, "jump\nsync 1\n", 0, {"sync 1", "bye"},
+         "stand-in-player: unknown command: jump"},
+        {"an unknown option", {L"--fast"}, "", 2, {}, "unknown or incomplete option: --fast"},
+        {"--hang-ms without a number", {L"--hang-ms", L"x"}, "", 2, {}, "unknown or incomplete option: --hang-ms"},
+        {"--foreground of no window", {L"--foreground", L"menu"}, "", 2, {}, "usage: stand-in-player"},
+    };
+    std::wstring const program = BesideTest(StandInProgram);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun const run = RunProgram(program, CommandLineOf(program, c.arguments), c.input, 20000);
+        ASSERT_TRUE(run.started) << run.failure;
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        Lines output = OutputLines(run.output);
+        if (c.exitCode == 0) {
+            Ready ready;
+            ASSERT_FALSE(output.empty());
+            EXPECT_TRUE(ParseReady(output.front(), ready)) << output.front();
+            output.erase(output.begin());
+        }
+        EXPECT_EQ(output, c.output);
+        if (*c.errors == 0) {
+            EXPECT_EQ(run.errors, "");
+        } else {
+            EXPECT_NE(run.errors.find(c.errors), std::string::npos) << run.errors;
+        }
     }
 }
 
