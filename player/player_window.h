@@ -31,7 +31,8 @@ inline BOOL PlayerHasFocus(HWND main, HWND video, HWND front)
 }
 
 // 1 when the player's main window, or its video window, is the foreground
-// window; otherwise 0. Always makes both lookups and the foreground query.
+// window; otherwise 0. Always makes all three queries, in this order: the
+// video window's lookup, the main window's lookup, the foreground query.
 BOOL IsPlayerInFocus();
 
 // Posts `message` with `code` as first parameter and 0 as second to `window`,

@@ -92,13 +92,16 @@ nivolta_wine_prefix() {
     ) 9>"$WINEPREFIX.lock"
 }
 
-# Starts the prefix's server and Wine's helper processes ahead of the tests,
-# so the first test does not pay for them.
+# Starts the prefix's server, to stay up until nivolta_wine_stop, and Wine's
+# helper processes, so that programs run afterwards share them instead of each
+# starting its own and waiting for them to go. Both outlive the caller, so
+# none of them keeps the caller's input or output open (CTest waits until a
+# test's output closes).
 nivolta_wine_start() {
     nivolta_wine_prefix
     # Exits non-zero when the server is already up; the next command shows whether it works.
-    wineserver -p 2>/dev/null || true
-    wine cmd /c exit >/dev/null 2>&1 || true
+    wineserver -p </dev/null >/dev/null 2>&1 || true
+    wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
 # Stops this prefix's server only.

@@ -2,6 +2,7 @@
 // player's rights, the advice for each thing it can find, and what a test
 // key's answer means.
 #include "tools/check/check_logic.h"
+#include "tools/common/text.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,7 @@ TEST(CheckRights, AHigherPlayerOrOneThatCannotBeOpenedIsNamed)
     for (Case const& c : cases) {
         RightsFacts const rights{c.levelsExist, c.ownKnown, c.own, c.openFailed, c.player};
         EXPECT_EQ(static_cast<int>(JudgeRights(rights)), static_cast<int>(c.verdict))
-            << "own " << std::hex << c.own << ", player " << c.player << ", open failed " << c.openFailed;
+            << "own " << Hex(c.own) << ", player " << Hex(c.player) << ", open failed " << c.openFailed;
     }
 }
 

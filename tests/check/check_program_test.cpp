@@ -7,16 +7,17 @@
 // build folder) and against the release zip unpacked (the zipped check beside
 // the zipped plug-in), so what users get is what is tested.
 #include "tools/check/check_resource.h"
+#include "tests/support/program_run.h"
+#include "tools/common/child_process.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/text.h"
 #include "tools/host/plugin_host.h"
-#include "tools/player/player_process.h"
+#include "tools/stand-in-player/player_process.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -43,85 +44,31 @@ struct CheckRun {
     double seconds = 0;
 };
 
-// Reads a pipe to its end, dropping carriage returns.
-std::string ReadAll(HANDLE pipe)
+std::string WithoutCarriageReturns(std::string const& text)
 {
-    std::string text;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-        for (DWORD i = 0; i < got; ++i) {
-            if (buffer[i] != '\r') {
-                text += buffer[i];
-            }
+    std::string result;
+    for (char c : text) {
+        if (c != '\r') {
+            result += c;
         }
     }
-    return text;
-}
-
-// A child process with both output pipes; `wait` false leaves it running.
-struct Child {
-    ScopedHandle process;
-    ScopedHandle output;
-    ScopedHandle errors;
-};
-
-Child Start(std::wstring const& program, std::wstring const& arguments)
-{
-    Child child;
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE read[2] = {};
-    HANDLE write[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_TRUE(CreatePipe(&read[i], &write[i], &inherit, 1 << 16));
-        SetHandleInformation(read[i], HANDLE_FLAG_INHERIT, 0);
-    }
-    child.output.Reset(read[0]);
-    child.errors.Reset(read[1]);
-    ScopedHandle const outputEnd(write[0]);
-    ScopedHandle const errorsEnd(write[1]);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = write[0];
-    startup.hStdError = write[1];
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
-    PROCESS_INFORMATION process{};
-    if (CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                       &process)) {
-        CloseHandle(process.hThread);
-        child.process.Reset(process.hProcess);
-    } else {
-        ADD_FAILURE() << Utf8(program) << ": error " << GetLastError();
-    }
-    return child;
-}
-
-CheckRun Finish(Child& child)
-{
-    CheckRun run;
-    if (!child.process) {
-        return run;
-    }
-    std::string errors;
-    std::thread readErrors([&] { errors = ReadAll(child.errors.Get()); });
-    run.output = ReadAll(child.output.Get());
-    readErrors.join();
-    run.errors = errors;
-    EXPECT_EQ(WaitForSingleObject(child.process.Get(), 20000), WAIT_OBJECT_0);
-    GetExitCodeProcess(child.process.Get(), &run.exitCode);
-    return run;
+    return result;
 }
 
 // Runs a check with `arguments` and waits for it to end.
 CheckRun RunCheck(std::wstring const& arguments, std::wstring const& directory = CheckDirectory())
 {
+    std::wstring const program = directory + CheckFile;
     auto const start = std::chrono::steady_clock::now();
-    Child child = Start(directory + CheckFile, arguments);
-    CheckRun run = Finish(child);
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return run;
+    ProgramRun const run = RunProgram(program, QuoteArgument(program) + L" " + arguments, "", 30000);
+    EXPECT_TRUE(run.started) << run.failure;
+    EXPECT_FALSE(run.timedOut);
+    CheckRun result;
+    result.exitCode = run.exitCode;
+    result.output = WithoutCarriageReturns(run.output);
+    result.errors = WithoutCarriageReturns(run.errors);
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return result;
 }
 
 // The full path of a file in the test programs' folder, quoted.
@@ -345,18 +292,15 @@ class CheckWindow {
 public:
     explicit CheckWindow(std::wstring const& arguments = L"")
     {
-        child_ = Start(CheckDirectory() + CheckFile, L"--window " + arguments);
+        std::wstring const program = CheckDirectory() + CheckFile;
+        std::string error;
+        EXPECT_TRUE(StartInJob(program, QuoteArgument(program) + L" --window " + arguments, {}, job_, process_, error))
+            << error;
         for (int tries = 0; tries < 200 && dialog_ == nullptr; ++tries) {
             dialog_ = FindWindowW(L"#32770", WindowTitle);
             if (dialog_ == nullptr) {
                 Sleep(50);
             }
-        }
-    }
-    ~CheckWindow()
-    {
-        if (child_.process && WaitForSingleObject(child_.process.Get(), 0) == WAIT_TIMEOUT) {
-            TerminateProcess(child_.process.Get(), 99);
         }
     }
 
@@ -396,14 +340,15 @@ public:
     DWORD CloseWithEscape()
     {
         PostMessageW(Control(NIVOLTA_CHECK_EVENT), WM_KEYDOWN, VK_ESCAPE, 0);
-        EXPECT_EQ(WaitForSingleObject(child_.process.Get(), 10000), WAIT_OBJECT_0) << "Esc did not close it";
+        EXPECT_EQ(WaitForSingleObject(process_.Get(), 10000), WAIT_OBJECT_0) << "Esc did not close it";
         DWORD code = 0;
-        GetExitCodeProcess(child_.process.Get(), &code);
+        GetExitCodeProcess(process_.Get(), &code);
         return code;
     }
 
 private:
-    Child child_;
+    ScopedHandle job_; // the check goes with it, whatever the test does
+    ScopedHandle process_;
     HWND dialog_ = nullptr;
 };
 

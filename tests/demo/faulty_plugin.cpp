@@ -1,7 +1,8 @@
 // A plug-in that breaks each rule nivolta-demo checks, once: key 23 posts two
 // characters, key 24 posts to the video window, key 30 posts yet answers 0,
 // key 31 sends instead of posting, key 32 posts yet answers 2 (neither
-// consumed nor declined). Every other event answers 0 and posts nothing.
+// consumed nor declined). Every other event answers 0 and posts nothing, so
+// it also differs from the host's list wherever the list gives answer 1.
 #include "player/player_window.h"
 
 #include <windows.h>

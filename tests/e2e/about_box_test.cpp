@@ -1,8 +1,9 @@
 // Configure's about box, found and dismissed the way a person would: by
 // another thread, while the call waits in the box's modal loop.
-#include "tests/e2e/test_support.h"
-#include "tests/unit/hex.h"
-#include "tools/host/plugin_host.h"
+#include "tests/support/desktop.h"
+#include "tests/support/plugin_calls.h"
+#include "tools/common/text.h"
+#include "tools/host/plugin_loader.h"
 
 #include <gtest/gtest.h>
 

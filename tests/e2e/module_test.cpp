@@ -1,8 +1,12 @@
 // The built module as Windows sees it without any window: its export table,
-// its calling convention and its version block.
-#include "tests/e2e/test_support.h"
-#include "tests/unit/hex.h"
-#include "tools/host/plugin_host.h"
+// its calling convention, its version block, and that it is gone once freed.
+// And the host's loader against modules that are not the plug-in.
+#include "tests/support/key_cases.h"
+#include "tests/support/plugin_calls.h"
+#include "tools/common/text.h"
+#include "tools/host/load_error.h"
+#include "tools/common/scoped_handle.h"
+#include "tools/host/plugin_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -34,16 +38,51 @@ TEST_F(ModuleTest, ExportTableHoldsExactlyTheFivePlainNames)
     IMAGE_DATA_DIRECTORY const& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     ASSERT_NE(directory.VirtualAddress, 0u);
     auto const exports = reinterpret_cast<IMAGE_EXPORT_DIRECTORY const*>(base + directory.VirtualAddress);
-    auto const names = reinterpret_cast<DWORD const*>(base + exports->AddressOfNames);
 
-    std::vector<std::string> found;
-    for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
-        found.emplace_back(reinterpret_cast<char const*>(base + names[i]));
-    }
+    std::vector<std::string> found = ExportNames(plugin_.module);
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string>{"AreYouInFocus", "Configure", "EnumerateProgrammableFunction",
                                                "HandleKey", "WhatKeysDoYouWant"}));
     EXPECT_EQ(exports->NumberOfFunctions, 5u) << "no exports by ordinal only";
+}
+
+TEST(PluginLoaderTest, FreePluginUnmapsTheModule)
+{
+    std::wstring const path = ModulePath();
+    ASSERT_EQ(GetModuleHandleW(path.c_str()), nullptr) << "the module must not be loaded already";
+    Plugin plugin;
+    ASSERT_EQ(LoadModule(plugin, path), "");
+    EXPECT_EQ(GetModuleHandleW(path.c_str()), plugin.module);
+    FreePlugin(plugin);
+    EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr) << "still mapped after FreePlugin";
+    EXPECT_EQ(plugin.module, nullptr);
+    EXPECT_EQ(plugin.handleKey, nullptr);
+    FreePlugin(plugin); // an empty plug-in: nothing to free
+}
+
+// Exports under decorated names only (_Name, Name@N) are what a plug-in
+// built without its export list looks like; a host resolves plain names, so
+// those exports are missing, and the loader says what it found instead.
+TEST(PluginLoaderTest, DecoratedExportsDoNotPassForThePluginsOwn)
+{
+    std::wstring const path = ProgramDirectoryW() + L"nivolta_test_decorated_plugin.dll";
+    ScopedModule const module(LoadLibraryW(path.c_str()));
+    ASSERT_TRUE(module) << "error " << GetLastError();
+    for (char const* name : {"Configure", "HandleKey"}) {
+        EXPECT_EQ(GetProcAddress(module.Get(), name), nullptr) << name << " resolves by its plain name";
+    }
+    EXPECT_NE(GetProcAddress(module.Get(), "_HandleKey"), nullptr) << "the decorated name is in the table";
+
+    Plugin plugin;
+    LoadReport const report = LoadPlugin(path, plugin);
+    EXPECT_EQ(report.outcome, LoadOutcome::MissingExport);
+    EXPECT_EQ(report.missing, "Configure, HandleKey");
+    EXPECT_EQ(report.decorated, "_Configure@4, HandleKey@12, _HandleKey");
+    EXPECT_EQ(plugin.module, nullptr);
+    EXPECT_EQ(plugin.handleKey, nullptr);
+    EXPECT_EQ(DescribeLoadFailure("D", report),
+              "plug-in 'D' lacks export(s): Configure, HandleKey (exported only decorated: _Configure@4, "
+              "HandleKey@12, _HandleKey)");
 }
 
 // A stdcall function, to show that CallCdecl tells the conventions apart.
@@ -62,7 +101,7 @@ TEST_F(ModuleTest, ExportsWithoutWindowsAreCdeclAndKeepCalleeSavedRegisters)
 
     EXPECT_EQ(CallCdecl(reinterpret_cast<void const*>(plugin_.whatKeysDoYouWant), {}, result), "")
         << "WhatKeysDoYouWant()";
-    EXPECT_EQ(result, 0x7A9Au);
+    EXPECT_EQ(result, ExpectedKeyMask);
 
     for (DWORD index : {0x0u, 0x6u, 0x7u, 0xFFFF0000u, 0xFFFFFFFFu}) {
         EXPECT_EQ(CallCdecl(reinterpret_cast<void const*>(plugin_.enumerateProgrammableFunction), {index}, result), "")
@@ -125,10 +164,10 @@ protected:
     void SetUp() override
     {
         DWORD ignored = 0;
-        DWORD const size = GetFileVersionInfoSizeA(ModulePath().c_str(), &ignored);
+        DWORD const size = GetFileVersionInfoSizeW(ModulePath().c_str(), &ignored);
         ASSERT_GT(size, 0u) << "no version block, error " << GetLastError();
         block_.resize(size);
-        ASSERT_TRUE(GetFileVersionInfoA(ModulePath().c_str(), 0, size, block_.data()));
+        ASSERT_TRUE(GetFileVersionInfoW(ModulePath().c_str(), 0, size, block_.data()));
     }
     std::string Query(char const* path)
     {

@@ -1,13 +1,17 @@
 // The stand-in player as the end-to-end tests use it: its windows, its report
-// of what reaches them, its foreground and hang commands, and its exit.
+// of what reaches them, its foreground and hang commands, its exit, and the
+// report file it leaves behind (none).
 #include "player/player_window.h"
-#include "tests/e2e/test_support.h"
-#include "tests/unit/hex.h"
-#include "tools/player/player_process.h"
+#include "tests/support/desktop.h"
+#include "tests/support/program_run.h"
+#include "tools/common/scoped_handle.h"
+#include "tools/common/text.h"
+#include "tools/stand-in-player/player_process.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -148,7 +152,7 @@ TEST_F(PlayerProcessTest, CreatesOnlyTheWindowsAskedFor)
         HWND const remaining = c.options.main ? player.Main() : player.Video();
         if (remaining != nullptr) {
             PostMessageA(remaining, WM_CHAR, 'o', 0);
-            std::string const name = c.options.main ? "main" : "video";
+            std::string const name = c.options.main ? MainWindowName : VideoWindowName;
             EXPECT_EQ(player.Sync(), Lines{name + " WM_CHAR wparam=0x6F lparam=0x0 char='o'"});
         }
         EXPECT_TRUE(player.Quit());
@@ -157,15 +161,15 @@ TEST_F(PlayerProcessTest, CreatesOnlyTheWindowsAskedFor)
 
 TEST_F(PlayerProcessTest, ForegroundOptionAndCommandsPutThatWindowInFront)
 {
-    PlayerProcess& player = Start({true, true, "video"});
+    PlayerProcess& player = Start({true, true, VideoWindowName});
     EXPECT_EQ(HandleHex(GetForegroundWindow()), HandleHex(player.Video())) << "after --foreground video";
     struct Step {
-        char const* command;
+        std::string command;
         HWND expected;
     } const steps[] = {
-        {"foreground main", player.Main()},
-        {"foreground video", player.Video()},
-        {"foreground main", player.Main()},
+        {CommandLine(ForegroundCommand, MainWindowName), player.Main()},
+        {CommandLine(ForegroundCommand, VideoWindowName), player.Video()},
+        {CommandLine(ForegroundCommand, MainWindowName), player.Main()},
     };
     for (Step const& s : steps) {
         player.Command(s.command);
@@ -176,9 +180,9 @@ TEST_F(PlayerProcessTest, ForegroundOptionAndCommandsPutThatWindowInFront)
 
 TEST_F(PlayerProcessTest, BackgroundLeavesNoWindowInFront)
 {
-    PlayerProcess& player = Start({true, true, "main"});
+    PlayerProcess& player = Start({true, true, MainWindowName});
     ASSERT_EQ(HandleHex(GetForegroundWindow()), HandleHex(player.Main()));
-    player.Command("background");
+    player.Command(BackgroundCommand);
     EXPECT_EQ(player.Sync(), Lines{});
     HWND const front = GetForegroundWindow();
     if (front != nullptr && front != player.Main() && front != player.Video()) {
@@ -228,7 +232,7 @@ TEST_F(PlayerProcessTest, QuitEndsTheProcessAndItsWindows)
         EXPECT_EQ(FindWindowA(PlayerVideoClass, nullptr), nullptr);
         Lines const after = player.Sync();
         ASSERT_FALSE(after.empty());
-        EXPECT_EQ(after.front(), "bye");
+        EXPECT_EQ(after.front(), ByeLine);
         EXPECT_EQ(after.back(), "timeout waiting for sync 1: the player has exited");
     }
 }
@@ -238,7 +242,7 @@ TEST_F(PlayerProcessTest, QuitEndsTheProcessAndItsWindows)
 TEST_F(PlayerProcessTest, ReportsThroughAFileReadOnlyOnSync)
 {
     PlayerOptions options;
-    options.foreground = "main";
+    options.foreground = MainWindowName;
     options.reports = ReportChannel::File;
     PlayerProcess& player = Start(options);
     EXPECT_EQ(HandleHex(GetForegroundWindow()), HandleHex(player.Main())) << "after --foreground main";
@@ -262,55 +266,126 @@ TEST_F(PlayerProcessTest, PlayerDoesNotOutliveItsOwnerEvenWhenHung)
 {
     PlayerProcess& player = Start({true, true, nullptr, 30000});
     ASSERT_TRUE(WaitUntilNotPumping(player.Main()));
-    HANDLE const process = OpenProcess(SYNCHRONIZE, FALSE, player.Pid());
-    ASSERT_NE(process, nullptr) << "error " << GetLastError();
+    ScopedHandle const process(OpenProcess(SYNCHRONIZE, FALSE, player.Pid()));
+    ASSERT_TRUE(process) << "error " << GetLastError();
     auto const start = std::chrono::steady_clock::now();
     player_.reset();
     auto const took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     EXPECT_LT(took.count(), 10) << "the owner waited for the player to wake up";
-    EXPECT_EQ(Hex(WaitForSingleObject(process, 5000)), Hex(WAIT_OBJECT_0)) << "the player still runs";
-    CloseHandle(process);
+    EXPECT_EQ(Hex(WaitForSingleObject(process.Get(), 5000)), Hex(WAIT_OBJECT_0)) << "the player still runs";
     EXPECT_EQ(FindWindowA(PlayerMainClass, nullptr), nullptr);
 }
 
-TEST(ReportParserTest, SplitsMessageReportsAndRejectsOtherLines)
+// The names of the report files in the temporary folder.
+std::vector<std::wstring> ReportFiles()
 {
+    wchar_t folder[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, folder);
+    std::vector<std::wstring> files;
+    WIN32_FIND_DATAW found;
+    HANDLE const search = FindFirstFileW((std::wstring(folder) + ReportFilePrefix + L"*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return files;
+    }
+    do {
+        files.push_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return files;
+}
+
+std::string Names(std::vector<std::wstring> const& files)
+{
+    std::string names;
+    for (std::wstring const& file : files) {
+        names += Utf8(file) + " ";
+    }
+    return names;
+}
+
+// The report file is the player object's: it is there while the player
+// runs, and gone once the object is, however the player ended.
+TEST_F(PlayerProcessTest, ReportFileGoesWithThePlayerObject)
+{
+    std::vector<std::wstring> const before = ReportFiles();
     struct Case {
-        char const* line;
-        bool parsed;
-        char const* window;
-        char const* message;
-        unsigned long wParam;
-        unsigned long lParam;
-        char const* character;
+        char const* name;
+        bool quit;   // quit before the object goes
+        DWORD hangMs; // a player that does not quit in time
     } const cases[] = {
-        {"main WM_CHAR wparam=0x6E lparam=0x0 char='n'", true, "main", "WM_CHAR", 0x6E, 0, "'n'"},
-        {"main WM_CHAR wparam=0x20 lparam=0x0 char=' '", true, "main", "WM_CHAR", 0x20, 0, "' '"},
-        {"main WM_CHAR wparam=0xD lparam=0x0 char='\\r'", true, "main", "WM_CHAR", 0xD, 0, "'\\r'"},
-        {"video WM_KEYDOWN wparam=0x72 lparam=0x1", true, "video", "WM_KEYDOWN", 0x72, 1, ""},
-        {"sent-main 0x8001 wparam=0xFFFFFFFF lparam=0x12345678", true, "sent-main", "0x8001", 0xFFFFFFFF,
-         0x12345678, ""},
-        {"ready pid=12 main=0x10020 video=0x10022", false, "", "", 0, 0, ""},
-        {"sync 3", false, "", "", 0, 0, ""},
-        {"bye", false, "", "", 0, 0, ""},
-        {"main WM_CHAR 0x6E 0x0", false, "", "", 0, 0, ""},
-        {"main WM_CHAR wparam=0x6E 0x0", false, "", "", 0, 0, ""},
-        {"main WM_CHAR 0x6E lparam=0x0", false, "", "", 0, 0, ""},
-        {"main WM_CHAR wparam=zz lparam=0x0", false, "", "", 0, 0, ""},
-        {"main WM_CHAR wparam= lparam=0x0", false, "", "", 0, 0, ""},
-        {"main WM_CHAR wparam=0x6E lparam=0x0q", false, "", "", 0, 0, ""},
-        {"main WM_CHAR wparam=0x6E", false, "", "", 0, 0, ""},
+        {"quit first", true, 0},
+        {"never quit", false, 0},
+        {"hung, killed with its job", false, 30000},
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(c.line);
-        Received r;
-        ASSERT_EQ(ParseReport(c.line, r), c.parsed);
-        EXPECT_EQ(ReportedCharacter(c.line), c.character);
-        if (c.parsed) {
-            EXPECT_EQ(r.window, c.window);
-            EXPECT_EQ(r.message, c.message);
-            EXPECT_EQ(Hex(r.wParam), Hex(c.wParam));
-            EXPECT_EQ(Hex(r.lParam), Hex(c.lParam));
+        SCOPED_TRACE(c.name);
+        PlayerOptions options;
+        options.reports = ReportChannel::File;
+        options.hangMs = c.hangMs;
+        Start(options);
+        EXPECT_EQ(ReportFiles().size(), before.size() + 1) << Names(ReportFiles());
+        if (c.quit) {
+            EXPECT_TRUE(player_->Quit());
+        }
+        player_.reset();
+        EXPECT_EQ(Names(ReportFiles()), Names(before)) << "a report file stayed behind";
+    }
+}
+
+// Without windows the player still takes commands from its first moment:
+// a command that came before its message queue existed would be lost.
+TEST_F(PlayerProcessTest, PlayerWithoutWindowsAnswersAtOnce)
+{
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        PlayerProcess& player = Start({false, false});
+        EXPECT_EQ(player.Sync(), Lines{});
+        EXPECT_TRUE(player.Quit());
+    }
+}
+
+// The program on its own, its input given at once: the commands are
+// handled in order, an unfinished last command line too, and end of input
+// quits; what it cannot run is told on standard error with exit code 2.
+TEST(StandInPlayerTest, RunsFromItsCommandLineAndInput)
+{
+    struct Case {
+        char const* name;
+        std::vector<std::wstring> arguments;
+        char const* input;
+        DWORD exitCode;
+        Lines output; // after the ready line, when it starts
+        char const* errors; // a text standard error must contain; empty: none at all
+    } const cases[] = {
+        {"commands, then quit", {L"--no-main", L"--no-video"}, "sync 1\nsync 2\nquit\nsync 3\n", 0,
+         {"sync 1", "sync 2", "bye"}, ""},
+        {"an unfinished last line, then end of input", {L"--no-main", L"--no-video"}, "sync 1\r\nsync 7", 0,
+         {"sync 1", "sync 7", "bye"}, ""},
+        {"an unknown command", {L"--no-main", L"--no-video"}, "jump\nsync 1\n", 0, {"sync 1", "bye"},
+         "stand-in-player: unknown command: jump"},
+        {"an unknown option", {L"--fast"}, "", 2, {}, "unknown or incomplete option: --fast"},
+        {"--hang-ms without a number", {L"--hang-ms", L"x"}, "", 2, {}, "unknown or incomplete option: --hang-ms"},
+        {"--foreground of no window", {L"--foreground", L"menu"}, "", 2, {}, "usage: stand-in-player"},
+    };
+    std::wstring const program = BesideTest(StandInProgram);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun const run = RunProgram(program, CommandLineOf(program, c.arguments), c.input, 20000);
+        ASSERT_TRUE(run.started) << run.failure;
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        Lines output = OutputLines(run.output);
+        if (c.exitCode == 0) {
+            Ready ready;
+            ASSERT_FALSE(output.empty());
+            EXPECT_TRUE(ParseReady(output.front(), ready)) << output.front();
+            output.erase(output.begin());
+        }
+        EXPECT_EQ(output, c.output);
+        if (*c.errors == 0) {
+            EXPECT_EQ(run.errors, "");
+        } else {
+            EXPECT_NE(run.errors.find(c.errors), std::string::npos) << run.errors;
         }
     }
 }

@@ -1,11 +1,14 @@
 // The real Nivolta.dll against the stand-in player in a separate process:
-// what arrives at which window, focus, the about box and a hung player.
+// what arrives at which window, focus, a hung player, and the calling
+// convention of the calls that reach the player.
 #include "player/player_window.h"
-#include "tests/e2e/test_support.h"
-#include "tests/unit/expected_messages.h"
-#include "tests/unit/hex.h"
-#include "tools/host/plugin_host.h"
-#include "tools/player/player_process.h"
+#include "tests/support/arrivals.h"
+#include "tests/support/desktop.h"
+#include "tests/support/key_cases.h"
+#include "tests/support/plugin_calls.h"
+#include "tools/common/text.h"
+#include "tools/host/plugin_loader.h"
+#include "tools/stand-in-player/player_process.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +17,6 @@
 #include <vector>
 
 namespace {
-
-// One event sent to the plug-in and what the player should then have received.
-struct Sent {
-    DWORD programmable, key, state;
-    ExpectedEvent const* expected; // null: declined, nothing posted
-};
-
-std::string Describe(Sent const& s)
-{
-    return "HandleKey(" + Hex(s.programmable) + ", " + Hex(s.key) + ", " + Hex(s.state) + ")";
-}
 
 class PlayerTest : public ::testing::Test {
 protected:
@@ -46,54 +38,29 @@ protected:
         ASSERT_TRUE(player_->Start(&error)) << error;
     }
 
-    // Sends every event and checks each answer; gives the events that posted.
-    std::vector<Sent const*> Send(std::vector<Sent> const& events)
+    // Sends one event and checks its answer; true when it was consumed.
+    bool Send(KeyCase const& c)
     {
-        std::vector<Sent const*> posted;
-        for (Sent const& s : events) {
-            DWORD const answer = plugin_.handleKey(s.programmable, s.key, s.state);
-            DWORD const wanted = s.expected != nullptr ? 1 : 0;
-            EXPECT_EQ(answer, wanted) << Describe(s) << ": expected " << wanted << " actual " << Hex(answer);
-            if (s.expected != nullptr && s.expected->message != 0) {
-                posted.push_back(&s);
-            }
-        }
-        return posted;
+        DWORD const answer = plugin_.handleKey(c.event.programmable, c.event.key, c.event.state);
+        EXPECT_EQ(answer, ExpectedAnswer(c)) << Describe(c) << ": expected " << ExpectedAnswer(c) << " actual "
+                                             << Hex(answer);
+        return answer == 1;
     }
 
-    // Checks that the player's main window received exactly the messages of
-    // `posted`, in order, and nothing else anywhere. Reports the first
-    // difference only, since everything after it is shifted.
-    void ExpectArrivals(std::vector<Sent const*> const& posted)
+    // Checks that the player's main window received exactly the messages the
+    // cases post, in order, and nothing else anywhere.
+    void ExpectArrivals(std::vector<KeyCase> const& sent)
     {
-        std::vector<std::string> const lines = player_->Sync();
-        for (size_t i = 0; i < std::max(lines.size(), posted.size()); ++i) {
-            std::string const counts = " (" + std::to_string(posted.size()) + " posted, " +
-                                       std::to_string(lines.size()) + " arrived)";
-            if (i >= lines.size()) {
-                ExpectedEvent const& e = *posted[i]->expected;
-                ADD_FAILURE() << Describe(*posted[i]) << ": nothing arrived, expected " << ReportedMessageName(e.message)
-                              << " " << Hex(e.code) << counts;
-                return;
-            }
-            if (i >= posted.size()) {
-                ADD_FAILURE() << "unexpected arrival after every posted message: " << lines[i] << counts;
-                return;
-            }
-            ExpectedEvent const& e = *posted[i]->expected;
-            Received r;
-            bool const ok = ParseReport(lines[i], r) && r.window == "main" &&
-                            r.message == ReportedMessageName(e.message) && r.wParam == e.code && r.lParam == 0;
-            if (!ok) {
-                ADD_FAILURE() << "arrival " << i << ", " << Describe(*posted[i]) << ": expected main "
-                              << ReportedMessageName(e.message) << " wparam=" << Hex(e.code)
-                              << " lparam=0x0, received: " << lines[i] << counts;
-                return;
-            }
-        }
+        EXPECT_EQ(CompareArrivals(ExpectedArrivals(sent), ReportedArrivals(player_->Sync())), "");
     }
 
-    void SendAndExpect(std::vector<Sent> const& events) { ExpectArrivals(Send(events)); }
+    void SendAndExpect(std::vector<KeyCase> const& cases)
+    {
+        for (KeyCase const& c : cases) {
+            Send(c);
+        }
+        ExpectArrivals(cases);
+    }
 
     Plugin plugin_;
     std::unique_ptr<PlayerProcess> player_;
@@ -117,44 +84,41 @@ std::vector<DWORD> SampleKeys()
 TEST_F(PlayerTest, EveryFixedKeyArrivesAsItsOneMessage)
 {
     StartPlayer();
-    std::vector<Sent> events;
+    std::vector<KeyCase> cases;
     for (DWORD state : States) {
         for (DWORD key : SampleKeys()) {
-            events.push_back({0, key, state, FindExpected(ExpectedFixedKeys, WORD(key), WORD(state))});
+            cases.push_back(CaseFor(0, key, state));
         }
     }
-    SendAndExpect(events);
+    SendAndExpect(cases);
 }
 
 TEST_F(PlayerTest, EveryProgrammableFunctionArrivesAsItsCharacter)
 {
     StartPlayer();
-    std::vector<Sent> events;
+    std::vector<KeyCase> cases;
     for (DWORD programmable : {1u, 0x80000000u, 0xFFFFFFFFu}) {
         for (DWORD state : States) {
             for (DWORD index : SampleKeys()) {
-                events.push_back({programmable, index, state, FindExpected(ExpectedProgrammable, WORD(index), WORD(state))});
+                cases.push_back(CaseFor(programmable, index, state));
             }
         }
     }
-    SendAndExpect(events);
+    SendAndExpect(cases);
 }
 
 TEST_F(PlayerTest, UpperHalvesOfKeyAndStateAreIgnored)
 {
     StartPlayer();
-    std::vector<Sent> events;
+    std::vector<KeyCase> cases;
     for (DWORD upper : {0x00010000u, 0xFFFF0000u, 0xA5A50000u}) {
-        for (ExpectedEvent const& e : ExpectedFixedKeys) {
-            events.push_back({0, e.keyOrIndex | upper, e.state | upper, &e});
+        for (KeyCase const& c : HandledCases(upper)) {
+            cases.push_back(c);
         }
-        for (ExpectedEvent const& e : ExpectedProgrammable) {
-            events.push_back({1, e.keyOrIndex | upper, e.state | upper, &e});
-        }
-        events.push_back({0, 30 | upper, 1 | upper, nullptr});
-        events.push_back({1, 7 | upper, 1 | upper, nullptr});
+        cases.push_back(CaseFor(0, 30 | upper, 1 | upper));
+        cases.push_back(CaseFor(1, 7 | upper, 1 | upper));
     }
-    SendAndExpect(events);
+    SendAndExpect(cases);
 }
 
 TEST_F(PlayerTest, WithoutThePlayerEverythingIsDeclined)
@@ -166,7 +130,7 @@ TEST_F(PlayerTest, WithoutThePlayerEverythingIsDeclined)
         }
     }
     EXPECT_EQ(plugin_.areYouInFocus(), 0u);
-    EXPECT_EQ(plugin_.whatKeysDoYouWant(), 0x7A9Au);
+    EXPECT_EQ(plugin_.whatKeysDoYouWant(), ExpectedKeyMask);
 }
 
 TEST_F(PlayerTest, AfterThePlayerQuitsEventsAreDeclinedAgain)
@@ -185,16 +149,16 @@ TEST_F(PlayerTest, PlayerInFrontByEitherWindow)
         PlayerOptions options;
         DWORD inFocus;
     } const cases[] = {
-        {"main window in front", {true, true, "main"}, 1},
-        {"video window in front", {true, true, "video"}, 1},
-        {"main window in front, no video window", {true, false, "main"}, 1},
-        {"video window in front, no main window", {false, true, "video"}, 0},
+        {"main window in front", {true, true, MainWindowName}, 1},
+        {"video window in front", {true, true, VideoWindowName}, 1},
+        {"main window in front, no video window", {true, false, MainWindowName}, 1},
+        {"video window in front, no main window", {false, true, VideoWindowName}, 0},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         StartPlayer(c.options);
         HWND const front = GetForegroundWindow();
-        ASSERT_EQ(front, std::string(c.options.foreground) == "main" ? player_->Main() : player_->Video())
+        ASSERT_EQ(front, std::string(c.options.foreground) == MainWindowName ? player_->Main() : player_->Video())
             << "the player could not take the foreground";
         EXPECT_EQ(plugin_.areYouInFocus(), c.inFocus);
         ASSERT_TRUE(player_->Quit());
@@ -203,7 +167,7 @@ TEST_F(PlayerTest, PlayerInFrontByEitherWindow)
 
 TEST_F(PlayerTest, PlayerNotInFrontWhenAnotherApplicationIs)
 {
-    StartPlayer({true, true, "main"});
+    StartPlayer({true, true, MainWindowName});
     ASSERT_EQ(plugin_.areYouInFocus(), 1u);
     HWND const other = CreateOtherApplicationWindow();
     ASSERT_NE(other, nullptr);
@@ -211,15 +175,15 @@ TEST_F(PlayerTest, PlayerNotInFrontWhenAnotherApplicationIs)
     ASSERT_EQ(GetForegroundWindow(), other);
     EXPECT_EQ(plugin_.areYouInFocus(), 0u);
     // Events still reach the player while it is in the background.
-    SendAndExpect({{0, 38, 1, FindExpected(ExpectedFixedKeys, 38, 1)}});
+    SendAndExpect({CaseFor(0, 38, 1)});
     DestroyWindow(other);
 }
 
 TEST_F(PlayerTest, PlayerNotInFrontWhenNoWindowIs)
 {
-    StartPlayer({true, true, "main"});
+    StartPlayer({true, true, MainWindowName});
     ASSERT_EQ(plugin_.areYouInFocus(), 1u);
-    player_->Command("background");
+    player_->Command(BackgroundCommand);
     player_->Sync();
     if (GetForegroundWindow() != nullptr) {
         GTEST_SKIP() << "Wine left window " << Hex(reinterpret_cast<UINT_PTR>(GetForegroundWindow()))
@@ -233,53 +197,39 @@ TEST_F(PlayerTest, HungPlayerDoesNotHoldUpEventsAndGetsThemLater)
     // The player stops pumping right after it reports ready.
     StartPlayer({true, true, nullptr, 3000});
     ASSERT_TRUE(WaitUntilNotPumping(player_->Main(), 0)) << "the player is not hung";
-    std::vector<Sent> events;
-    for (ExpectedEvent const& e : ExpectedFixedKeys) {
-        events.push_back({0, e.keyOrIndex, e.state, &e});
-    }
-    for (ExpectedEvent const& e : ExpectedProgrammable) {
-        events.push_back({1, e.keyOrIndex, e.state, &e});
-    }
+    std::vector<KeyCase> const cases = HandledCases();
     DWORD const start = GetTickCount();
-    std::vector<Sent const*> posted;
-    for (Sent const& s : events) {
+    for (KeyCase const& c : cases) {
         DWORD const before = GetTickCount();
-        if (!Send({s}).empty()) {
-            posted.push_back(&s);
-        }
-        EXPECT_LT(GetTickCount() - before, 1000u) << Describe(s) << " waited for the hung player";
+        Send(c);
+        EXPECT_LT(GetTickCount() - before, 1000u) << Describe(c) << " waited for the hung player";
     }
     EXPECT_LT(GetTickCount() - start, 2000u) << "events waited for the hung player";
     ASSERT_TRUE(WaitUntilNotPumping(player_->Main(), 0)) << "the player woke before every event was sent";
     // Once it pumps again, everything accepted arrives, in order.
-    ExpectArrivals(posted);
+    ExpectArrivals(cases);
 }
 
 TEST_F(PlayerTest, KeyEventsAndFocusQuestionsAreCdeclAndKeepCalleeSavedRegisters)
 {
-    StartPlayer({true, true, "main"});
-    struct {
-        DWORD programmable, key, state;
-        DWORD answer;
-    } const calls[] = {
-        {0, 0xFFFF0026, 0x00010001, 1}, // key 38: space
-        {0xFFFFFFFF, 3, 1, 1},          // function 3: u
-        {0, 30, 1, 0},                  // no entry
+    StartPlayer({true, true, MainWindowName});
+    std::vector<KeyCase> const cases = {
+        CaseFor(0, 0xFFFF0026, 0x00010001), // key 38: space
+        CaseFor(0xFFFFFFFF, 3, 1),          // function 3: u
+        CaseFor(0, 30, 1),                  // no entry
     };
-    for (auto const& c : calls) {
+    for (KeyCase const& c : cases) {
         DWORD result = 0;
-        EXPECT_EQ(CallCdecl(reinterpret_cast<void const*>(plugin_.handleKey), {c.programmable, c.key, c.state}, result),
+        EXPECT_EQ(CallCdecl(reinterpret_cast<void const*>(plugin_.handleKey),
+                            {c.event.programmable, c.event.key, c.event.state}, result),
                   "")
-            << "HandleKey(" << Hex(c.programmable) << ", " << Hex(c.key) << ", " << Hex(c.state) << ")";
-        EXPECT_EQ(result, c.answer);
+            << Describe(c);
+        EXPECT_EQ(result, ExpectedAnswer(c)) << Describe(c);
     }
     DWORD result = 0;
     EXPECT_EQ(CallCdecl(reinterpret_cast<void const*>(plugin_.areYouInFocus), {}, result), "") << "AreYouInFocus()";
     EXPECT_EQ(result, 1u);
-    ExpectedEvent const* const space = FindExpected(ExpectedFixedKeys, 38, 1);
-    ExpectedEvent const* const subtitle = FindExpected(ExpectedProgrammable, 3, 1);
-    std::vector<Sent> const sent = {{0, 38, 1, space}, {1, 3, 1, subtitle}};
-    ExpectArrivals({&sent[0], &sent[1]});
+    ExpectArrivals(cases);
 }
 
 } // namespace

@@ -3,18 +3,25 @@
 // a value the real plug-in never gives. Loading it writes "probe loaded", so a
 // test sees whether remote-host loaded or called anything at all.
 // PROBE_OMIT_<EXPORT> leaves that export out, for the missing-export checks.
+#include "tools/common/text.h"
+
 #include <windows.h>
 
-#include <cstdio>
+#include <string>
 
 namespace {
 
-void Report(char const* format, DWORD a = 0, DWORD b = 0, DWORD c = 0)
+void Report(std::string const& what, std::string const& slots = "")
 {
-    char line[128];
-    int const length = std::snprintf(line, sizeof line, format, a, b, c);
+    std::string const line = "probe " + what + slots + "\n";
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line, static_cast<DWORD>(length), &written, nullptr);
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+// The arguments as full 32-bit slots: " 0x00000026".
+std::string Slot(DWORD value)
+{
+    return " " + Hex(value, 8);
 }
 
 // Names with bytes that remote-host has to escape; null from index 2 on.
@@ -27,7 +34,7 @@ extern "C" {
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH) {
-        Report("probe loaded\n");
+        Report("loaded");
     }
     return TRUE;
 }
@@ -35,7 +42,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
 #ifndef PROBE_OMIT_WHAT_KEYS_DO_YOU_WANT
 __declspec(dllexport) DWORD __cdecl WhatKeysDoYouWant()
 {
-    Report("probe WhatKeysDoYouWant\n");
+    Report("WhatKeysDoYouWant");
     return 0x80000001;
 }
 #endif
@@ -43,7 +50,7 @@ __declspec(dllexport) DWORD __cdecl WhatKeysDoYouWant()
 #ifndef PROBE_OMIT_ENUMERATE_PROGRAMMABLE_FUNCTION
 __declspec(dllexport) LPCSTR __cdecl EnumerateProgrammableFunction(DWORD index)
 {
-    Report("probe EnumerateProgrammableFunction 0x%08lX\n", index);
+    Report("EnumerateProgrammableFunction", Slot(index));
     return index < sizeof Names / sizeof Names[0] ? Names[index] : nullptr;
 }
 #endif
@@ -51,7 +58,7 @@ __declspec(dllexport) LPCSTR __cdecl EnumerateProgrammableFunction(DWORD index)
 #ifndef PROBE_OMIT_CONFIGURE
 __declspec(dllexport) int __cdecl Configure(DWORD parent)
 {
-    Report("probe Configure 0x%08lX\n", parent);
+    Report("Configure", Slot(parent));
     return -1;
 }
 #endif
@@ -59,7 +66,7 @@ __declspec(dllexport) int __cdecl Configure(DWORD parent)
 #ifndef PROBE_OMIT_ARE_YOU_IN_FOCUS
 __declspec(dllexport) DWORD __cdecl AreYouInFocus()
 {
-    Report("probe AreYouInFocus\n");
+    Report("AreYouInFocus");
     return 2;
 }
 #endif
@@ -67,7 +74,7 @@ __declspec(dllexport) DWORD __cdecl AreYouInFocus()
 #ifndef PROBE_OMIT_HANDLE_KEY
 __declspec(dllexport) DWORD __cdecl HandleKey(DWORD programmable, DWORD key, DWORD state)
 {
-    Report("probe HandleKey 0x%08lX 0x%08lX 0x%08lX\n", programmable, key, state);
+    Report("HandleKey", Slot(programmable) + Slot(key) + Slot(state));
     return 7;
 }
 #endif

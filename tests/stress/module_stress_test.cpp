@@ -1,10 +1,14 @@
 // The real Nivolta.dll in the test process, without the stand-in player:
 // loaded and freed a thousand times, and with its own imports from user32
-// redirected to counting wrappers that can refuse a post or destroy the
+// redirected to recording wrappers that can refuse a post or destroy the
 // window found before it is posted to.
 #include "player/player_window.h"
-#include "tests/stress/stress_plugin.h"
-#include "tests/unit/hex.h"
+#include "tests/support/arrivals.h"
+#include "tests/support/key_cases.h"
+#include "tests/support/plugin_calls.h"
+#include "tools/common/scoped_handle.h"
+#include "tools/common/text.h"
+#include "tools/host/plugin_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +37,8 @@ struct ProcessFigures {
 // handle that stays open pushes the next one up by one slot.
 DWORD HandleProbe()
 {
-    HANDLE const probe = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    CloseHandle(probe);
-    return static_cast<DWORD>(reinterpret_cast<UINT_PTR>(probe) / 4);
+    ScopedHandle const probe(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    return static_cast<DWORD>(reinterpret_cast<UINT_PTR>(probe.Get()) / 4);
 }
 
 bool HandleCountWorks()
@@ -82,32 +85,32 @@ constexpr long MaxMemoryGrowth = 512 * 1024;
 
 // One load cycle of the module at `path` with calls between: every export
 // that needs no player.
-void LoadCallFree(std::string const& path, int cycle)
+void LoadCallFree(std::wstring const& path, int cycle)
 {
     Plugin plugin;
     ASSERT_EQ(LoadModule(plugin, path), "") << "cycle " << cycle;
-    EXPECT_EQ(Hex(plugin.whatKeysDoYouWant()), Hex(0x7A9A)) << "cycle " << cycle;
-    EXPECT_STREQ(plugin.enumerateProgrammableFunction(0), ExpectedProgrammableNames[0]) << "cycle " << cycle;
+    EXPECT_EQ(Hex(plugin.whatKeysDoYouWant()), Hex(ExpectedKeyMask)) << "cycle " << cycle;
+    EXPECT_STREQ(plugin.enumerateProgrammableFunction(0), ProgrammableFunctionNames[0]) << "cycle " << cycle;
     EXPECT_EQ(plugin.enumerateProgrammableFunction(7), nullptr) << "cycle " << cycle;
     EXPECT_EQ(plugin.handleKey(0, 23, 1), 0u) << "cycle " << cycle << ": no player window exists";
     EXPECT_EQ(plugin.areYouInFocus(), 0u) << "cycle " << cycle << ": no player window exists";
-    ASSERT_TRUE(FreeLibrary(plugin.module)) << "cycle " << cycle;
-    ASSERT_EQ(GetModuleHandleA(path.c_str()), nullptr) << "cycle " << cycle << ": still mapped after FreeLibrary";
+    FreePlugin(plugin);
+    ASSERT_EQ(GetModuleHandleW(path.c_str()), nullptr) << "cycle " << cycle << ": still mapped after FreePlugin";
 }
 
 TEST(LoadUnloadTest, ThousandLoadCyclesLeaveNoHandlesOrMemoryBehind)
 {
     ASSERT_EQ(FindWindowA(PlayerMainClass, nullptr), nullptr) << "a player window is left over from elsewhere";
-    std::string const path = ModulePath();
-    ASSERT_EQ(GetModuleHandleA(path.c_str()), nullptr) << "the module must not be loaded already";
+    std::wstring const path = ModulePath();
+    ASSERT_EQ(GetModuleHandleW(path.c_str()), nullptr) << "the module must not be loaded already";
 
     {
         // The figures must notice a leak: one handle and one MiB held open.
         ProcessFigures const clean = Measure();
-        HANDLE const held = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        ScopedHandle held(CreateEventA(nullptr, FALSE, FALSE, nullptr));
         void* const memory = VirtualAlloc(nullptr, 1 << 20, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
         ProcessFigures const leaking = Measure();
-        CloseHandle(held);
+        held.Reset();
         VirtualFree(memory, 0, MEM_RELEASE);
         ASSERT_EQ(leaking.handles, clean.handles + 1) << "the handle figure does not see a handle left open";
         ASSERT_EQ(leaking.committed, clean.committed + (1 << 20)) << "the committed figure does not see 1 MiB more";
@@ -159,13 +162,22 @@ using FindWindowAFunction = HWND(WINAPI*)(LPCSTR, LPCSTR);
 using GetForegroundWindowFunction = HWND(WINAPI*)();
 using PostMessageAFunction = BOOL(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
 
-struct FindCall {
-    std::string className; // "(atom)" for an atom, "(null)" for null
-    bool titleIsNull;
-    HWND found;
+// One call the module made through a wrapper, in the order made.
+struct HookCall {
+    std::string what; // "FindWindowA(CLASS)" ("(atom)", "(null)" for those), "GetForegroundWindow()", "PostMessageA"
+    bool titleIsNull; // FindWindowA only
+    HWND found;       // FindWindowA only
 };
 
-struct PostCall {
+std::string FindCallText(std::string const& className)
+{
+    return "FindWindowA(" + className + ")";
+}
+
+std::string const ForegroundCall = "GetForegroundWindow()";
+std::string const PostCall = "PostMessageA";
+
+struct Post {
     HWND window;
     UINT message;
     WPARAM wParam;
@@ -183,15 +195,46 @@ struct Hooks {
     bool refusePosts = false;       // PostMessageA answers FALSE without posting
     bool destroyFoundWindow = false; // FindWindowA destroys what it found, then returns it
 
-    std::vector<FindCall> finds;
-    int foregroundQueries = 0;
-    std::vector<PostCall> posts;
+    std::vector<HookCall> calls; // every call, in order
+    std::vector<Post> posts;
 
     void ClearCalls()
     {
-        finds.clear();
-        foregroundQueries = 0;
+        calls.clear();
         posts.clear();
+    }
+
+    // The calls' texts, in order.
+    std::vector<std::string> Sequence() const
+    {
+        std::vector<std::string> sequence;
+        for (HookCall const& call : calls) {
+            sequence.push_back(call.what);
+        }
+        return sequence;
+    }
+
+    // The FindWindowA calls.
+    std::vector<HookCall> Finds() const
+    {
+        std::vector<HookCall> finds;
+        for (HookCall const& call : calls) {
+            if (call.what.rfind("FindWindowA(", 0) == 0) {
+                finds.push_back(call);
+            }
+        }
+        return finds;
+    }
+
+    // The posts as arrivals at the windows they went to.
+    std::vector<Arrival> Posted() const
+    {
+        std::vector<Arrival> posted;
+        for (Post const& post : posts) {
+            posted.push_back(MessageAt(Hex(reinterpret_cast<UINT_PTR>(post.window)), post.message, post.wParam,
+                                       post.lParam));
+        }
+        return posted;
     }
 };
 
@@ -211,7 +254,7 @@ std::string ClassArgument(LPCSTR className)
 HWND WINAPI CountingFindWindowA(LPCSTR className, LPCSTR title)
 {
     HWND const found = hooks.findWindow(className, title);
-    hooks.finds.push_back({ClassArgument(className), title == nullptr, found});
+    hooks.calls.push_back({FindCallText(ClassArgument(className)), title == nullptr, found});
     if (hooks.destroyFoundWindow && found != nullptr) {
         DestroyWindow(found);
     }
@@ -220,13 +263,14 @@ HWND WINAPI CountingFindWindowA(LPCSTR className, LPCSTR title)
 
 HWND WINAPI CountingGetForegroundWindow()
 {
-    ++hooks.foregroundQueries;
+    hooks.calls.push_back({ForegroundCall, false, nullptr});
     return hooks.getForegroundWindow();
 }
 
 BOOL WINAPI CountingPostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     BOOL const result = hooks.refusePosts ? FALSE : hooks.postMessage(window, message, wParam, lParam);
+    hooks.calls.push_back({PostCall, false, nullptr});
     hooks.posts.push_back({window, message, wParam, lParam, result});
     return result;
 }
@@ -350,9 +394,9 @@ protected:
         }
     }
 
-    DWORD Send(StressEvent const& event)
+    DWORD Send(KeyCase const& c)
     {
-        return plugin_.handleKey(event.programmable, event.expected->keyOrIndex, event.expected->state);
+        return plugin_.handleKey(c.event.programmable, c.event.key, c.event.state);
     }
 
     Plugin plugin_;
@@ -364,12 +408,17 @@ protected:
     std::vector<HWND> windows_;
 };
 
-void ExpectOneMainLookup(std::string const& call)
+// An event looks up the main window by class alone, then posts or not; it
+// never asks for the foreground.
+void ExpectOneMainLookup(std::string const& call, bool posts)
 {
-    ASSERT_EQ(hooks.finds.size(), 1u) << call << ": FindWindowA calls";
-    EXPECT_EQ(hooks.finds[0].className, PlayerMainClass) << call;
-    EXPECT_TRUE(hooks.finds[0].titleIsNull) << call << ": the title must be null (any title)";
-    EXPECT_EQ(hooks.foregroundQueries, 0) << call << ": an event never asks for the foreground";
+    std::vector<std::string> expected{FindCallText(PlayerMainClass)};
+    if (posts) {
+        expected.push_back(PostCall);
+    }
+    EXPECT_EQ(hooks.Sequence(), expected) << call;
+    ASSERT_FALSE(hooks.calls.empty()) << call;
+    EXPECT_TRUE(hooks.calls[0].titleIsNull) << call << ": the title must be null (any title)";
 }
 
 TEST_F(ImportFaultTest, RefusedPostAnswersZeroForEveryPostingEvent)
@@ -378,40 +427,36 @@ TEST_F(ImportFaultTest, RefusedPostAnswersZeroForEveryPostingEvent)
     ASSERT_NE(main, nullptr);
     for (bool refuse : {true, false}) {
         hooks.refusePosts = refuse;
-        for (StressEvent const& event : PostingEvents()) {
-            std::string const call = Describe(event) + (refuse ? " with the post refused" : " with the post accepted");
+        for (KeyCase const& c : PostingCases()) {
+            std::string const call = Describe(c) + (refuse ? " with the post refused" : " with the post accepted");
             hooks.ClearCalls();
-            EXPECT_EQ(Send(event), refuse ? 0u : 1u) << call;
-            ExpectOneMainLookup(call);
-            ASSERT_EQ(hooks.posts.size(), 1u) << call << ": PostMessageA calls";
-            PostCall const& post = hooks.posts[0];
-            EXPECT_EQ(Hex(reinterpret_cast<UINT_PTR>(post.window)), Hex(reinterpret_cast<UINT_PTR>(main))) << call << ": window";
-            EXPECT_EQ(Hex(post.message), Hex(event.expected->message)) << call << ": message";
-            EXPECT_EQ(Hex(post.wParam), Hex(event.expected->code)) << call << ": wParam";
-            EXPECT_EQ(Hex(post.lParam), Hex(0)) << call << ": lParam";
+            EXPECT_EQ(Send(c), refuse ? 0u : 1u) << call;
+            ExpectOneMainLookup(call, true);
+            EXPECT_EQ(CompareArrivals(ExpectedArrivals({c}, Hex(reinterpret_cast<UINT_PTR>(main))), hooks.Posted()), "")
+                << call;
         }
         DrainQueue();
     }
 
     hooks.refusePosts = true;
     hooks.ClearCalls();
-    StressEvent const consumed = ConsumedEvent();
+    KeyCase const consumed = ConsumedCase();
     EXPECT_EQ(Send(consumed), 1u) << Describe(consumed) << " is consumed without a post, refused or not";
-    ExpectOneMainLookup(Describe(consumed));
-    EXPECT_TRUE(hooks.posts.empty()) << Describe(consumed) << ": posted " << Hex(hooks.posts[0].message);
+    ExpectOneMainLookup(Describe(consumed), false);
 }
 
 TEST_F(ImportFaultTest, WindowDestroyedBetweenLookupAndPostAnswersZero)
 {
     hooks.destroyFoundWindow = true;
-    for (StressEvent const& event : PostingEvents()) {
-        std::string const call = Describe(event) + " with the window destroyed after the lookup";
+    for (KeyCase const& c : PostingCases()) {
+        std::string const call = Describe(c) + " with the window destroyed after the lookup";
         HWND const main = CreatePlayerWindow(PlayerMainClass);
         ASSERT_NE(main, nullptr);
         hooks.ClearCalls();
-        EXPECT_EQ(Send(event), 0u) << call;
-        ExpectOneMainLookup(call);
-        EXPECT_EQ(Hex(reinterpret_cast<UINT_PTR>(hooks.finds[0].found)), Hex(reinterpret_cast<UINT_PTR>(main))) << call;
+        EXPECT_EQ(Send(c), 0u) << call;
+        ExpectOneMainLookup(call, true);
+        ASSERT_FALSE(hooks.calls.empty()) << call;
+        EXPECT_EQ(Hex(reinterpret_cast<UINT_PTR>(hooks.calls[0].found)), Hex(reinterpret_cast<UINT_PTR>(main))) << call;
         EXPECT_FALSE(IsWindow(main)) << call << ": the wrapper must have destroyed the window";
         ASSERT_EQ(hooks.posts.size(), 1u) << call << ": PostMessageA calls";
         EXPECT_EQ(hooks.posts[0].result, FALSE) << call << ": the window system accepted a post to a dead window";
@@ -422,35 +467,30 @@ TEST_F(ImportFaultTest, EveryEventMakesOneMainLookupAndNoForegroundQuery)
 {
     // Posting, consumed and declined events of every kind, with the
     // programmable flag and the arguments in full 32-bit slots.
-    struct Case {
-        DWORD programmable, key, state;
-        bool posts;         // with a player window: one post
-        DWORD answerWithWindow;
-    };
-    constexpr Case cases[] = {
-        {0, 23, 1, true, 1},         {0, 49, 1, true, 1},  {0, 25, 2, true, 1},   {0, 29, 1, false, 1},
-        {0, 30, 1, false, 0},        {0, 23, 2, false, 0}, {0, 0xFFFF0026, 0x10001, true, 1},
-        {1, 0, 1, true, 1},          {0x80000000, 6, 1, true, 1},                 {1, 7, 1, false, 0},
-        {1, 0, 2, false, 0},         {1, 0, 0, false, 0},
+    KeyCase const cases[] = {
+        CaseFor(0, 23, 1),          CaseFor(0, 49, 1), CaseFor(0, 25, 2), CaseFor(0, 29, 1),
+        CaseFor(0, 30, 1),          CaseFor(0, 23, 2), CaseFor(0, 0xFFFF0026, 0x10001),
+        CaseFor(1, 0, 1),           CaseFor(0x80000000, 6, 1),           CaseFor(1, 7, 1),
+        CaseFor(1, 0, 2),           CaseFor(1, 0, 0),
     };
     for (bool withWindow : {false, true}) {
         if (withWindow) {
             ASSERT_NE(CreatePlayerWindow(PlayerMainClass), nullptr);
         }
-        for (Case const& c : cases) {
-            std::string const call = "HandleKey(" + Hex(c.programmable) + ", " + Hex(c.key) + ", " + Hex(c.state) +
-                                     (withWindow ? ") with a player window" : ") without a player window");
+        for (KeyCase const& c : cases) {
+            std::string const call = Describe(c) + (withWindow ? " with a player window" : " without a player window");
             hooks.ClearCalls();
-            DWORD const answer = plugin_.handleKey(c.programmable, c.key, c.state);
-            EXPECT_EQ(answer, withWindow ? c.answerWithWindow : 0u) << call;
-            ExpectOneMainLookup(call);
-            EXPECT_EQ(hooks.posts.size(), withWindow && c.posts ? 1u : 0u) << call << ": PostMessageA calls";
+            DWORD const answer = Send(c);
+            EXPECT_EQ(answer, withWindow ? ExpectedAnswer(c) : 0u) << call;
+            ExpectOneMainLookup(call, withWindow && Posts(c));
         }
         DrainQueue();
     }
 }
 
-TEST_F(ImportFaultTest, FocusQuestionMakesTwoLookupsAndOneForegroundQuery)
+// The order is the one player/player_window.h promises: the video window,
+// the main window, then the foreground.
+TEST_F(ImportFaultTest, FocusQuestionLooksUpVideoThenMainThenAsksForTheForeground)
 {
     for (bool withWindow : {false, true}) {
         if (withWindow) {
@@ -463,15 +503,12 @@ TEST_F(ImportFaultTest, FocusQuestionMakesTwoLookupsAndOneForegroundQuery)
                                             : "AreYouInFocus() without a player window";
         hooks.ClearCalls();
         EXPECT_EQ(plugin_.areYouInFocus(), withWindow ? 1u : 0u) << call;
-        ASSERT_EQ(hooks.finds.size(), 2u) << call << ": FindWindowA calls";
-        std::vector<std::string> classes{hooks.finds[0].className, hooks.finds[1].className};
-        std::sort(classes.begin(), classes.end());
-        std::vector<std::string> expected{PlayerMainClass, PlayerVideoClass};
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(classes, expected) << call;
-        EXPECT_TRUE(hooks.finds[0].titleIsNull && hooks.finds[1].titleIsNull) << call << ": titles must be null";
-        EXPECT_EQ(hooks.foregroundQueries, 1) << call << ": GetForegroundWindow calls";
-        EXPECT_TRUE(hooks.posts.empty()) << call << ": a focus question posted " << Hex(hooks.posts[0].message);
+        EXPECT_EQ(hooks.Sequence(),
+                  (std::vector<std::string>{FindCallText(PlayerVideoClass), FindCallText(PlayerMainClass), ForegroundCall}))
+            << call;
+        for (HookCall const& find : hooks.Finds()) {
+            EXPECT_TRUE(find.titleIsNull) << call << ": " << find.what << ": the title must be null";
+        }
     }
 }
 

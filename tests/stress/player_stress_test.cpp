@@ -2,18 +2,20 @@
 // load: eight threads at once, a player that starts and quits while events
 // flow, and a player that stops pumping its queue.
 #include "player/player_window.h"
-#include "tests/stress/stress_plugin.h"
-#include "tests/unit/hex.h"
-#include "tools/player/player_process.h"
+#include "tests/support/arrivals.h"
+#include "tests/support/desktop.h"
+#include "tests/support/key_cases.h"
+#include "tests/support/plugin_calls.h"
+#include "tools/common/text.h"
+#include "tools/host/plugin_loader.h"
+#include "tools/stand-in-player/player_process.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <map>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -25,30 +27,6 @@ constexpr DWORD MaxCallMs = 2000;
 double NowMs()
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// What the player reported, keyed by message name and wParam.
-using Tally = std::map<std::pair<std::string, unsigned long>, int>;
-
-std::string Describe(Tally::key_type const& key)
-{
-    return key.first + " " + Hex(key.second);
-}
-
-// Counts the report lines that are well-formed messages to the main window
-// with lParam 0; every other line goes to `unexpected`.
-Tally CountReports(std::vector<std::string> const& lines, std::vector<std::string>& unexpected)
-{
-    Tally tally;
-    for (std::string const& line : lines) {
-        Received r;
-        if (ParseReport(line, r) && r.window == "main" && r.lParam == 0) {
-            ++tally[{r.message, r.wParam}];
-        } else {
-            unexpected.push_back(line);
-        }
-    }
-    return tally;
 }
 
 class PlayerStressTest : public ::testing::Test {
@@ -63,15 +41,15 @@ protected:
         FreePlugin(plugin_);
     }
 
-    DWORD Send(StressEvent const& event) const
+    DWORD Send(KeyCase const& c) const
     {
-        return plugin_.handleKey(event.programmable, event.expected->keyOrIndex, event.expected->state);
+        return plugin_.handleKey(c.event.programmable, c.event.key, c.event.state);
     }
 
     static PlayerOptions InFront()
     {
         PlayerOptions options;
-        options.foreground = "main";
+        options.foreground = MainWindowName;
         return options;
     }
 
@@ -89,9 +67,9 @@ TEST_F(PlayerStressTest, EightThreadsAtOnceDeliverEveryAcceptedEventExactlyOnce)
     ASSERT_TRUE(player.Start(&error)) << error;
     player.Sync();
 
-    std::vector<StressEvent> const events = PostingEvents();
+    std::vector<KeyCase> const events = PostingCases();
     struct ThreadResult {
-        Tally accepted;
+        std::vector<KeyCase> accepted;
         std::vector<std::string> badAnswers;
         int declined = 0;
         int outOfFocus = 0;
@@ -116,10 +94,10 @@ TEST_F(PlayerStressTest, EightThreadsAtOnceDeliverEveryAcceptedEventExactlyOnce)
                     result.outOfFocus += answer == 0 ? 1 : 0;
                     continue;
                 }
-                StressEvent const& event = events[(t * 7 + i) % events.size()];
+                KeyCase const& event = events[(t * 7 + i) % events.size()];
                 DWORD const answer = Send(event);
                 if (answer == 1) {
-                    ++result.accepted[{ReportedMessageName(event.expected->message), event.expected->code}];
+                    result.accepted.push_back(event);
                 } else if (answer == 0) {
                     ++result.declined;
                 } else {
@@ -132,12 +110,10 @@ TEST_F(PlayerStressTest, EightThreadsAtOnceDeliverEveryAcceptedEventExactlyOnce)
         thread.join();
     }
 
-    Tally accepted;
+    std::vector<KeyCase> accepted;
     int declined = 0, outOfFocus = 0;
     for (ThreadResult const& result : results) {
-        for (auto const& [key, count] : result.accepted) {
-            accepted[key] += count;
-        }
+        accepted.insert(accepted.end(), result.accepted.begin(), result.accepted.end());
         for (std::string const& bad : result.badAnswers) {
             ADD_FAILURE() << bad << ", expected 0x0 or 0x1";
         }
@@ -147,19 +123,8 @@ TEST_F(PlayerStressTest, EightThreadsAtOnceDeliverEveryAcceptedEventExactlyOnce)
     EXPECT_EQ(declined, 0) << "events answered 0 although the player was there all along";
     EXPECT_EQ(outOfFocus, 0) << "focus questions answered 0 although the player stayed in front";
 
-    std::vector<std::string> unexpected;
-    Tally const received = CountReports(player.Sync(), unexpected);
-    for (std::string const& line : unexpected) {
-        ADD_FAILURE() << "unexpected report line: " << line;
-    }
-    for (auto const& [key, count] : accepted) {
-        auto const found = received.find(key);
-        int const got = found == received.end() ? 0 : found->second;
-        EXPECT_EQ(got, count) << Describe(key) << ": accepted " << count << " times, arrived " << got << " times";
-    }
-    for (auto const& [key, count] : received) {
-        EXPECT_NE(accepted.count(key), 0u) << Describe(key) << " arrived " << count << " times but was never sent";
-    }
+    // The threads' posts interleave, so only which messages and how many count.
+    EXPECT_EQ(CompareArrivals(ExpectedArrivals(accepted), ReportedArrivals(player.Sync()), ArrivalOrder::AnyOrder), "");
     EXPECT_TRUE(player.Quit());
 }
 
@@ -193,7 +158,7 @@ TEST_F(PlayerStressTest, PlayerComingAndGoingNeverBlocksAndAnswersFromWhatExists
         std::vector<std::string> failures;
     } results;
 
-    StressEvent const event = PostingEvents().front();
+    KeyCase const event = PostingCases().front();
     std::thread caller([&] {
         for (int i = 0; i < MaxEventCalls && !stop.load(); ++i) {
             bool const focus = i % 2 == 1;
@@ -275,16 +240,16 @@ TEST_F(PlayerStressTest, HungPlayerEventsAnswerAtOnceAndArriveInOrderWhenItResum
     ASSERT_TRUE(player.Start(&error)) << error;
     player.Sync();
 
-    player.Command("hang " + std::to_string(HangMs));
+    player.Command(CommandLine(HangCommand, std::to_string(HangMs)));
     ASSERT_TRUE(WaitUntilNotPumping(player.Main(), MaxCallMs))
         << "the player still pumps " << MaxCallMs << " ms after \"hang\"";
 
-    std::vector<StressEvent> const events = PostingEvents();
-    std::vector<Received> accepted;
+    std::vector<KeyCase> const events = PostingCases();
+    std::vector<KeyCase> accepted;
     double slowestMs = 0;
     double const batchStart = NowMs();
     for (int repeat = 0; repeat < HangRepeats; ++repeat) {
-        for (StressEvent const& event : events) {
+        for (KeyCase const& event : events) {
             double const start = NowMs();
             DWORD const answer = Send(event);
             DWORD const focus = plugin_.areYouInFocus();
@@ -294,8 +259,7 @@ TEST_F(PlayerStressTest, HungPlayerEventsAnswerAtOnceAndArriveInOrderWhenItResum
             EXPECT_EQ(focus, 1u) << "AreYouInFocus() while the player sleeps in front";
             EXPECT_LT(took, MaxCallMs) << Describe(event) << " waited on the sleeping player";
             if (answer == 1) {
-                accepted.push_back({"main", ReportedMessageName(event.expected->message),
-                                    static_cast<unsigned long>(event.expected->code), 0});
+                accepted.push_back(event);
             }
         }
     }
@@ -305,25 +269,8 @@ TEST_F(PlayerStressTest, HungPlayerEventsAnswerAtOnceAndArriveInOrderWhenItResum
     ASSERT_TRUE(WaitUntilNotPumping(player.Main(), 0)) << "the player woke up before the last event (batch took " << batchMs
                                            << " ms, hang " << HangMs << " ms): the events were not all queued";
 
-    std::vector<std::string> const lines = player.Sync();
-    std::vector<Received> received;
-    for (std::string const& line : lines) {
-        Received r;
-        if (ParseReport(line, r)) {
-            received.push_back(r);
-        } else {
-            ADD_FAILURE() << "unexpected report line: " << line;
-        }
-    }
-    ASSERT_EQ(received.size(), accepted.size()) << "messages arrived after the hang";
-    for (std::size_t i = 0; i < accepted.size(); ++i) {
-        Received const& want = accepted[i];
-        Received const& got = received[i];
-        EXPECT_TRUE(got.window == want.window && got.message == want.message && got.wParam == want.wParam &&
-                    got.lParam == want.lParam)
-            << "message " << i << ": expected " << want.window << " " << want.message << " " << Hex(want.wParam)
-            << " lparam " << Hex(want.lParam) << ", got " << lines[i];
-    }
+    EXPECT_EQ(CompareArrivals(ExpectedArrivals(accepted), ReportedArrivals(player.Sync())), "")
+        << "what arrived after the hang";
     EXPECT_TRUE(player.Quit());
 }
 

@@ -1,9 +1,10 @@
 // The exports and the key translation against a recording fake of the
 // player-window functions.
 #include "plugin/exports.h"
-#include "tests/unit/expected_messages.h"
+#include "tests/support/arrivals.h"
+#include "tests/support/key_cases.h"
 #include "tests/unit/fake_player_window.h"
-#include "tests/unit/hex.h"
+#include "tools/common/text.h"
 
 #include <gtest/gtest.h>
 
@@ -37,51 +38,52 @@ protected:
         Fake().mainWindow = FakeMainWindow;
     }
 
-    // Runs one event on a fresh fake and describes how the outcome differs from
-    // `expected` (null: declined), or gives an empty string when it matches.
-    static std::string Check(DWORD programmable, DWORD key, DWORD state, ExpectedEvent const* expected)
+    // Runs one event on a fresh fake and describes how the outcome differs
+    // from what the case expects, or gives an empty string when it matches.
+    // `withPlayer`: the fake has a main window, so the key map applies.
+    static std::string Check(KeyCase const& c, bool withPlayer = true)
     {
         FakePlayerWindow& fake = Fake();
-        fake.lookups = 0;
-        fake.focusTests = 0;
+        fake.calls.clear();
         fake.posts.clear();
-        BOOL const answer = HostHandleKey(programmable, key, state);
+        BOOL const answer = HostHandleKey(c.event.programmable, c.event.key, c.event.state);
 
-        bool const posts = expected != nullptr && expected->message != 0;
-        BOOL const wantAnswer = expected != nullptr && (!posts || fake.postAccepted) ? TRUE : FALSE;
-        std::string event = "HandleKey(" + Hex(programmable) + ", " + Hex(key) + ", " + Hex(state) + "): ";
+        bool const posts = withPlayer && Posts(c);
+        BOOL const wantAnswer = withPlayer && ExpectedAnswer(c) == 1 && (!posts || fake.postAccepted) ? TRUE : FALSE;
         std::string diff;
         if (answer != wantAnswer) {
             diff += "answer expected " + Hex(wantAnswer) + " actual " + Hex(static_cast<DWORD>(answer)) + "; ";
         }
-        if (fake.lookups != 1 || fake.focusTests != 0) {
-            diff += "window lookups " + std::to_string(fake.lookups) + " and focus tests " +
-                    std::to_string(fake.focusTests) + ", expected 1 and 0; ";
+        std::vector<FakeCall> const calls = posts ? std::vector<FakeCall>{FakeCall::FindMainWindow, FakeCall::Post}
+                                                  : std::vector<FakeCall>{FakeCall::FindMainWindow};
+        if (fake.calls != calls) {
+            diff += std::to_string(fake.calls.size()) + " calls to the player-window functions, expected one "
+                    "main-window lookup" + (posts ? " and then one post" : " and nothing else") + "; ";
         }
-        if (fake.posts.size() != (posts ? 1u : 0u)) {
-            diff += "posted " + std::to_string(fake.posts.size()) + " messages, expected " + (posts ? "1" : "0") + "; ";
-        } else if (posts) {
-            PostedMessage const& p = fake.posts.front();
-            if (p.window != FakeMainWindow || p.message != expected->message || p.code != expected->code) {
-                diff += "posted (" + Hex(reinterpret_cast<UINT_PTR>(p.window)) + ", " + Hex(p.message) + ", " +
-                        Hex(p.code) + ") expected (" + Hex(reinterpret_cast<UINT_PTR>(FakeMainWindow)) + ", " +
-                        Hex(expected->message) + ", " + Hex(expected->code) + "); ";
+        if (posts || !fake.posts.empty()) {
+            std::vector<Arrival> posted;
+            for (PostedMessage const& p : fake.posts) {
+                posted.push_back(MessageAt(Hex(reinterpret_cast<UINT_PTR>(p.window)), p.message, p.code));
+            }
+            std::vector<KeyCase> const sent = posts ? std::vector<KeyCase>{c} : std::vector<KeyCase>{};
+            std::string const arrivals =
+                CompareArrivals(ExpectedArrivals(sent, Hex(reinterpret_cast<UINT_PTR>(FakeMainWindow))), posted);
+            if (!arrivals.empty()) {
+                diff += "posts: " + arrivals;
             }
         }
-        return diff.empty() ? diff : event + diff;
+        return diff.empty() ? diff : Describe(c) + ": " + diff;
     }
 
     // Every key (or index) of the 16-bit range in each state, with the given
     // upper halves on key and state; reports the first mismatches.
-    template <size_t N>
-    static void Sweep(DWORD programmable, ExpectedEvent const (&table)[N], DWORD upper)
+    static void Sweep(DWORD programmable, DWORD upper)
     {
         static constexpr WORD States[] = {0, 1, 2, 3, 0x8001, 0xFFFF};
         int mismatches = 0;
         for (WORD state : States) {
             for (DWORD key = 0; key <= 0xFFFF; ++key) {
-                std::string const diff = Check(programmable, key | upper, state | upper,
-                                               FindExpected(table, static_cast<WORD>(key), state));
+                std::string const diff = Check(CaseFor(programmable, key | upper, state | upper));
                 if (!diff.empty() && ++mismatches <= 20) {
                     ADD_FAILURE() << diff;
                 }
@@ -97,7 +99,7 @@ TEST_F(ExportsTest, FixedKeysOverTheWholeRangeMatchTheKeyMap)
 {
     for (DWORD upper : UpperHalves) {
         SCOPED_TRACE("upper halves " + Hex(upper));
-        Sweep(0, ExpectedFixedKeys, upper);
+        Sweep(0, upper);
     }
 }
 
@@ -105,18 +107,21 @@ TEST_F(ExportsTest, ProgrammableFunctionsOverTheWholeRangeMatchTheCatalogue)
 {
     for (DWORD upper : UpperHalves) {
         SCOPED_TRACE("upper halves " + Hex(upper));
-        Sweep(1, ExpectedProgrammable, upper);
+        Sweep(1, upper);
     }
 }
 
 TEST_F(ExportsTest, AnyNonZeroProgrammableFlagSelectsAFunction)
 {
-    ExpectedEvent const* const subtitle = FindExpected(ExpectedProgrammable, 3, 1);
     for (DWORD flag : {0x1u, 0x2u, 0x100u, 0x10000u, 0x80000000u, 0xFFFFFFFFu}) {
-        EXPECT_EQ(Check(flag, 3, 1, subtitle), "");
+        KeyCase const subtitle = CaseFor(flag, 3, 1);
+        ASSERT_TRUE(Posts(subtitle));
+        EXPECT_EQ(Check(subtitle), "");
     }
     // With the flag clear, 3 is a fixed key code, which has no entry.
-    EXPECT_EQ(Check(0, 3, 1, nullptr), "");
+    KeyCase const fixed = CaseFor(0, 3, 1);
+    ASSERT_EQ(fixed.expected, nullptr);
+    EXPECT_EQ(Check(fixed), "");
 }
 
 TEST_F(ExportsTest, WithoutAPlayerWindowEveryEventIsDeclinedAndNothingPosted)
@@ -125,7 +130,7 @@ TEST_F(ExportsTest, WithoutAPlayerWindowEveryEventIsDeclinedAndNothingPosted)
     for (DWORD programmable : {0u, 1u}) {
         for (DWORD state : {0u, 1u, 2u}) {
             for (DWORD key = 0; key <= 0xFFFF; ++key) {
-                std::string const diff = Check(programmable, key, state, nullptr);
+                std::string const diff = Check(CaseFor(programmable, key, state), false);
                 ASSERT_EQ(diff, "");
             }
         }
@@ -135,11 +140,8 @@ TEST_F(ExportsTest, WithoutAPlayerWindowEveryEventIsDeclinedAndNothingPosted)
 TEST_F(ExportsTest, ARefusedPostIsDeclined)
 {
     Fake().postAccepted = FALSE;
-    for (ExpectedEvent const& e : ExpectedFixedKeys) {
-        EXPECT_EQ(Check(0, e.keyOrIndex, e.state, &e), "");
-    }
-    for (ExpectedEvent const& e : ExpectedProgrammable) {
-        EXPECT_EQ(Check(1, e.keyOrIndex, e.state, &e), "");
+    for (KeyCase const& c : HandledCases()) {
+        EXPECT_EQ(Check(c), "");
     }
     // Key 29 posts nothing, so there is nothing to refuse: still consumed.
     Fake().posts.clear();
@@ -152,11 +154,11 @@ TEST_F(ExportsTest, KeyMaskIsConstantAndTouchesNoWindow)
     for (HWND window : {FakeMainWindow, HWND{}}) {
         Fake().mainWindow = window;
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(WhatKeysDoYouWant(), 0x7A9Au);
+            EXPECT_EQ(WhatKeysDoYouWant(), ExpectedKeyMask);
             EXPECT_EQ(WhatKeysDoYouWant(), 31386u);
         }
     }
-    EXPECT_EQ(Fake().lookups + Fake().focusTests, 0);
+    EXPECT_EQ(Fake().calls, std::vector<FakeCall>{});
     EXPECT_TRUE(Fake().posts.empty());
 }
 
@@ -165,7 +167,7 @@ TEST_F(ExportsTest, CatalogueOffersExactlySevenStaticNames)
     for (DWORD index = 0; index < 7; ++index) {
         LPCSTR const name = HostEnumerate(index);
         ASSERT_NE(name, nullptr) << "index " << index;
-        EXPECT_STREQ(name, ExpectedProgrammableNames[index]);
+        EXPECT_STREQ(name, ProgrammableFunctionNames[index]);
         EXPECT_EQ(HostEnumerate(index), name) << "the same static string on every call";
         EXPECT_EQ(HostEnumerate(index | 0xFFFF0000), name) << "upper half ignored";
     }
@@ -174,16 +176,16 @@ TEST_F(ExportsTest, CatalogueOffersExactlySevenStaticNames)
     }
     EXPECT_EQ(HostEnumerate(0x00010007), nullptr);
     EXPECT_EQ(HostEnumerate(0xFFFFFFFF), nullptr);
-    EXPECT_EQ(Fake().lookups + Fake().focusTests, 0);
+    EXPECT_EQ(Fake().calls, std::vector<FakeCall>{});
 }
 
 TEST_F(ExportsTest, FocusAnswerComesFromTheFocusTest)
 {
     for (BOOL inFocus : {TRUE, FALSE}) {
         Fake().inFocus = inFocus;
-        Fake().focusTests = 0;
+        Fake().calls.clear();
         EXPECT_EQ(AreYouInFocus(), inFocus);
-        EXPECT_EQ(Fake().focusTests, 1);
+        EXPECT_EQ(Fake().calls, std::vector<FakeCall>{FakeCall::FocusTest});
     }
     EXPECT_TRUE(Fake().posts.empty());
 }

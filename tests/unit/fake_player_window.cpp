@@ -10,18 +10,19 @@ FakePlayerWindow& Fake()
 
 HWND FindPlayerMainWindow()
 {
-    ++Fake().lookups;
+    Fake().calls.push_back(FakeCall::FindMainWindow);
     return Fake().mainWindow;
 }
 
 BOOL IsPlayerInFocus()
 {
-    ++Fake().focusTests;
+    Fake().calls.push_back(FakeCall::FocusTest);
     return Fake().inFocus;
 }
 
 BOOL PostToPlayer(HWND window, UINT message, WPARAM code)
 {
+    Fake().calls.push_back(FakeCall::Post);
     Fake().posts.push_back({window, message, code});
     return Fake().postAccepted;
 }

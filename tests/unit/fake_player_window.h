@@ -12,18 +12,20 @@ struct PostedMessage {
     WPARAM code;
 };
 
+// A call the fake received.
+enum class FakeCall { FindMainWindow, FocusTest, Post };
+
 struct FakePlayerWindow {
     // What the fake answers.
     HWND mainWindow = nullptr;   // FindPlayerMainWindow
     BOOL postAccepted = TRUE;    // PostToPlayer
     BOOL inFocus = FALSE;        // IsPlayerInFocus
-    // What it saw.
-    int lookups = 0;
-    int focusTests = 0;
+    // What it saw: every call in order, and what was posted.
+    std::vector<FakeCall> calls;
     std::vector<PostedMessage> posts;
 };
 
-// The fake's state for the current test; reset by FakePlayerWindowTest.
+// The fake's state; each test's SetUp replaces it with a fresh one.
 FakePlayerWindow& Fake();
 
 // A player main window handle that the fake hands out; never dereferenced.

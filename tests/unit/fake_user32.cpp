@@ -1,7 +1,7 @@
 #include "tests/unit/fake_user32.h"
 
 #include "player/player_window.h"
-#include "tests/unit/hex.h"
+#include "tools/common/text.h"
 
 #include <cstring>
 

@@ -13,41 +13,48 @@
 //    C runtime.
 // Each comparison runs interleaved A/B rounds (the order alternates) and
 // prints per-call medians with the min-max over rounds and the ratio of the
-// medians. The figures are printed, never judged.
+// medians. The figures are printed, never judged. Exit codes are those of
+// tools/common/exit_codes.h: 0 every comparison ran, 2 bad usage, 3 or 4 a
+// module would not load or lacks an export, 1 the plug-in refused or lost a
+// call, 8 the stand-in player could not be run.
 #include "player/player_window.h"
+#include "tools/common/exit_codes.h"
+#include "tools/common/text.h"
 #include "tools/host/plugin_host.h"
-#include "tools/player/player_process.h"
+#include "tools/stand-in-player/player_process.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr char EmptyModuleName[] = "nivolta-bench-empty.dll";
-constexpr char ImportsModuleName[] = "nivolta-bench-imports.dll";
-constexpr char CrtModuleName[] = "nivolta-bench-crt.dll";
+constexpr wchar_t EmptyModuleName[] = L"nivolta-bench-empty.dll";
+constexpr wchar_t ImportsModuleName[] = L"nivolta-bench-imports.dll";
+constexpr wchar_t CrtModuleName[] = L"nivolta-bench-crt.dll";
 
-// The key the call comparison sends: fixed key 38 in state 1, a WM_CHAR ' '.
-constexpr DWORD BenchKey = 38;
-constexpr DWORD BenchKeyState = 1;
-constexpr WPARAM BenchKeyChar = ' ';
+// The key the call comparison sends: the host list's space key, fixed key 38
+// in state 1, a WM_CHAR ' '.
+constexpr HostEvent const& BenchKey = HostEvents[SpaceKeyRow];
 
 struct Options {
-    int rounds = 21;
-    int calls = 2000;
-    int loads = 200;
+    DWORD rounds = 21;
+    DWORD calls = 2000;
+    DWORD loads = 200;
 };
 
 struct OptionRow {
     char const* name;
-    int Options::*field;
+    DWORD Options::*field;
 };
+
+// The largest count an option takes: enough for any run, small enough that
+// the products of counts stay well inside an int.
+constexpr DWORD MaxCount = 1000000;
 
 constexpr OptionRow OptionRows[] = {
     {"--rounds", &Options::rounds},
@@ -60,23 +67,26 @@ bool ParseOptions(int argc, char** argv, Options& options)
     for (int i = 1; i < argc; ++i) {
         OptionRow const* row = nullptr;
         for (OptionRow const& r : OptionRows) {
-            if (std::strcmp(argv[i], r.name) == 0) {
+            if (std::string(argv[i]) == r.name) {
                 row = &r;
             }
         }
-        if (row == nullptr || i + 1 >= argc || std::atoi(argv[i + 1]) < 1) {
-            std::fprintf(stderr, "usage: nivolta-bench [--rounds N] [--calls N] [--loads N] (each N >= 1)\n");
+        DWORD count = 0;
+        if (row == nullptr || i + 1 >= argc || !ParseDecimal(argv[i + 1], MaxCount, count) || count < 1) {
+            std::fprintf(stderr, "usage: nivolta-bench [--rounds N] [--calls N] [--loads N] (each N from 1 to %lu)\n",
+                         static_cast<unsigned long>(MaxCount));
             return false;
         }
-        options.*(row->field) = std::atoi(argv[++i]);
+        options.*(row->field) = count;
+        ++i;
     }
     return true;
 }
 
-[[noreturn]] void Fail(std::string const& what)
+[[noreturn]] void Fail(ExitCode code, std::string const& what)
 {
     std::fprintf(stderr, "nivolta-bench: %s (error %lu)\n", what.c_str(), GetLastError());
-    std::exit(1);
+    std::exit(code);
 }
 
 double Seconds()
@@ -92,13 +102,13 @@ double Seconds()
 }
 
 // Loads a plug-in with the host's loader; a plug-in that will not load ends the run.
-Plugin LoadOrFail(std::string const& path)
+Plugin LoadOrFail(std::wstring const& path)
 {
     Plugin plugin;
     LoadReport const report = LoadPlugin(path, plugin);
     if (report.outcome != LoadOutcome::Loaded) {
-        std::fprintf(stderr, "nivolta-bench: %s\n", DescribeLoadFailure(path, report).c_str());
-        std::exit(1);
+        std::fprintf(stderr, "nivolta-bench: %s\n", DescribeLoadFailure(Utf8(path), report).c_str());
+        std::exit(report.outcome == LoadOutcome::MissingExport ? ExitNotThePlugin : ExitCannotLoad);
     }
     return plugin;
 }
@@ -124,8 +134,8 @@ void PrintRow(char const* label, Spread const& s)
 // the per-item medians in microseconds with their spread and the ratio.
 // `between` runs after each round, outside the timing.
 template <typename A, typename B, typename Between>
-void Compare(char const* title, char const* ratioLabel, char const* labelA, char const* labelB, int rounds,
-             int items, A runA, B runB, Between between)
+void Compare(char const* title, char const* ratioLabel, char const* labelA, char const* labelB, DWORD rounds,
+             DWORD items, A runA, B runB, Between between)
 {
     std::vector<double> timesA, timesB;
     auto timed = [items](auto run) {
@@ -136,7 +146,7 @@ void Compare(char const* title, char const* ratioLabel, char const* labelA, char
     runA();
     runB();
     between(); // a warm-up round, not counted
-    for (int round = 0; round < rounds; ++round) {
+    for (DWORD round = 0; round < rounds; ++round) {
         if (round % 2 == 0) {
             timesA.push_back(timed(runA));
             timesB.push_back(timed(runB));
@@ -148,36 +158,37 @@ void Compare(char const* title, char const* ratioLabel, char const* labelA, char
     }
     Spread const a = Summarize(timesA);
     Spread const b = Summarize(timesB);
-    std::printf("%s (%d rounds x %d, per item: median [min-max])\n", title, rounds, items);
+    std::printf("%s (%lu rounds x %lu, per item: median [min-max])\n", title, static_cast<unsigned long>(rounds),
+                static_cast<unsigned long>(items));
     PrintRow(labelA, a);
     PrintRow(labelB, b);
     std::printf("  ratio %-32s %.3f\n", ratioLabel, a.median / b.median);
 }
 
-void FailIf(bool failed, char const* what)
+void FailIf(bool failed, ExitCode code, char const* what)
 {
     if (failed) {
-        Fail(what);
+        Fail(code, what);
     }
 }
 
-void BenchCalls(Options const& options, std::string const& directory)
+void BenchCalls(Options const& options, std::wstring const& directory)
 {
     // Its reports go to a file read only between rounds: no reader thread of
     // ours competes with the timed calls.
     PlayerOptions playerOptions;
-    playerOptions.foreground = "main";
+    playerOptions.foreground = MainWindowName;
     playerOptions.reports = ReportChannel::File;
     PlayerProcess player(playerOptions);
     std::string error;
     if (!player.Start(&error)) {
-        Fail("cannot run the stand-in player: " + error);
+        Fail(ExitStandInFailed, "cannot run the stand-in player: " + error);
     }
     HWND const main = player.Main();
-    FailIf(main == nullptr || FindWindowA(PlayerMainClass, nullptr) != main,
+    FailIf(main == nullptr || FindWindowA(PlayerMainClass, nullptr) != main, ExitStandInFailed,
            "the stand-in player's main window is not the one FindWindowA finds");
-    Plugin plugin = LoadOrFail(directory + ModuleFileName);
-    int const calls = options.calls;
+    Plugin plugin = LoadOrFail(directory + ModuleFileNameW);
+    DWORD const calls = options.calls;
 
     bool failed = false;
     bool lost = false;
@@ -185,31 +196,31 @@ void BenchCalls(Options const& options, std::string const& directory)
         "HandleKey(0, 38, 1) vs FindWindowA + PostMessageA(WM_CHAR ' ')", "HandleKey / bare", "HandleKey",
         "FindWindowA + PostMessageA", options.rounds, calls,
         [&] {
-            for (int i = 0; i < calls; ++i) {
-                failed |= plugin.handleKey(FALSE, BenchKey, BenchKeyState) != TRUE;
+            for (DWORD i = 0; i < calls; ++i) {
+                failed |= plugin.handleKey(BenchKey.event.programmable, BenchKey.event.key, BenchKey.event.state) != TRUE;
             }
         },
         [&] {
-            for (int i = 0; i < calls; ++i) {
+            for (DWORD i = 0; i < calls; ++i) {
                 HWND const window = FindWindowA(PlayerMainClass, nullptr);
-                failed |= window == nullptr || !PostMessageA(window, WM_CHAR, BenchKeyChar, 0);
+                failed |= window == nullptr || !PostMessageA(window, BenchKey.message, BenchKey.code, 0);
             }
         },
         // Each round of both sides posts `calls` messages; all must have arrived.
         [&] { lost |= player.Sync().size() != 2 * static_cast<std::size_t>(calls); });
-    FailIf(failed, "a post was refused during the HandleKey comparison");
-    FailIf(lost, "the stand-in player did not report every message of a round");
+    FailIf(failed, ExitPluginMisbehaved, "a post was refused during the HandleKey comparison");
+    FailIf(lost, ExitPluginMisbehaved, "the stand-in player did not report every message of a round");
 
     Compare(
         "AreYouInFocus() vs 2 x FindWindowA + GetForegroundWindow", "AreYouInFocus / bare", "AreYouInFocus",
         "2 x FindWindowA + GetForegroundWindow", options.rounds, calls,
         [&] {
-            for (int i = 0; i < calls; ++i) {
+            for (DWORD i = 0; i < calls; ++i) {
                 failed |= plugin.areYouInFocus() != TRUE;
             }
         },
         [&] {
-            for (int i = 0; i < calls; ++i) {
+            for (DWORD i = 0; i < calls; ++i) {
                 HWND const video = FindWindowA(PlayerVideoClass, nullptr);
                 HWND const found = FindWindowA(PlayerMainClass, nullptr);
                 HWND const front = GetForegroundWindow();
@@ -217,24 +228,24 @@ void BenchCalls(Options const& options, std::string const& directory)
             }
         },
         [] {});
-    FailIf(failed, "the stand-in player was not in focus during the AreYouInFocus comparison");
+    FailIf(failed, ExitPluginMisbehaved, "the stand-in player was not in focus during the AreYouInFocus comparison");
     FreePlugin(plugin);
 }
 
-void BenchLoads(Options const& options, std::string const& directory)
+void BenchLoads(Options const& options, std::wstring const& directory)
 {
-    std::string const module = directory + ModuleFileName;
+    std::wstring const module = directory + ModuleFileNameW;
     bool failed = false;
-    auto cycles = [&](std::string const& path) {
-        for (int i = 0; i < options.loads; ++i) {
-            HMODULE const loaded = LoadLibraryA(path.c_str());
+    auto cycles = [&](std::wstring const& path) {
+        for (DWORD i = 0; i < options.loads; ++i) {
+            HMODULE const loaded = LoadLibraryW(path.c_str());
             failed |= loaded == nullptr || !FreeLibrary(loaded);
         }
     };
     struct Floor {
         char const* title;
         char const* ratioLabel;
-        char const* name;
+        wchar_t const* name;
     };
     Floor const floors[] = {
         {"LoadLibraryA + FreeLibrary: Nivolta.dll vs an empty module", "Nivolta.dll / empty", EmptyModuleName},
@@ -242,32 +253,36 @@ void BenchLoads(Options const& options, std::string const& directory)
          "Nivolta.dll / four imports", ImportsModuleName},
     };
     for (Floor const& floor : floors) {
-        std::string const path = directory + floor.name;
+        std::wstring const path = directory + floor.name;
+        std::string const label = Utf8(floor.name);
         Compare(
-            floor.title, floor.ratioLabel, ModuleFileName, floor.name, options.rounds, options.loads,
+            floor.title, floor.ratioLabel, ModuleFileName, label.c_str(), options.rounds, options.loads,
             [&] { cycles(module); }, [&] { cycles(path); }, [] {});
-        FailIf(failed, "a load or free failed");
-        FailIf(GetModuleHandleA(module.c_str()) != nullptr || GetModuleHandleA(path.c_str()) != nullptr,
-               "a module stayed loaded after its last FreeLibrary");
+        FailIf(failed, ExitCannotLoad, "a load or free failed");
+        FailIf(GetModuleHandleW(module.c_str()) != nullptr || GetModuleHandleW(path.c_str()) != nullptr,
+               ExitPluginMisbehaved, "a module stayed loaded after its last FreeLibrary");
     }
 }
 
-void PrintSizes(std::string const& directory)
+void PrintSizes(std::wstring const& directory)
 {
-    auto size = [&](char const* name) {
+    auto size = [&](wchar_t const* name) {
         WIN32_FILE_ATTRIBUTE_DATA data;
-        if (!GetFileAttributesExA((directory + name).c_str(), GetFileExInfoStandard, &data)) {
-            Fail(std::string("cannot read the size of ") + name);
+        if (!GetFileAttributesExW((directory + name).c_str(), GetFileExInfoStandard, &data)) {
+            Fail(ExitCannotLoad, "cannot read the size of " + Utf8(name));
         }
         return static_cast<unsigned long>(data.nFileSizeLow);
     };
-    unsigned long const module = size(ModuleFileName);
-    unsigned long const crt = size(CrtModuleName);
+    auto row = [&](wchar_t const* name, char const* note) {
+        unsigned long const bytes = size(name);
+        std::printf("  %-38s %10lu bytes%s\n", Utf8(name).c_str(), bytes, note);
+        return bytes;
+    };
     std::printf("Module size: the same objects with and without the C runtime (both stripped)\n");
-    std::printf("  %-38s %10lu bytes\n", ModuleFileName, module);
-    std::printf("  %-38s %10lu bytes  (default MinGW runtime)\n", CrtModuleName, crt);
-    std::printf("  %-38s %10lu bytes\n", EmptyModuleName, size(EmptyModuleName));
-    std::printf("  %-38s %10lu bytes\n", ImportsModuleName, size(ImportsModuleName));
+    unsigned long const module = row(ModuleFileNameW, "");
+    unsigned long const crt = row(CrtModuleName, "  (default MinGW runtime)");
+    row(EmptyModuleName, "");
+    row(ImportsModuleName, "");
     std::printf("  size ratio %-27s %.3f\n", "Nivolta.dll / C runtime", static_cast<double>(module) / crt);
 }
 
@@ -277,14 +292,14 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        return 2;
+        return ExitUsage;
     }
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    std::string const directory = ProgramDirectory();
+    std::wstring const directory = ProgramDirectoryW();
     // Loads first, while nothing else holds Nivolta.dll, so each cycle maps and
     // unmaps the module for real.
     BenchLoads(options, directory);
     BenchCalls(options, directory);
     PrintSizes(directory);
-    return 0;
+    return ExitAllWell;
 }

@@ -1,56 +1,87 @@
 // nivolta-demo: the plug-in at work, seen from both sides. It loads a plug-in
 // the way the host does, starts the stand-in player, sends every event of the
-// host's own list one at a time and prints a table: the event, the plug-in's
-// answer, and what reached the player before the next event.
+// host's own list one at a time and prints a table: the event named by what a
+// Nivolta plug-in sends for it, the plug-in's answer, and what reached the
+// player before the next event.
 //
 //   nivolta-demo.exe [PLUGIN]   (default: Nivolta.dll next to this program)
 //
-// Whatever the key map, an event delivers at most one message, only to the
-// player's main window, and nothing at all when the plug-in declines it. Any
-// event that breaks this is listed on standard error, and the exit code is 1.
-// Exit codes: 0 every event kept to it, 1 some did not, 2 bad usage, 3 the
-// plug-in could not be loaded, or the stand-in player could not be run or
-// stopped answering.
+// An event behaves as the plug-in's rules say when the answer is 0 or 1, at
+// most one message reaches the player, only its main window, none unless the
+// answer is 1, and the answer and the message are those of the event's row in
+// the host's list. Every event that does not is listed on standard error; the
+// last line says how many did not.
+// Exit codes (tools/common/exit_codes.h): 0 every event behaved, 1 some did
+// not, 2 bad usage, 3 the plug-in cannot be loaded, 4 the file lacks a plug-in
+// export, 8 the stand-in player could not be run or stopped answering.
+#include "tools/common/exit_codes.h"
+#include "tools/common/text.h"
 #include "tools/host/plugin_host.h"
-#include "tools/player/player_process.h"
+#include "tools/stand-in-player/player_process.h"
 
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
-
-constexpr int ExitOk = 0;
-constexpr int ExitFaults = 1;
-constexpr int ExitUsage = 2;
-constexpr int ExitCannotRun = 3;
 
 constexpr char Program[] = "nivolta-demo";
 constexpr char Nothing[] = "nothing";
 // The window a plug-in must post to, as the player reports it.
 constexpr char MainWindow[] = "main";
 
+// The codes nivolta-demo ends with, in the order of the codes.
+constexpr ExitCode DemoExitCodes[] = {ExitAllWell,    ExitPluginMisbehaved, ExitUsage,
+                                      ExitCannotLoad, ExitNotThePlugin,     ExitStandInFailed};
+
 // One format for every row of the table, header and rule included.
 constexpr char RowFormat[] = "%-3s  %-*s  %-6s  %s\n";
-constexpr int EventWidth = 44;
 constexpr int ReceivedRuleWidth = 30;
 
-int Complain(std::string const& message, int code)
+void PrintUsage(std::FILE* to)
+{
+    std::fprintf(to,
+                 "usage: %s [PLUGIN]\n"
+                 "Loads the plug-in DLL PLUGIN (default: %s next to this program)\n"
+                 "the way the remote's host does, starts the stand-in player, sends the\n"
+                 "plug-in every event of the host's list one at a time and prints what it\n"
+                 "answered and what reached the player.\n"
+                 "Answer 1: the plug-in consumed the event; 0: it did not: no message may\n"
+                 "reach the player. Each event must get the answer and the message that\n"
+                 "the host's list gives for it: at most one message, only to the player's\n"
+                 "main window.\n"
+                 "Exit codes:\n",
+                 Program, ModuleFileName);
+    for (ExitCode code : DemoExitCodes) {
+        std::fprintf(to, "  %d  %s\n", code, ExitCodeText(code));
+    }
+}
+
+int UsageError(std::string const& problem)
+{
+    std::fprintf(stderr, "%s: %s\n", Program, problem.c_str());
+    PrintUsage(stderr);
+    return ExitUsage;
+}
+
+int Complain(std::string const& message, ExitCode code)
 {
     std::fprintf(stderr, "%s: %s\n", Program, message.c_str());
     return code;
 }
 
-std::string Hex(unsigned long value, int digits)
+bool IsHelp(char const* argument)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*lX", digits, value);
-    return text;
+    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 ||
+           std::strcmp(argument, "/?") == 0;
 }
 
 std::string FileName(std::string const& path)
@@ -58,32 +89,108 @@ std::string FileName(std::string const& path)
     return path.substr(path.find_last_of("\\/") + 1);
 }
 
-// "key 23", "key 25 (state 2)", "fn 0 Change Karaoke mode".
-std::string DescribeEvent(Plugin const& plugin, KeyEvent const& event)
+// A message's first parameter as people read it: a character in quotes
+// ('n', ' ', '\r') for WM_CHAR, the key's name for the key-down a plug-in
+// posts (VK_F3), else the number in hex.
+std::string ParameterText(std::string const& message, unsigned long wParam)
 {
-    std::string text;
-    if (event.programmable != 0) {
-        char const* name = plugin.enumerateProgrammableFunction(event.key);
-        text = "fn " + std::to_string(event.key) + " " + (name != nullptr ? name : "");
-    } else {
-        text = "key " + std::to_string(event.key);
+    if (message == ReportedMessageName(WM_CHAR)) {
+        if (wParam == '\r') {
+            return "'\\r'";
+        }
+        if (wParam >= 0x20 && wParam <= 0x7E) {
+            return std::string("'") + static_cast<char>(wParam) + "'";
+        }
     }
-    if (event.state != 1) {
-        text += " (state " + std::to_string(event.state) + ")";
+    if (message == ReportedMessageName(WM_KEYDOWN) && wParam == VK_F3) {
+        return "VK_F3";
+    }
+    return Hex(wParam);
+}
+
+// Where a message went, unless it was posted to the main window.
+std::string WindowText(std::string const& window)
+{
+    static constexpr char SentPrefix[] = "sent-";
+    if (window == MainWindow) {
+        return "";
+    }
+    if (window.compare(0, sizeof SentPrefix - 1, SentPrefix) == 0) {
+        return " sent (not posted) to the " + window.substr(sizeof SentPrefix - 1) + " window";
+    }
+    return " to the " + window + " window";
+}
+
+// "WM_CHAR ' '", "WM_KEYDOWN VK_F3", "WM_CHAR 'v' to the video window".
+std::string DescribeReceived(Received const& received)
+{
+    std::string text = received.message + " " + ParameterText(received.message, received.wParam) +
+                       WindowText(received.window);
+    if (received.lParam != 0) {
+        text += " lparam=" + Hex(received.lParam);
     }
     return text;
 }
 
-// "main WM_CHAR 'n'", "main WM_KEYDOWN 0x72", with " lparam=0x.." when it is not 0.
-std::string DescribeMessage(std::string const& line, Received const& received)
+// What the event's row says reaches the player, named as DescribeReceived names it.
+std::string DescribeExpected(HostEvent const& row)
 {
-    std::string const character = ReportedCharacter(line);
-    std::string text =
-        received.window + " " + received.message + " " + (character.empty() ? Hex(received.wParam, 1) : character);
-    if (received.lParam != 0) {
-        text += " lparam=" + Hex(received.lParam, 1);
+    if (row.message == 0) {
+        return Nothing;
     }
-    return text;
+    std::string const message = ReportedMessageName(row.message);
+    return message + " " + ParameterText(message, row.code);
+}
+
+// The row's message, and nothing else, reached the main window.
+bool ReceivedAsListed(HostEvent const& row, std::vector<Received> const& received)
+{
+    if (row.message == 0) {
+        return received.empty();
+    }
+    return received.size() == 1 && received[0].window == MainWindow &&
+           received[0].message == ReportedMessageName(row.message) && received[0].wParam == row.code;
+}
+
+// Why an event did not behave as the plug-in's rules say; empty when it did.
+std::vector<std::string> BrokenRules(HostEvent const& row, DWORD answer, std::vector<Received> const& received)
+{
+    std::vector<std::string> broken;
+    if (answer != 0 && answer != 1) {
+        broken.push_back("an answer other than 0 or 1");
+    }
+    if (received.size() > 1) {
+        broken.push_back("more than one message");
+    }
+    if (std::any_of(received.begin(), received.end(),
+                    [](Received const& message) { return message.window != MainWindow; })) {
+        broken.push_back("a message elsewhere than the main window");
+    }
+    if (answer != 1 && !received.empty()) {
+        broken.push_back("a message for an event it did not consume");
+    }
+    if (answer != row.answer || !ReceivedAsListed(row, received)) {
+        broken.push_back("the host's list gives answer " + std::to_string(row.answer) + ", " +
+                         DescribeExpected(row));
+    }
+    return broken;
+}
+
+// "36 events: 25 consumed (answer 1), 11 not (answer 0), 1 other (answer 2); ..."
+std::string Totals(int events, std::map<DWORD, int> const& answers, int messages)
+{
+    auto const count = [&answers](DWORD answer) {
+        auto const found = answers.find(answer);
+        return found == answers.end() ? 0 : found->second;
+    };
+    std::string text = std::to_string(events) + " events: " + std::to_string(count(1)) + " consumed (answer 1), " +
+                       std::to_string(count(0)) + " not (answer 0)";
+    for (auto const& [answer, times] : answers) {
+        if (answer != 0 && answer != 1) {
+            text += ", " + std::to_string(times) + " other (answer " + std::to_string(answer) + ")";
+        }
+    }
+    return text + "; " + std::to_string(messages) + " messages reached the player.";
 }
 
 } // namespace
@@ -96,75 +203,108 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IONBF, 0); // each row shows as soon as it is known
     // A plug-in that cannot be loaded is reported here, not in a dialog.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    if (argc > 2) {
-        std::fprintf(stderr, "usage: %s [PLUGIN]   (default: %s next to this program)\n", Program, ModuleFileName);
-        return ExitUsage;
+
+    for (int i = 1; i < argc; ++i) {
+        if (IsHelp(argv[i])) {
+            PrintUsage(stdout);
+            return ExitAllWell;
+        }
     }
-    std::string const path = argc == 2 ? argv[1] : ProgramDirectory() + ModuleFileName;
+    std::string path;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-') {
+            return UsageError(std::string("unknown option '") + argv[i] + "'");
+        }
+        if (!path.empty()) {
+            return UsageError(std::string("one plug-in at a time: extra argument '") + argv[i] + "'");
+        }
+        path = argv[i];
+    }
+    if (path.empty()) {
+        path = ProgramDirectory() + ModuleFileName;
+    }
 
     Plugin plugin;
     LoadReport const load = LoadPlugin(path, plugin);
     if (load.outcome != LoadOutcome::Loaded) {
-        return Complain(DescribeLoadFailure(path, load), ExitCannotRun);
+        return Complain(DescribeLoadFailure(path, load),
+                        load.outcome == LoadOutcome::MissingExport ? ExitNotThePlugin : ExitCannotLoad);
     }
     PlayerProcess player;
     std::string error;
     if (!player.Start(&error)) {
-        return Complain("cannot run the stand-in player: " + error, ExitCannotRun);
+        return Complain("cannot run the stand-in player: " + error, ExitStandInFailed);
+    }
+
+    std::vector<std::string> labels;
+    int eventWidth = 0;
+    for (HostEvent const& row : HostEvents) {
+        char const* name =
+            row.event.programmable != 0 ? plugin.enumerateProgrammableFunction(row.event.key) : nullptr;
+        labels.push_back(DescribeEvent(row, name));
+        eventWidth = std::max(eventWidth, static_cast<int>(labels.back().size()));
     }
 
     VersionBlock const version = ReadVersionBlock(plugin.module);
     char const* fileVersion = version.String("FileVersion");
     std::printf("\n%s %s, key mask %s, driven by %s against the stand-in player\n\n", FileName(path).c_str(),
                 fileVersion != nullptr ? fileVersion : "?", Hex(plugin.whatKeysDoYouWant(), 8).c_str(), Program);
-    std::printf(RowFormat, "#", EventWidth, "event", "answer", "what the player received");
-    std::printf(RowFormat, "---", EventWidth, std::string(EventWidth, '-').c_str(), "------",
+    std::printf(RowFormat, "#", eventWidth, "event: what it sends", "answer", "what the player received");
+    std::printf(RowFormat, "---", eventWidth, std::string(eventWidth, '-').c_str(), "------",
                 std::string(ReceivedRuleWidth, '-').c_str());
 
     int events = 0;
-    int consumed = 0;
     int messages = 0;
+    std::map<DWORD, int> answers; // how many events got each answer
     std::vector<std::string> faults;
-    for (HostEvent const& row : HostEvents) {
+    for (std::size_t i = 0; i < HostEventCount; ++i) {
+        HostEvent const& row = HostEvents[i];
         KeyEvent const& event = row.event;
-        std::string const label = DescribeEvent(plugin, event);
+        std::string const& label = labels[i];
         DWORD const answer = plugin.handleKey(event.programmable, event.key, event.state);
         ++events;
-        consumed += answer == 1;
-        std::string received;
-        bool elsewhere = false;
-        std::vector<std::string> const lines = player.Sync();
-        for (std::string const& line : lines) {
+        ++answers[answer];
+        std::vector<Received> received;
+        std::string receivedText;
+        for (std::string const& line : player.Sync()) {
             Received report;
             if (!ParseReport(line, report)) {
-                return Complain("after " + label + ", not a message report: " + line, ExitCannotRun);
+                return Complain("after " + label + ", not a message report: " + line, ExitStandInFailed);
             }
-            received += (received.empty() ? "" : "; ") + DescribeMessage(line, report);
-            elsewhere |= report.window != MainWindow;
+            received.push_back(report);
+            receivedText += (receivedText.empty() ? "" : ", ") + DescribeReceived(report);
         }
-        messages += static_cast<int>(lines.size());
-        if (received.empty()) {
-            received = Nothing;
+        messages += static_cast<int>(received.size());
+        if (receivedText.empty()) {
+            receivedText = Nothing;
         }
         std::string const number = std::to_string(events);
         std::string const answerText = std::to_string(answer);
-        std::printf(RowFormat, number.c_str(), EventWidth, label.c_str(), answerText.c_str(), received.c_str());
-        if (lines.size() > 1 || elsewhere || (answer != 1 && !lines.empty())) {
-            faults.push_back("#" + number + " " + label + ": answer " + answerText + ", received " + received);
+        std::printf(RowFormat, number.c_str(), eventWidth, label.c_str(), answerText.c_str(), receivedText.c_str());
+        std::vector<std::string> const broken = BrokenRules(row, answer, received);
+        if (!broken.empty()) {
+            std::string fault = "#" + number + " " + label + ": answer " + answerText + ", received " + receivedText;
+            for (std::string const& rule : broken) {
+                fault += "; " + rule;
+            }
+            faults.push_back(fault);
         }
     }
     player.Quit();
     FreePlugin(plugin);
 
-    std::printf("\n%d events: %d consumed (answer 1), %d not (answer 0); %d messages reached the player.\n", events,
-                consumed, events - consumed, messages);
-    if (!faults.empty()) {
-        std::fprintf(stderr, "the player received more than one message, a message elsewhere than its main window, "
-                             "or a message for a declined event:\n");
-        for (std::string const& fault : faults) {
-            std::fprintf(stderr, "  %s\n", fault.c_str());
-        }
-        return ExitFaults;
+    std::printf("\nanswer 1: the plug-in consumed the event\n"
+                "       0: it did not: no message may reach the player\n\n");
+    std::printf("%s\n", Totals(events, answers, messages).c_str());
+    if (faults.empty()) {
+        std::printf("All %d events behaved as the plug-in's rules say.\n", events);
+        return ExitAllWell;
     }
-    return ExitOk;
+    std::fprintf(stderr, "events that did not behave as the plug-in's rules say, and why:\n");
+    for (std::string const& fault : faults) {
+        std::fprintf(stderr, "  %s\n", fault.c_str());
+    }
+    std::printf("%d of %d events did not behave as the plug-in's rules say (listed above).\n",
+                static_cast<int>(faults.size()), events);
+    return ExitPluginMisbehaved;
 }

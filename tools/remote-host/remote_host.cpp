@@ -7,6 +7,8 @@
 // Every argument is checked before the plug-in is loaded, and all five
 // exports are resolved before any is called, so bad input never reaches the
 // plug-in.
+#include "tools/common/exit_codes.h"
+#include "tools/common/text.h"
 #include "tools/host/plugin_host.h"
 
 #include <windows.h>
@@ -15,20 +17,11 @@
 #include <io.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
-
-// Exit codes.
-constexpr int ExitOk = 0;
-constexpr int ExitPluginMisbehaved = 1;
-constexpr int ExitUsage = 2;
-constexpr int ExitCannotLoad = 3;
-constexpr int ExitMissingExport = 4;
 
 constexpr char Program[] = "remote-host";
 
@@ -59,16 +52,12 @@ void PrintError(std::string const& message)
 
 std::string Hex32(DWORD value)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(value));
-    return text;
+    return Hex(value, 8);
 }
 
 std::string Decimal(long value)
 {
-    char text[24];
-    std::snprintf(text, sizeof text, "%ld", value);
-    return text;
+    return std::to_string(value);
 }
 
 // A string from the plug-in, quoted; bytes outside printable ASCII as \xHH.
@@ -85,9 +74,7 @@ std::string Quoted(char const* text)
         } else if (*p >= 0x20 && *p < 0x7F) {
             quoted += static_cast<char>(*p);
         } else {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", *p);
-            quoted += escape;
+            quoted += "\\x" + Hex(*p, 2).substr(2);
         }
     }
     return quoted + "\"";
@@ -125,8 +112,11 @@ void PrintUsage(std::FILE* to)
                  "  play [--step]     every fixed key, the repeating keys and every programmable function;\n"
                  "                    with --step, waits for a line on standard input before each call\n"
                  "Numbers are decimal or 0x hex, up to 32 bits.\n"
-                 "Exit codes: 0 done, 1 plug-in misbehaved, 2 bad usage, 3 cannot load, 4 missing export.\n",
+                 "Exit codes:\n",
                  Program);
+    for (ExitCode code : {ExitAllWell, ExitPluginMisbehaved, ExitUsage, ExitCannotLoad, ExitNotThePlugin}) {
+        std::fprintf(to, "  %d  %s\n", code, ExitCodeText(code));
+    }
     std::fflush(to);
 }
 
@@ -149,46 +139,14 @@ constexpr CommandRow Commands[] = {
 constexpr char StepOption[] = "--step";
 
 struct Request {
-    std::string plugin;
+    std::wstring plugin;
     CommandRow const* command = nullptr; // the row of Commands the command line names
     KeyEvent event{};
     bool step = false;
 };
 
-// Decimal or 0x hex, no sign, no spaces, at most 32 bits.
-bool ParseNumber(char const* text, DWORD& value)
-{
-    int base = 10;
-    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text += 2;
-    }
-    if (*text == 0) {
-        return false;
-    }
-    std::uint64_t result = 0;
-    for (; *text != 0; ++text) {
-        int digit;
-        if (*text >= '0' && *text <= '9') {
-            digit = *text - '0';
-        } else if (base == 16 && *text >= 'a' && *text <= 'f') {
-            digit = *text - 'a' + 10;
-        } else if (base == 16 && *text >= 'A' && *text <= 'F') {
-            digit = *text - 'A' + 10;
-        } else {
-            return false;
-        }
-        result = result * base + digit;
-        if (result > 0xFFFFFFFFu) {
-            return false;
-        }
-    }
-    value = static_cast<DWORD>(result);
-    return true;
-}
-
 // Fills `request` from the command line, or prints why not and returns false.
-bool ParseArguments(int argc, char** argv, Request& request)
+bool ParseArguments(int argc, wchar_t** argv, Request& request)
 {
     if (argc < 3) {
         PrintError(argc < 2 ? "missing PLUGIN and COMMAND" : "missing COMMAND");
@@ -197,17 +155,17 @@ bool ParseArguments(int argc, char** argv, Request& request)
     }
     request.plugin = argv[1];
     for (CommandRow const& row : Commands) {
-        if (std::strcmp(argv[2], row.name) == 0) {
+        if (Utf8(argv[2]) == row.name) {
             request.command = &row;
         }
     }
     if (request.command == nullptr) {
-        PrintError(std::string("unknown command '") + argv[2] + "'");
+        PrintError("unknown command '" + Utf8(argv[2]) + "'");
         PrintSynopsis();
         return false;
     }
     int const count = argc - 3;
-    char** const args = argv + 3;
+    wchar_t** const args = argv + 3;
     if (count < request.command->minArgs) {
         PrintError(std::string("missing argument for '") + request.command->name + "'");
         PrintSynopsis();
@@ -215,7 +173,7 @@ bool ParseArguments(int argc, char** argv, Request& request)
     }
     if (count > request.command->maxArgs) {
         PrintError(std::string("too many arguments for '") + request.command->name + "': unexpected '" +
-                   args[request.command->maxArgs] + "'");
+                   Utf8(args[request.command->maxArgs]) + "'");
         PrintSynopsis();
         return false;
     }
@@ -227,7 +185,7 @@ bool ParseArguments(int argc, char** argv, Request& request)
         DWORD* const targets[] = {&request.event.key, &request.event.state};
         for (int i = 0; i < count; ++i) {
             if (!ParseNumber(args[i], *targets[i])) {
-                PrintError(std::string("not a 32-bit number: '") + args[i] + "' (use decimal or 0x hex)");
+                PrintError("not a 32-bit number: '" + Utf8(args[i]) + "' (use decimal or 0x hex)");
                 return false;
             }
         }
@@ -235,8 +193,8 @@ bool ParseArguments(int argc, char** argv, Request& request)
     }
     case Command::Play:
         if (count == 1) {
-            if (std::strcmp(args[0], StepOption) != 0) {
-                PrintError(std::string("unknown option for 'play': '") + args[0] + "'");
+            if (Utf8(args[0]) != StepOption) {
+                PrintError("unknown option for 'play': '" + Utf8(args[0]) + "'");
                 PrintSynopsis();
                 return false;
             }
@@ -255,14 +213,14 @@ bool ParseArguments(int argc, char** argv, Request& request)
 
 // Loads the plug-in and resolves all five exports, or prints why not and
 // returns the exit code.
-int Load(std::string const& path, Plugin& plugin)
+ExitCode Load(std::wstring const& path, Plugin& plugin)
 {
     LoadReport const report = LoadPlugin(path, plugin);
     if (report.outcome != LoadOutcome::Loaded) {
-        PrintError(DescribeLoadFailure(path, report));
-        return report.outcome == LoadOutcome::MissingExport ? ExitMissingExport : ExitCannotLoad;
+        PrintError(DescribeLoadFailure(Utf8(path), report));
+        return report.outcome == LoadOutcome::MissingExport ? ExitNotThePlugin : ExitCannotLoad;
     }
-    return ExitOk;
+    return ExitAllWell;
 }
 
 void CallHandleKey(Plugin const& plugin, KeyEvent const& event)
@@ -284,7 +242,7 @@ void PrintVersionStrings(HMODULE module)
     }
 }
 
-int RunInfo(Plugin const& plugin)
+ExitCode RunInfo(Plugin const& plugin)
 {
     PrintLine(Call(WhatKeysDoYouWantExport, {}, Hex32(plugin.whatKeysDoYouWant())));
     DWORD index = 0;
@@ -301,7 +259,7 @@ int RunInfo(Plugin const& plugin)
                    Hex32(EnumerateLimit - 1));
         return ExitPluginMisbehaved;
     }
-    return ExitOk;
+    return ExitAllWell;
 }
 
 // Waits for one line on standard input; false at its end.
@@ -321,7 +279,7 @@ bool WaitForStep(KeyEvent const& event, bool prompt)
     return c != EOF || read;
 }
 
-int RunPlay(Plugin const& plugin, bool step)
+ExitCode RunPlay(Plugin const& plugin, bool step)
 {
     bool const prompt = step && GetFileType(GetStdHandle(STD_INPUT_HANDLE)) == FILE_TYPE_CHAR;
     for (HostEvent const& row : HostEvents) {
@@ -331,10 +289,10 @@ int RunPlay(Plugin const& plugin, bool step)
         }
         CallHandleKey(plugin, event);
     }
-    return ExitOk;
+    return ExitAllWell;
 }
 
-int Run(Request const& request, Plugin const& plugin)
+ExitCode Run(Request const& request, Plugin const& plugin)
 {
     switch (request.command->id) {
     case Command::Info:
@@ -342,13 +300,13 @@ int Run(Request const& request, Plugin const& plugin)
     case Command::Key:
     case Command::Fn:
         CallHandleKey(plugin, request.event);
-        return ExitOk;
+        return ExitAllWell;
     case Command::Focus:
         PrintLine(Call(AreYouInFocusExport, {}, Decimal(static_cast<long>(plugin.areYouInFocus()))));
-        return ExitOk;
+        return ExitAllWell;
     case Command::About:
         PrintLine(Call(ConfigureExport, {0}, Decimal(plugin.configure(0))));
-        return ExitOk;
+        return ExitAllWell;
     case Command::Play:
         return RunPlay(plugin, request.step);
     }
@@ -357,7 +315,7 @@ int Run(Request const& request, Plugin const& plugin)
 
 } // namespace
 
-int main(int argc, char** argv)
+int wmain(int argc, wchar_t** argv)
 {
     // Lines end in \n alone, whatever reads them.
     _setmode(_fileno(stdout), _O_BINARY);
@@ -365,16 +323,16 @@ int main(int argc, char** argv)
     // A plug-in that cannot be loaded is reported here, not in a dialog.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    if (argc == 2 && (Utf8(argv[1]) == "--help" || Utf8(argv[1]) == "-h")) {
         PrintUsage(stdout);
-        return ExitOk;
+        return ExitAllWell;
     }
     Request request;
     if (!ParseArguments(argc, argv, request)) {
         return ExitUsage;
     }
     Plugin plugin;
-    if (int const failure = Load(request.plugin, plugin); failure != ExitOk) {
+    if (ExitCode const failure = Load(request.plugin, plugin); failure != ExitAllWell) {
         return failure;
     }
     return Run(request, plugin);

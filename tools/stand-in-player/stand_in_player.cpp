@@ -5,24 +5,21 @@
 //   stand-in-player.exe [--output FILE] [--no-main] [--no-video]
 //                       [--foreground main|video] [--hang-ms N]
 //
-// Report lines (to FILE, else standard output; each written whole at once):
-//   ready pid=<decimal> main=0x<HEX> video=0x<HEX>   (0x0: window not created)
-//   <main|video> <NAME> wparam=0x<HEX> lparam=0x<HEX>[ char='<c>']
-//   sent-<main|video> ...   (the same for keyboard or private messages sent,
-//                            not posted, from another thread)
-//   sync <tag>
-//   bye
-// Commands, one per line on standard input, each handled after every message
-// already in the queue: sync <tag>, foreground main|video, background,
-// hang <ms>, quit. End of input means quit, so whoever runs it keeps its
-// input open (a pipe) for as long as it should run.
+// Its report lines (to FILE, else standard output; each written whole at
+// once) and its commands are those of report_format.h. Each command is
+// handled after every message already in the queue. End of input means
+// quit, so whoever runs it keeps its input open (a pipe) for as long as it
+// should run.
 #include "player/player_window.h"
+#include "tools/common/scoped_handle.h"
+#include "tools/common/text.h"
+#include "tools/stand-in-player/report_format.h"
 
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <cwchar>
+#include <deque>
 #include <string>
 
 namespace {
@@ -30,22 +27,6 @@ namespace {
 // Thread message carrying one command line (lParam: a heap std::string the
 // GUI thread takes over).
 constexpr UINT WM_PLAYER_COMMAND = WM_APP + 0x100;
-
-struct MessageName {
-    UINT message;
-    char const* name;
-};
-
-constexpr MessageName MessageNames[] = {
-    {WM_CHAR, "WM_CHAR"},
-    {WM_KEYDOWN, "WM_KEYDOWN"},
-    {WM_KEYUP, "WM_KEYUP"},
-    {WM_SYSKEYDOWN, "WM_SYSKEYDOWN"},
-    {WM_SYSKEYUP, "WM_SYSKEYUP"},
-    {WM_SYSCHAR, "WM_SYSCHAR"},
-    {WM_DEADCHAR, "WM_DEADCHAR"},
-    {WM_SYSDEADCHAR, "WM_SYSDEADCHAR"},
-};
 
 // Queued messages the window system generates on its own for these windows;
 // they are dispatched as usual and never reported. Under Wine's null driver a
@@ -69,24 +50,11 @@ void WriteLine(std::string line)
     WriteFile(player.output, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
-std::string Hex(unsigned long value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%lX", value);
-    return text;
-}
-
-std::string HandleHex(HWND window)
-{
-    return Hex(static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window)));
-}
-
 // A whole decimal number of milliseconds, nothing else.
-bool ParseMs(char const* text, unsigned long& ms)
+template <typename Char>
+bool ParseMs(Char const* text, DWORD& ms)
 {
-    char* end = nullptr;
-    ms = std::strtoul(text, &end, 10);
-    return *text >= '0' && *text <= '9' && *end == '\0';
+    return ParseDecimal(text, 0xFFFFFFFF, ms);
 }
 
 bool IsSystemMessage(UINT message)
@@ -103,26 +71,7 @@ bool IsSystemMessage(UINT message)
 // another thread instead of arriving through the queue.
 void Report(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool sent)
 {
-    std::string line = sent ? "sent-" : "";
-    line += window == player.main ? "main " : "video ";
-    std::string name = Hex(message);
-    for (MessageName const& n : MessageNames) {
-        if (n.message == message) {
-            name = n.name;
-        }
-    }
-    line += name + " wparam=" + Hex(static_cast<unsigned long>(wParam)) +
-            " lparam=" + Hex(static_cast<unsigned long>(lParam));
-    if (message == WM_CHAR) {
-        if (wParam == '\r') {
-            line += " char='\\r'";
-        } else if (wParam >= 0x20 && wParam <= 0x7E) {
-            line += " char='";
-            line += static_cast<char>(wParam);
-            line += '\'';
-        }
-    }
-    WriteLine(line);
+    WriteLine(FormatReport(window == player.main ? MainWindowName : VideoWindowName, sent, message, wParam, lParam));
 }
 
 // Keyboard input and private messages sent from another thread bypass the
@@ -140,7 +89,7 @@ LRESULT CALLBACK PlayerWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 
 HWND WindowNamed(std::string const& which)
 {
-    return which == "main" ? player.main : which == "video" ? player.video : nullptr;
+    return which == MainWindowName ? player.main : which == VideoWindowName ? player.video : nullptr;
 }
 
 // Brings one of its own windows to the front. Called on the thread that owns
@@ -160,7 +109,7 @@ void TakeForeground(std::string const& which)
 
 // Stops pumping messages for `ms` milliseconds: whatever is posted meanwhile
 // waits in the queue.
-void Hang(unsigned long ms)
+void Hang(DWORD ms)
 {
     Sleep(ms);
 }
@@ -168,22 +117,22 @@ void Hang(unsigned long ms)
 // Handles one command line; false for quit.
 bool Command(std::string const& line)
 {
-    std::string const verb = line.substr(0, line.find(' '));
-    std::string const argument = line.size() > verb.size() ? line.substr(verb.size() + 1) : std::string();
-    if (verb == "sync") {
+    std::string const verb = Verb(line);
+    std::string const argument = Argument(line);
+    if (verb == SyncCommand) {
         WriteLine(line);
-    } else if (verb == "foreground") {
+    } else if (verb == ForegroundCommand) {
         TakeForeground(argument);
-    } else if (verb == "background") {
+    } else if (verb == BackgroundCommand) {
         SetActiveWindow(nullptr);
-    } else if (verb == "hang") {
-        unsigned long ms = 0;
+    } else if (verb == HangCommand) {
+        DWORD ms = 0;
         if (ParseMs(argument.c_str(), ms)) {
             Hang(ms);
         } else {
             std::fprintf(stderr, "stand-in-player: hang needs milliseconds: %s\n", line.c_str());
         }
-    } else if (verb == "quit") {
+    } else if (verb == QuitCommand) {
         return false;
     } else if (!verb.empty()) {
         std::fprintf(stderr, "stand-in-player: unknown command: %s\n", line.c_str());
@@ -195,6 +144,7 @@ void PostCommand(DWORD guiThread, std::string const& line)
 {
     auto* copy = new std::string(line);
     if (!PostThreadMessageA(guiThread, WM_PLAYER_COMMAND, 0, reinterpret_cast<LPARAM>(copy))) {
+        std::fprintf(stderr, "stand-in-player: command lost (error %lu): %s\n", GetLastError(), line.c_str());
         delete copy;
     }
 }
@@ -206,23 +156,22 @@ DWORD WINAPI ReadCommands(void* parameter)
     DWORD const guiThread = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(parameter));
     HANDLE const input = GetStdHandle(STD_INPUT_HANDLE);
     std::string pending;
+    std::deque<std::string> lines;
     char buffer[4096];
     DWORD got = 0;
-    while (input != nullptr && input != INVALID_HANDLE_VALUE && ReadFile(input, buffer, sizeof buffer, &got, nullptr) &&
-           got > 0) {
-        pending.append(buffer, got);
-        for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
-            std::string line = pending.substr(0, end);
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
-            }
-            PostCommand(guiThread, line);
+    bool more = true;
+    while (more) {
+        more = input != nullptr && input != INVALID_HANDLE_VALUE && ReadFile(input, buffer, sizeof buffer, &got, nullptr) &&
+               got > 0;
+        if (more) {
+            pending.append(buffer, got);
+        }
+        TakeLines(pending, !more, lines);
+        for (; !lines.empty(); lines.pop_front()) {
+            PostCommand(guiThread, lines.front());
         }
     }
-    if (!pending.empty()) {
-        PostCommand(guiThread, pending);
-    }
-    PostCommand(guiThread, "quit");
+    PostCommand(guiThread, QuitCommand);
     return 0;
 }
 
@@ -247,31 +196,38 @@ HWND CreatePlayerWindow(char const* className, char const* title)
 }
 
 struct Options {
-    char const* output = nullptr;
+    wchar_t const* output = nullptr;
     bool main = true;
     bool video = true;
     char const* foreground = nullptr;
-    unsigned long hangMs = 0;
+    DWORD hangMs = 0;
 };
 
-bool ParseOptions(int argc, char** argv, Options& options)
+bool Is(wchar_t const* argument, char const* option)
+{
+    return Utf8(argument) == option;
+}
+
+bool ParseOptions(int argc, wchar_t** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i) {
-        std::string const arg = argv[i];
         bool const hasValue = i + 1 < argc;
-        if (arg == "--output" && hasValue) {
+        if (Is(argv[i], OutputOption) && hasValue) {
             options.output = argv[++i];
-        } else if (arg == "--no-main") {
+        } else if (Is(argv[i], NoMainOption)) {
             options.main = false;
-        } else if (arg == "--no-video") {
+        } else if (Is(argv[i], NoVideoOption)) {
             options.video = false;
-        } else if (arg == "--foreground" && hasValue &&
-                   (std::strcmp(argv[i + 1], "main") == 0 || std::strcmp(argv[i + 1], "video") == 0)) {
-            options.foreground = argv[++i];
-        } else if (arg == "--hang-ms" && hasValue && ParseMs(argv[i + 1], options.hangMs)) {
+        } else if (Is(argv[i], ForegroundOption) && hasValue && Is(argv[i + 1], MainWindowName)) {
+            options.foreground = MainWindowName;
+            ++i;
+        } else if (Is(argv[i], ForegroundOption) && hasValue && Is(argv[i + 1], VideoWindowName)) {
+            options.foreground = VideoWindowName;
+            ++i;
+        } else if (Is(argv[i], HangMsOption) && hasValue && ParseMs(argv[i + 1], options.hangMs)) {
             ++i;
         } else {
-            std::fprintf(stderr, "stand-in-player: unknown or incomplete option: %s\n", argv[i]);
+            std::fprintf(stderr, "stand-in-player: unknown or incomplete option: %s\n", Utf8(argv[i]).c_str());
             return false;
         }
     }
@@ -280,21 +236,30 @@ bool ParseOptions(int argc, char** argv, Options& options)
 
 } // namespace
 
-int main(int argc, char** argv)
+int wmain(int argc, wchar_t** argv)
 {
+    // The thread's message queue exists from here on, windows or none, so a
+    // command posted to it is never refused for want of a queue.
+    MSG msg;
+    PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr, "usage: stand-in-player [--output FILE] [--no-main] [--no-video] "
                              "[--foreground main|video] [--hang-ms N]\n");
         return 2;
     }
-    player.output = options.output != nullptr
-                        ? CreateFileA(options.output, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
-                        : GetStdHandle(STD_OUTPUT_HANDLE);
-    if (player.output == INVALID_HANDLE_VALUE) {
-        std::fprintf(stderr, "stand-in-player: cannot write %s (error %lu)\n", options.output, GetLastError());
-        return 1;
+    ScopedHandle reportFile; // written until the last line, "bye"
+    player.output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (options.output != nullptr) {
+        HANDLE const file = CreateFileW(options.output, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            std::fprintf(stderr, "stand-in-player: cannot write %s (error %lu)\n", Utf8(options.output).c_str(),
+                         GetLastError());
+            return 1;
+        }
+        reportFile.Reset(file);
+        player.output = file;
     }
     if (options.main && (player.main = CreatePlayerWindow(PlayerMainClass, "Stand-in player")) == nullptr) {
         std::fprintf(stderr, "stand-in-player: cannot create the main window (error %lu)\n", GetLastError());
@@ -307,21 +272,17 @@ int main(int argc, char** argv)
     if (options.foreground != nullptr) {
         TakeForeground(options.foreground);
     }
-    WriteLine("ready pid=" + std::to_string(GetCurrentProcessId()) + " main=" + HandleHex(player.main) +
-              " video=" + HandleHex(player.video));
+    WriteLine(FormatReady(GetCurrentProcessId(), player.main, player.video));
     if (options.hangMs != 0) {
         Hang(options.hangMs);
     }
 
-    // The GUI thread has its queue now, so commands can be posted to it.
-    HANDLE const reader = CreateThread(nullptr, 0, ReadCommands,
-                                       reinterpret_cast<void*>(static_cast<UINT_PTR>(GetCurrentThreadId())), 0, nullptr);
-    if (reader != nullptr) {
-        CloseHandle(reader);
-    }
+    // Commands go to the GUI thread's queue, behind what is posted there.
+    ScopedHandle const reader(CreateThread(nullptr, 0, ReadCommands,
+                                           reinterpret_cast<void*>(static_cast<UINT_PTR>(GetCurrentThreadId())), 0,
+                                           nullptr));
 
     // No TranslateMessage: a posted key-down must not turn into extra characters.
-    MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
         if (msg.hwnd == nullptr) {
             if (msg.message == WM_PLAYER_COMMAND) {
@@ -347,6 +308,6 @@ int main(int argc, char** argv)
     if (player.main != nullptr) {
         DestroyWindow(player.main);
     }
-    WriteLine("bye");
+    WriteLine(ByeLine);
     return 0;
 }

@@ -1,7 +1,5 @@
-// What the end-to-end and stress tests need besides the host's and the
-// player's sides (tools/host, tools/player): the module's path, a window of
-// another application, a probe of whether a window's thread pumps, and a
-// thunk that proves the cdecl calling convention.
+// Calling the real module from a test: where it is, loading it with the
+// host's loader, and a thunk that proves the cdecl calling convention.
 #pragma once
 
 #include <windows.h>
@@ -11,19 +9,11 @@
 
 struct Plugin;
 
-std::string ModulePath(); // ProgramDirectory() + ModuleFileName
+std::wstring ModulePath(); // ProgramDirectoryW() + ModuleFileNameW
 
 // Loads the real module (or the one at `path`) with the host's loader; empty
 // when it loaded, else the loader's reason why not.
-std::string LoadModule(Plugin& plugin, std::string const& path = ModulePath());
-
-// True once the thread that owns `window` has stopped pumping its queue (a
-// sent WM_NULL goes unanswered for 100 ms), probed until `timeoutMs` has passed.
-bool WaitUntilNotPumping(HWND window, DWORD timeoutMs = 2000);
-
-// Registers (once) and creates a visible top-level window of a class of the
-// test's own, standing for another application.
-HWND CreateOtherApplicationWindow();
+std::string LoadModule(Plugin& plugin, std::wstring const& path = ModulePath());
 
 // Registers used by CallChecked to prove a calling convention.
 struct CallReport {

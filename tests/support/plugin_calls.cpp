@@ -1,51 +1,18 @@
-#include "tests/e2e/test_support.h"
+#include "tests/support/plugin_calls.h"
 
-#include "tools/host/plugin_host.h"
+#include "tools/common/text.h"
+#include "tools/host/load_error.h"
+#include "tools/host/plugin_loader.h"
 
-#include <cstdio>
-
-namespace {
-
-LRESULT CALLBACK OtherWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+std::wstring ModulePath()
 {
-    return DefWindowProcA(window, message, wParam, lParam);
+    return ProgramDirectoryW() + ModuleFileNameW;
 }
 
-} // namespace
-
-std::string ModulePath()
-{
-    return ProgramDirectory() + ModuleFileName;
-}
-
-std::string LoadModule(Plugin& plugin, std::string const& path)
+std::string LoadModule(Plugin& plugin, std::wstring const& path)
 {
     LoadReport const report = LoadPlugin(path, plugin);
-    return report.outcome == LoadOutcome::Loaded ? std::string() : DescribeLoadFailure(path, report);
-}
-
-bool WaitUntilNotPumping(HWND window, DWORD timeoutMs)
-{
-    DWORD const start = GetTickCount();
-    do {
-        DWORD_PTR result = 0;
-        if (SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_BLOCK, 100, &result) == 0) {
-            return true;
-        }
-    } while (GetTickCount() - start < timeoutMs);
-    return false;
-}
-
-HWND CreateOtherApplicationWindow()
-{
-    static char const className[] = "Nivolta test: another application";
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = OtherWindowProc;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = className;
-    RegisterClassA(&windowClass); // fails harmlessly when already registered
-    return CreateWindowExA(0, className, "Another application", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
-                           nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    return report.outcome == LoadOutcome::Loaded ? std::string() : DescribeLoadFailure(Utf8(path), report);
 }
 
 std::string CallCdecl(void const* function, std::initializer_list<DWORD> args, DWORD& result)
@@ -69,10 +36,7 @@ std::string CallCdecl(void const* function, std::initializer_list<DWORD> args, D
                            {"EBP", report.ebp, SentinelEbp}};
     for (auto const& r : registers) {
         if (r.kept != r.sentinel) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%s changed from 0x%08lX to 0x%08lX; ", r.name,
-                          static_cast<unsigned long>(r.sentinel), static_cast<unsigned long>(r.kept));
-            problems += text;
+            problems += std::string(r.name) + " changed from " + Hex(r.sentinel, 8) + " to " + Hex(r.kept, 8) + "; ";
         }
     }
     return problems;

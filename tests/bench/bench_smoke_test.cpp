@@ -1,0 +1,52 @@
+// nivolta-bench.exe with tiny counts: it exits 0 and prints the ratio line
+// of each of its four comparisons, and refuses counts that are not whole
+// numbers from 1 up. No figure is judged.
+#include "tests/support/program_run.h"
+#include "tools/common/exit_codes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::wstring const Bench = BesideTest(L"nivolta-bench.exe");
+
+// True when `output` has the line "  ratio LABEL   <number>".
+bool HasRatioLine(std::string const& output, std::string const& label)
+{
+    std::string const start = "  ratio " + label + " ";
+    for (std::string const& line : OutputLines(output)) {
+        if (line.compare(0, start.size(), start) != 0) {
+            continue;
+        }
+        std::size_t const number = line.find_first_not_of(' ', start.size());
+        return number != std::string::npos && line.find_first_not_of("0123456789.", number) == std::string::npos;
+    }
+    return false;
+}
+
+TEST(BenchSmokeTest, EveryComparisonRunsAndPrintsItsRatio)
+{
+    ProgramRun const run =
+        RunProgram(Bench, CommandLineOf(Bench, {L"--rounds", L"3", L"--calls", L"20", L"--loads", L"5"}), "", 100000);
+    ASSERT_TRUE(run.started) << run.failure;
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, static_cast<DWORD>(ExitAllWell)) << run.output << run.errors;
+    for (char const* ratio : {"HandleKey / bare", "AreYouInFocus / bare", "Nivolta.dll / empty",
+                              "Nivolta.dll / four imports"}) {
+        EXPECT_TRUE(HasRatioLine(run.output, ratio)) << "no line \"ratio " << ratio << " <number>\" in:\n" << run.output;
+    }
+}
+
+TEST(BenchSmokeTest, CountsMustBeWholeNumbersFromOne)
+{
+    for (wchar_t const* count : {L"0", L"-3", L"3x", L"", L"99999999999"}) {
+        ProgramRun const run = RunProgram(Bench, CommandLineOf(Bench, {L"--rounds", count}), "", 30000);
+        ASSERT_TRUE(run.started) << run.failure;
+        EXPECT_EQ(run.exitCode, static_cast<DWORD>(ExitUsage)) << "--rounds '" << run.errors;
+        EXPECT_EQ(run.output, "") << "nothing is measured";
+    }
+}
+
+} // namespace

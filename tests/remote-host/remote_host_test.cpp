@@ -1,0 +1,289 @@
+// remote-host.exe seen from outside: its output, its exit codes and its error
+// messages, on the real Nivolta.dll and on probe plug-ins that record what
+// they receive. Each case runs remote-host once and compares its exit code,
+// its whole standard output line by line (a "…" in an expected line stands
+// for one or more characters) and a text its standard error must contain
+// (empty: it must be empty).
+#include "player/player_window.h"
+#include "tests/support/key_cases.h"
+#include "tests/support/program_run.h"
+#include "tools/common/exit_codes.h"
+#include "tools/common/text.h"
+#include "tools/host/plugin_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr char Gap[] = "\xE2\x80\xA6"; // "…"
+
+bool Matches(std::string const& pattern, std::string const& line)
+{
+    std::size_t const gap = pattern.find(Gap);
+    if (gap == std::string::npos) {
+        return pattern == line;
+    }
+    std::string const prefix = pattern.substr(0, gap);
+    std::string const suffix = pattern.substr(gap + sizeof Gap - 1);
+    return line.size() > prefix.size() + suffix.size() && line.compare(0, prefix.size(), prefix) == 0 &&
+           line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Where a case's arguments name a file: these words stand for it.
+struct Place {
+    char const* word;
+    std::wstring path;
+};
+
+std::wstring TempFolder()
+{
+    wchar_t folder[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, folder);
+    return folder;
+}
+
+std::vector<Place> const& Places()
+{
+    static std::vector<Place> const places = [] {
+        std::wstring const temp = TempFolder();
+        std::wstring const text = temp + L"nivolta-remote-host-test-not-a-dll.txt";
+        std::ofstream(Utf8(text).c_str()) << "This is a text file, not a DLL.\n";
+        return std::vector<Place>{
+            {"NIVOLTA", BesideTest(ModuleFileNameW)},
+            {"PROBE", BesideTest(L"remote_host_probe.dll")},
+            {"NO_HANDLE_KEY", BesideTest(L"remote_host_probe_no_handle_key.dll")},
+            {"TWO_MISSING", BesideTest(L"remote_host_probe_two_missing.dll")},
+            {"DECORATED", BesideTest(L"nivolta_test_decorated_plugin.dll")},
+            {"MISSING", temp + L"nivolta-remote-host-test-no-such-plugin.dll"},
+            {"NOT_A_DLL", text},
+        };
+    }();
+    return places;
+}
+
+std::wstring Resolve(std::string const& word)
+{
+    for (Place const& place : Places()) {
+        if (word == place.word) {
+            return place.path;
+        }
+    }
+    return FromUtf8(word);
+}
+
+// The text a message names a file by (its path in UTF-8).
+std::string PathOf(char const* word)
+{
+    return Utf8(Resolve(word));
+}
+
+struct Case {
+    std::string name;
+    Lines arguments; // words of Places() stand for their paths
+    ExitCode exitCode;
+    Lines output;
+    std::string errors; // a text standard error must contain; empty: none at all
+    std::string input = "";
+};
+
+void RunCases(std::vector<Case> const& cases)
+{
+    std::wstring const program = BesideTest(L"remote-host.exe");
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::wstring> arguments;
+        for (std::string const& word : c.arguments) {
+            arguments.push_back(Resolve(word));
+        }
+        ProgramRun const run = RunProgram(program, CommandLineOf(program, arguments), c.input, 60000);
+        ASSERT_TRUE(run.started) << run.failure;
+        EXPECT_FALSE(run.timedOut) << "timed out after 60 s";
+        EXPECT_EQ(run.exitCode, static_cast<DWORD>(c.exitCode)) << ExitCodeText(static_cast<int>(run.exitCode));
+        Lines const got = OutputLines(run.output);
+        std::size_t const n = std::max(got.size(), c.output.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            std::string const want = i < c.output.size() ? c.output[i] : "<no line>";
+            std::string const have = i < got.size() ? got[i] : "<no line>";
+            EXPECT_TRUE(Matches(want, have)) << "stdout line " << i + 1 << ": expected '" << want << "', actual '"
+                                             << have << "'";
+        }
+        if (c.errors.empty()) {
+            EXPECT_EQ(run.errors, "") << "standard error must be empty";
+        } else {
+            EXPECT_NE(run.errors.find(c.errors), std::string::npos)
+                << "standard error lacks '" << c.errors << "': " << run.errors;
+        }
+    }
+}
+
+std::string Call(char const* name, std::vector<DWORD> const& args, std::string const& answer)
+{
+    std::string line = std::string(name) + "(";
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        line += (i == 0 ? "" : ", ") + Hex(args[i], 8);
+    }
+    return line + ") -> " + answer;
+}
+
+// What the probe and remote-host print for one HandleKey call.
+Lines ProbeHandleKey(DWORD programmable, DWORD key, DWORD state)
+{
+    return {"probe HandleKey " + Hex(programmable, 8) + " " + Hex(key, 8) + " " + Hex(state, 8),
+            Call("HandleKey", {programmable, key, state}, "7")};
+}
+
+Lines Join(std::initializer_list<Lines> pieces)
+{
+    Lines all;
+    for (Lines const& piece : pieces) {
+        all.insert(all.end(), piece.begin(), piece.end());
+    }
+    return all;
+}
+
+// `play` on the probe: "probe loaded", then the first `events` of the host's list.
+Lines ProbePlay(std::size_t events = HostEventCount)
+{
+    Lines lines{"probe loaded"};
+    for (std::size_t i = 0; i < events && i < HostEventCount; ++i) {
+        KeyEvent const& e = HostEvents[i].event;
+        Lines const call = ProbeHandleKey(e.programmable, e.key, e.state);
+        lines.insert(lines.end(), call.begin(), call.end());
+    }
+    return lines;
+}
+
+TEST(RemoteHostTest, RealPluginWithoutThePlayer)
+{
+    ASSERT_EQ(FindWindowA(PlayerMainClass, nullptr), nullptr) << "a player window is left over from elsewhere";
+    Lines info{Call("WhatKeysDoYouWant", {}, Hex(ExpectedKeyMask, 8))};
+    for (DWORD i = 0; i < 7; ++i) {
+        info.push_back(Call("EnumerateProgrammableFunction", {i}, std::string("\"") + ProgrammableFunctionNames[i] + "\""));
+    }
+    info.push_back(Call("EnumerateProgrammableFunction", {7}, "null"));
+    for (char const* line : {"version FileVersion = \"1.0.0.0\"", "version ProductVersion = \"1.0.0.0\"",
+                             "version ProductName = \"Nivolta\"", "version FileDescription = \"…\"",
+                             "version OriginalFilename = \"nivolta.dll\"", "version CompanyName = \"…\"",
+                             "version LegalCopyright = \"…\""}) {
+        info.push_back(line);
+    }
+    // Nothing else in the prefix has the player's windows, so every key is
+    // refused and the player is not in focus.
+    RunCases({
+        {"info: key mask, the seven names, the version strings", {"NIVOLTA", "info"}, ExitAllWell, info, ""},
+        {"key: upper halves shown in full", {"NIVOLTA", "key", "0xFFFF0026", "0x00010001"}, ExitAllWell,
+         {Call("HandleKey", {0, 0xFFFF0026, 0x00010001}, "0")}, ""},
+        {"key: state defaults to 1", {"NIVOLTA", "key", "23"}, ExitAllWell, {Call("HandleKey", {0, 23, 1}, "0")}, ""},
+        {"fn: programmable 1, state given", {"NIVOLTA", "fn", "6", "2"}, ExitAllWell,
+         {Call("HandleKey", {1, 6, 2}, "0")}, ""},
+        {"focus: no player, not in focus", {"NIVOLTA", "focus"}, ExitAllWell, {"AreYouInFocus() -> 0"}, ""},
+    });
+}
+
+TEST(RemoteHostTest, ProbeReceivesEveryArgumentAsGiven)
+{
+    RunCases({
+        {"info: mask in hex, names escaped, stops at the first null, no version resource",
+         {"PROBE", "info"},
+         ExitAllWell,
+         {"probe loaded", "probe WhatKeysDoYouWant", "WhatKeysDoYouWant() -> 0x80000001",
+          "probe EnumerateProgrammableFunction 0x00000000",
+          "EnumerateProgrammableFunction(0x00000000) -> \"plain name\"",
+          "probe EnumerateProgrammableFunction 0x00000001",
+          "EnumerateProgrammableFunction(0x00000001) -> \"tab\\x09here \\\"quoted\\\" back\\\\slash \\xE9\"",
+          "probe EnumerateProgrammableFunction 0x00000002", "EnumerateProgrammableFunction(0x00000002) -> null",
+          "version resource: none"},
+         ""},
+        {"key: both halves of every slot reach the plug-in", {"PROBE", "key", "0xFFFF0026", "0x00010001"},
+         ExitAllWell, Join({{"probe loaded"}, ProbeHandleKey(0, 0xFFFF0026, 0x00010001)}), ""},
+        {"key: largest decimal and hex numbers", {"PROBE", "key", "4294967295", "0XffffFFFF"}, ExitAllWell,
+         Join({{"probe loaded"}, ProbeHandleKey(0, 0xFFFFFFFF, 0xFFFFFFFF)}), ""},
+        {"fn: programmable 1, state defaults to 1, leading zeros are decimal", {"PROBE", "fn", "010"}, ExitAllWell,
+         Join({{"probe loaded"}, ProbeHandleKey(1, 10, 1)}), ""},
+        {"focus: answer passed through", {"PROBE", "focus"}, ExitAllWell,
+         {"probe loaded", "probe AreYouInFocus", "AreYouInFocus() -> 2"}, ""},
+        {"about: parent 0, negative answer passed through", {"PROBE", "about"}, ExitAllWell,
+         {"probe loaded", "probe Configure 0x00000000", "Configure(0x00000000) -> -1"}, ""},
+    });
+}
+
+TEST(RemoteHostTest, PlaySendsTheHostsListInOrder)
+{
+    std::string forty;
+    for (int i = 0; i < 40; ++i) {
+        forty += i + 1 < 40 ? "x\n" : "x"; // the last line without its newline
+    }
+    RunCases({
+        {"play: every event of the host's list, in order", {"PROBE", "play"}, ExitAllWell, ProbePlay(), ""},
+        {"play --step: one call per input line, stops at end of input", {"PROBE", "play", "--step"}, ExitAllWell,
+         ProbePlay(3), "", "\n\n\n"},
+        {"play --step: no input, no call", {"PROBE", "play", "--step"}, ExitAllWell, {"probe loaded"}, ""},
+        {"play --step: more lines than events", {"PROBE", "play", "--step"}, ExitAllWell, ProbePlay(), "", forty},
+    });
+}
+
+TEST(RemoteHostTest, BadUsageIsReportedBeforeAnythingIsLoaded)
+{
+    // The probe would print "probe loaded" the moment it was loaded.
+    struct Usage {
+        Lines arguments;
+        char const* errors;
+    };
+    Usage const usages[] = {
+        {{}, "missing PLUGIN and COMMAND"},
+        {{"PROBE"}, "missing COMMAND"},
+        {{"PROBE", "jump"}, "unknown command 'jump'"},
+        {{"PROBE", "key"}, "missing argument for 'key'"},
+        {{"PROBE", "fn"}, "missing argument for 'fn'"},
+        {{"PROBE", "key", "1", "2", "3"}, "too many arguments for 'key': unexpected '3'"},
+        {{"PROBE", "info", "1"}, "too many arguments for 'info': unexpected '1'"},
+        {{"PROBE", "focus", "now"}, "too many arguments for 'focus': unexpected 'now'"},
+        {{"PROBE", "about", "0"}, "too many arguments for 'about': unexpected '0'"},
+        {{"PROBE", "play", "--fast"}, "unknown option for 'play': '--fast'"},
+        {{"PROBE", "play", "--step", "1"}, "too many arguments for 'play': unexpected '1'"},
+        {{"PROBE", "key", "0x100000000"}, "not a 32-bit number: '0x100000000'"},
+        {{"PROBE", "key", "4294967296"}, "not a 32-bit number: '4294967296'"},
+        {{"PROBE", "key", "1", "99999999999999999999"}, "not a 32-bit number: '99999999999999999999'"},
+        {{"PROBE", "fn", "12x"}, "not a 32-bit number: '12x'"},
+        {{"PROBE", "fn", "-1"}, "not a 32-bit number: '-1'"},
+        {{"PROBE", "fn", "+1"}, "not a 32-bit number: '+1'"},
+        {{"PROBE", "key", "0x"}, "not a 32-bit number: '0x'"},
+        {{"PROBE", "key", "0xG"}, "not a 32-bit number: '0xG'"},
+        {{"PROBE", "key", "1", "2.5"}, "not a 32-bit number: '2.5'"},
+        {{"PROBE", "key", ""}, "not a 32-bit number: ''"},
+    };
+    std::vector<Case> cases;
+    for (Usage const& u : usages) {
+        std::string name = "usage:";
+        for (std::string const& word : u.arguments) {
+            name += " " + (word.empty() ? std::string("''") : word);
+        }
+        cases.push_back({name, u.arguments, ExitUsage, {}, u.errors});
+    }
+    RunCases(cases);
+}
+
+TEST(RemoteHostTest, WhatCannotBeLoadedOrLacksAnExportIsNamedAndNeverCalled)
+{
+    RunCases({
+        {"load: missing file", {"MISSING", "info"}, ExitCannotLoad, {},
+         "remote-host: cannot load plug-in '" + PathOf("MISSING") + "': "},
+        {"load: a text file", {"NOT_A_DLL", "info"}, ExitCannotLoad, {},
+         "remote-host: cannot load plug-in '" + PathOf("NOT_A_DLL") + "': "},
+        // All five are resolved before any is called: the probe prints nothing but its load.
+        {"exports: one missing", {"NO_HANDLE_KEY", "key", "38"}, ExitNotThePlugin, {"probe loaded"},
+         "remote-host: plug-in '" + PathOf("NO_HANDLE_KEY") + "' lacks export(s): HandleKey\n"},
+        {"exports: two missing, both named", {"TWO_MISSING", "info"}, ExitNotThePlugin, {"probe loaded"},
+         "lacks export(s): WhatKeysDoYouWant, AreYouInFocus\n"},
+        {"exports: decorated names only do not count, and are named", {"DECORATED", "key", "38"}, ExitNotThePlugin, {},
+         "lacks export(s): Configure, HandleKey (exported only decorated: _Configure@4, HandleKey@12, _HandleKey)\n"},
+    });
+}
+
+} // namespace

@@ -1,0 +1,37 @@
+// Running a command-line program from a test: one command line, standard
+// input given as text, exit code and both outputs captured, a time limit,
+// and a kill-on-close job so the program never outlives the test.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+    bool started = false;
+    bool timedOut = false; // killed at the time limit
+    DWORD exitCode = 0;
+    std::string output; // standard output, as written
+    std::string errors; // standard error, as written
+    std::string failure; // why it did not start
+};
+
+// One argument quoted for a command line, so CommandLineToArgvW gives it back
+// as it is (spaces, quotes and backslashes included).
+std::wstring QuoteArgument(std::wstring const& argument);
+
+// `program` quoted, then each argument quoted.
+std::wstring CommandLineOf(std::wstring const& program, std::vector<std::wstring> const& arguments);
+
+// A program's output as lines, without their line ends (\n or \r\n).
+std::vector<std::string> OutputLines(std::string const& text);
+
+// Runs `program` with the whole `commandLine` (its own quoted path first),
+// writes `input` to its standard input and closes it, and waits up to
+// `timeoutMs` for it to end.
+ProgramRun RunProgram(std::wstring const& program, std::wstring const& commandLine, std::string const& input = "",
+                      DWORD timeoutMs = 60000);
+
+// A program beside the test program.
+std::wstring BesideTest(std::wstring const& fileName);

@@ -1,0 +1,174 @@
+// The tools' libraries where no window or process is needed: the stand-in
+// player's report format, the host loader's rule for decorated names, and
+// the comparer the tests judge arrivals with.
+#include "tests/support/arrivals.h"
+#include "tools/common/text.h"
+#include "tools/host/plugin_loader.h"
+#include "tools/stand-in-player/player_process.h"
+#include "tools/stand-in-player/report_format.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(ReportFormatTest, SplitsMessageReportsAndRejectsOtherLines)
+{
+    struct Case {
+        char const* line;
+        bool parsed;
+        char const* window;
+        char const* message;
+        unsigned long wParam;
+        unsigned long lParam;
+        char const* character;
+    } const cases[] = {
+        {"main WM_CHAR wparam=0x6E lparam=0x0 char='n'", true, "main", "WM_CHAR", 0x6E, 0, "'n'"},
+        {"main WM_CHAR wparam=0x20 lparam=0x0 char=' '", true, "main", "WM_CHAR", 0x20, 0, "' '"},
+        {"main WM_CHAR wparam=0xD lparam=0x0 char='\\r'", true, "main", "WM_CHAR", 0xD, 0, "'\\r'"},
+        {"video WM_KEYDOWN wparam=0x72 lparam=0x1", true, "video", "WM_KEYDOWN", 0x72, 1, ""},
+        {"sent-main 0x8001 wparam=0xFFFFFFFF lparam=0x12345678", true, "sent-main", "0x8001", 0xFFFFFFFF,
+         0x12345678, ""},
+        {"ready pid=12 main=0x10020 video=0x10022", false, "", "", 0, 0, ""},
+        {"sync 3", false, "", "", 0, 0, ""},
+        {"bye", false, "", "", 0, 0, ""},
+        {"main WM_CHAR 0x6E 0x0", false, "", "", 0, 0, ""},
+        {"main WM_CHAR wparam=0x6E 0x0", false, "", "", 0, 0, ""},
+        {"main WM_CHAR 0x6E lparam=0x0", false, "", "", 0, 0, ""},
+        {"main WM_CHAR wparam=zz lparam=0x0", false, "", "", 0, 0, ""},
+        {"main WM_CHAR wparam= lparam=0x0", false, "", "", 0, 0, ""},
+        {"main WM_CHAR wparam=0x6E lparam=0x0q", false, "", "", 0, 0, ""},
+        {"main WM_CHAR wparam=0x6E", false, "", "", 0, 0, ""},
+        {"main WM_CHAR wparam=0x100000000 lparam=0x0", false, "", "", 0, 0, ""},
+        {"other WM_CHAR wparam=0x6E lparam=0x0", false, "", "", 0, 0, ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.line);
+        Received r;
+        ASSERT_EQ(ParseReport(c.line, r), c.parsed);
+        EXPECT_EQ(ReportedCharacter(c.line), c.character);
+        if (c.parsed) {
+            EXPECT_EQ(r.window, c.window);
+            EXPECT_EQ(r.message, c.message);
+            EXPECT_EQ(Hex(r.wParam), Hex(c.wParam));
+            EXPECT_EQ(Hex(r.lParam), Hex(c.lParam));
+        }
+    }
+}
+
+TEST(ReportFormatTest, ReportsReadBackAsWritten)
+{
+    struct Case {
+        char const* window;
+        bool sent;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        char const* line;
+    } const cases[] = {
+        {MainWindowName, false, WM_CHAR, ' ', 0, "main WM_CHAR wparam=0x20 lparam=0x0 char=' '"},
+        {MainWindowName, false, WM_CHAR, '\r', 0, "main WM_CHAR wparam=0xD lparam=0x0 char='\\r'"},
+        {MainWindowName, false, WM_CHAR, 0x7F, 0, "main WM_CHAR wparam=0x7F lparam=0x0"},
+        {VideoWindowName, true, WM_KEYDOWN, VK_F3, 1, "sent-video WM_KEYDOWN wparam=0x72 lparam=0x1"},
+        {MainWindowName, false, WM_APP + 7, 0xFFFFFFFF, 0x12345678, "main 0x8007 wparam=0xFFFFFFFF lparam=0x12345678"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string const line = FormatReport(c.window, c.sent, c.message, c.wParam, c.lParam);
+        EXPECT_EQ(line, c.line);
+        Received r;
+        ASSERT_TRUE(ParseReport(line, r));
+        EXPECT_EQ(r.window, std::string(c.sent ? SentPrefix : "") + c.window);
+        EXPECT_EQ(r.message, ReportedMessageName(c.message));
+        EXPECT_EQ(Hex(r.wParam), Hex(static_cast<unsigned long>(c.wParam)));
+        EXPECT_EQ(Hex(r.lParam), Hex(static_cast<unsigned long>(c.lParam)));
+    }
+    HWND const main = reinterpret_cast<HWND>(static_cast<UINT_PTR>(0x10020));
+    std::string const ready = FormatReady(4242, main, nullptr);
+    EXPECT_EQ(ready, "ready pid=4242 main=0x10020 video=0x0");
+    Ready parsed;
+    ASSERT_TRUE(ParseReady(ready, parsed));
+    EXPECT_EQ(parsed.pid, 4242u);
+    EXPECT_EQ(parsed.main, main);
+    EXPECT_EQ(parsed.video, nullptr);
+    for (char const* other : {"ready pid=x main=0x1 video=0x2", "ready pid=1 main=0x1", "sync 1", "bye"}) {
+        EXPECT_FALSE(ParseReady(other, parsed)) << other;
+    }
+}
+
+TEST(ReportFormatTest, LinesAreTakenWholeAndAnUnfinishedLastLineOnceTheTextEnds)
+{
+    struct Case {
+        char const* name;
+        char const* text;
+        bool ended;
+        std::deque<std::string> lines;
+        char const* left; // still pending
+    } const cases[] = {
+        {"two whole lines", "sync 1\nbye\n", false, {"sync 1", "bye"}, ""},
+        {"line ends in CR LF", "sync 1\r\nbye\r\n", false, {"sync 1", "bye"}, ""},
+        {"unfinished last line waits", "sync 1\nby", false, {"sync 1"}, "by"},
+        {"unfinished last line, text ended", "sync 1\nbye", true, {"sync 1", "bye"}, ""},
+        {"only an unfinished line, text ended", "quit", true, {"quit"}, ""},
+        {"empty line kept", "\nsync 2\n", false, {"", "sync 2"}, ""},
+        {"nothing, text ended", "", true, {}, ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string pending = c.text;
+        std::deque<std::string> lines;
+        TakeLines(pending, c.ended, lines);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(pending, c.left);
+    }
+}
+
+TEST(ReportFormatTest, PlayerArgumentsNameEveryOption)
+{
+    PlayerOptions options;
+    EXPECT_EQ(Utf8(PlayerArguments(options, L"")), "");
+    options.main = false;
+    options.video = false;
+    options.foreground = VideoWindowName;
+    options.hangMs = 1500;
+    EXPECT_EQ(Utf8(PlayerArguments(options, L"C:\\temp\\nvp1.tmp")),
+              " --no-main --no-video --foreground video --hang-ms 1500 --output \"C:\\temp\\nvp1.tmp\"");
+}
+
+TEST(PluginLoaderTest, DecoratedNamesAreToldFromThePlainOnes)
+{
+    struct Case {
+        char const* exported;
+        bool decorated;
+    } const cases[] = {
+        {"_HandleKey", true},   {"HandleKey@12", true}, {"_HandleKey@12", true}, {"HandleKey@0", true},
+        {"HandleKey", false},   {"HandleKeys", false},  {"HandleKey@", false},   {"HandleKey@x", false},
+        {"__HandleKey", false}, {"_Handle", false},     {"handlekey@12", false}, {"HandleKey@12x", false},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(IsDecoratedName(c.exported, "HandleKey"), c.decorated) << c.exported;
+    }
+}
+
+TEST(ArrivalsTest, ADifferenceListsEveryMessageNumbered)
+{
+    std::vector<Arrival> const expected = {MessageAt("main", WM_CHAR, 0x20), MessageAt("main", WM_KEYDOWN, VK_F3)};
+    EXPECT_EQ(CompareArrivals(expected, expected), "");
+    EXPECT_EQ(CompareArrivals(expected, {expected[1], expected[0]}, ArrivalOrder::AnyOrder), "");
+    std::vector<Arrival> const actual =
+        ReportedArrivals({"main WM_CHAR wparam=0x20 lparam=0x0 char=' '", "video WM_KEYDOWN wparam=0x72 lparam=0x0",
+                          "main WM_CHAR wparam=0x6E lparam=0x0 char='n'"});
+    EXPECT_EQ(CompareArrivals(expected, actual),
+              "2 messages expected, 3 arrived; the first difference is at #2\n"
+              "  expected #1: main WM_CHAR 0x20\n"
+              "> expected #2: main WM_KEYDOWN 0x72\n"
+              "  arrived  #1: main WM_CHAR 0x20\n"
+              "> arrived  #2: video WM_KEYDOWN 0x72\n"
+              "  arrived  #3: main WM_CHAR 0x6E\n");
+    EXPECT_NE(CompareArrivals(expected, {expected[1], expected[0]}), "") << "the order counts unless waived";
+}
+
+} // namespace

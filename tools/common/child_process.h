@@ -1,0 +1,33 @@
+// Starting a child process that cannot outlive its starter: it runs in a job
+// that kills it once the job's last handle closes, even when the starter is
+// killed itself (a test stopped by its timeout).
+#pragma once
+
+#include "tools/common/scoped_handle.h"
+
+#include <windows.h>
+
+#include <string>
+
+// The child's standard handles; each must be inheritable (or null).
+struct ChildStdio {
+    HANDLE input = nullptr;
+    HANDLE output = nullptr;
+    HANDLE errors = nullptr;
+};
+
+// Starts `program` with the whole `commandLine` (the program's quoted path
+// first) in a new kill-on-close job, suspended until it is in the job, so
+// not even its first instruction runs outside. False, with why in `error`,
+// when it cannot; `job` and `process` are then empty.
+bool StartInJob(std::wstring const& program, std::wstring commandLine, ChildStdio const& stdio, ScopedHandle& job,
+                ScopedHandle& process, std::string& error);
+
+// A pipe whose one end a child inherits and whose other end stays ours.
+struct Pipe {
+    ScopedHandle ours;
+    ScopedHandle theirs;
+};
+
+// `theirsReads`: the child reads (its input), else it writes (its output).
+bool CreateChildPipe(bool theirsReads, Pipe& pipe, std::string& error);

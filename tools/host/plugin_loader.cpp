@@ -1,0 +1,160 @@
+#include "tools/host/plugin_loader.h"
+
+#include "tools/common/scoped_handle.h"
+#include "tools/common/text.h"
+
+#include <cstring>
+
+namespace {
+
+template <typename Function>
+void Assign(FARPROC address, Function& function)
+{
+    // Through void(*)(), the one function pointer type every other converts from without a warning.
+    function = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
+}
+
+void Append(std::string& list, std::string const& name)
+{
+    list += (list.empty() ? "" : ", ") + name;
+}
+
+// A wide string in the ANSI code page, and back.
+std::string Ansi(std::wstring const& wide)
+{
+    int const size = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &narrow[0], size, nullptr, nullptr);
+    narrow.resize(narrow.size() - 1);
+    return narrow;
+}
+
+std::wstring FromAnsi(std::string const& narrow)
+{
+    int const size = MultiByteToWideChar(CP_ACP, 0, narrow.c_str(), -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 1), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, narrow.c_str(), -1, &wide[0], size);
+    wide.resize(wide.size() - 1);
+    return wide;
+}
+
+} // namespace
+
+LoadReport LoadPlugin(std::string const& path, Plugin& plugin)
+{
+    return LoadPlugin(FromAnsi(path), plugin);
+}
+
+LoadReport LoadPlugin(std::wstring const& path, Plugin& plugin)
+{
+    plugin = Plugin{};
+    LoadReport report;
+    ScopedModule module(LoadLibraryW(path.c_str()));
+    if (!module) {
+        report.outcome = LoadOutcome::CannotLoad;
+        report.error = GetLastError();
+        return report;
+    }
+    FARPROC addresses[PluginExportCount] = {};
+    std::vector<std::string> exported;
+    for (PluginExportName const& entry : PluginExportNames) {
+        addresses[entry.id] = GetProcAddress(module.Get(), entry.name);
+        if (addresses[entry.id] != nullptr) {
+            continue;
+        }
+        Append(report.missing, entry.name);
+        if (exported.empty()) {
+            exported = ExportNames(module.Get());
+        }
+        for (std::string const& name : exported) {
+            if (IsDecoratedName(name, entry.name)) {
+                Append(report.decorated, name);
+            }
+        }
+    }
+    if (!report.missing.empty()) {
+        report.outcome = LoadOutcome::MissingExport;
+        return report; // the module is freed on the way out
+    }
+    Assign(addresses[WhatKeysDoYouWantExport], plugin.whatKeysDoYouWant);
+    Assign(addresses[EnumerateProgrammableFunctionExport], plugin.enumerateProgrammableFunction);
+    Assign(addresses[ConfigureExport], plugin.configure);
+    Assign(addresses[AreYouInFocusExport], plugin.areYouInFocus);
+    Assign(addresses[HandleKeyExport], plugin.handleKey);
+    plugin.module = module.Take();
+    return report;
+}
+
+void FreePlugin(Plugin& plugin)
+{
+    ScopedModule const release(plugin.module);
+    plugin = Plugin{};
+}
+
+std::vector<std::string> ExportNames(HMODULE module)
+{
+    std::vector<std::string> names;
+    auto const base = reinterpret_cast<BYTE const*>(module);
+    auto const dos = reinterpret_cast<IMAGE_DOS_HEADER const*>(base);
+    if (module == nullptr || dos->e_magic != IMAGE_DOS_SIGNATURE) {
+        return names;
+    }
+    auto const nt = reinterpret_cast<IMAGE_NT_HEADERS32 const*>(base + dos->e_lfanew);
+    IMAGE_DATA_DIRECTORY const& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    if (nt->Signature != IMAGE_NT_SIGNATURE || directory.VirtualAddress == 0) {
+        return names;
+    }
+    auto const exports = reinterpret_cast<IMAGE_EXPORT_DIRECTORY const*>(base + directory.VirtualAddress);
+    auto const table = reinterpret_cast<DWORD const*>(base + exports->AddressOfNames);
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
+        names.emplace_back(reinterpret_cast<char const*>(base + table[i]));
+    }
+    return names;
+}
+
+bool IsDecoratedName(std::string const& exported, char const* name)
+{
+    std::size_t const length = std::strlen(name);
+    std::size_t const start = !exported.empty() && exported[0] == '_' ? 1 : 0;
+    if (exported.compare(start, length, name) != 0) {
+        return false;
+    }
+    std::string const rest = exported.substr(start + length);
+    DWORD bytes = 0;
+    bool const stdcall = rest.size() > 1 && rest[0] == '@' && ParseDecimal(rest.c_str() + 1, 0xFFFF, bytes);
+    return stdcall || (rest.empty() && start == 1);
+}
+
+std::wstring ModuleFilePathW(HMODULE module)
+{
+    // A path may be longer than MAX_PATH (a \\?\ prefix, long-path aware
+    // Windows): grow until it fits; XP cuts the text without saying so.
+    for (DWORD size = MAX_PATH; size <= 32768; size *= 2) {
+        std::wstring path(size, L'\0');
+        DWORD const length = GetModuleFileNameW(module, &path[0], size);
+        if (length == 0) {
+            return {};
+        }
+        if (length < size - 1) {
+            path.resize(length);
+            return path;
+        }
+    }
+    return {};
+}
+
+std::string ModuleFilePath(HMODULE module)
+{
+    return Ansi(ModuleFilePathW(module));
+}
+
+std::wstring ProgramDirectoryW()
+{
+    std::wstring const program = ModuleFilePathW(nullptr);
+    return program.substr(0, program.find_last_of(L"\\/") + 1);
+}
+
+std::string ProgramDirectory()
+{
+    return Ansi(ProgramDirectoryW());
+}

@@ -1,0 +1,55 @@
+#include "tools/host/version_block.h"
+
+#include "tools/common/text.h"
+#include "tools/host/plugin_loader.h"
+
+#include <cstring>
+#include <string>
+
+VersionBlock ReadVersionBlock(HMODULE module)
+{
+    VersionBlock block;
+    std::wstring const path = ModuleFilePathW(module);
+    DWORD handle = 0;
+    DWORD const size = path.empty() ? 0 : GetFileVersionInfoSizeW(path.c_str(), &handle);
+    if (size == 0) {
+        return block;
+    }
+    block.data_.resize(size);
+    if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data_.data())) {
+        block.data_.clear();
+        return block;
+    }
+    struct Translation {
+        WORD language;
+        WORD codePage;
+    };
+    void* data = nullptr;
+    UINT length = 0;
+    if (VerQueryValueA(block.data_.data(), "\\VarFileInfo\\Translation", &data, &length) &&
+        length >= sizeof(Translation)) {
+        Translation translation;
+        std::memcpy(&translation, data, sizeof translation);
+        block.language_ = translation.language;
+        block.codePage_ = translation.codePage;
+    }
+    return block;
+}
+
+char const* VersionBlock::String(char const* name) const
+{
+    if (data_.empty()) {
+        return nullptr;
+    }
+    // The table's key is the translation in hex, language then code page
+    // ("040904B0"); keys compare without regard to case.
+    std::string const query = "\\StringFileInfo\\" + Hex(language_, 4).substr(2) + Hex(codePage_, 4).substr(2) +
+                              "\\" + name;
+    void* data = nullptr;
+    UINT length = 0;
+    // VerQueryValueA only reads the block, whatever its first parameter's type says.
+    if (VerQueryValueA(const_cast<char*>(data_.data()), query.c_str(), &data, &length) && length > 0) {
+        return static_cast<char const*>(data);
+    }
+    return nullptr;
+}
