@@ -15,6 +15,14 @@ case "$NIVOLTA_WINEARCH" in
 esac
 export WINEARCH=$NIVOLTA_WINEARCH
 export WINEDEBUG="${WINEDEBUG:--all}"
+# The prefix's graphics driver: null (the default: no display needed), or x11
+# for a prefix whose windows show on the X display DISPLAY names (for pictures
+# of them; name that prefix with NIVOLTA_WINEPREFIX, as the two never mix).
+NIVOLTA_WINE_GRAPHICS="${NIVOLTA_WINE_GRAPHICS:-null}"
+case "$NIVOLTA_WINE_GRAPHICS" in
+    null | x11) ;;
+    *) printf '%s\n' "[nivolta] error: NIVOLTA_WINE_GRAPHICS is null or x11, not '$NIVOLTA_WINE_GRAPHICS'" >&2; exit 1 ;;
+esac
 # Keep Wine from offering to install Mono and Gecko into a fresh prefix.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 
@@ -67,7 +75,8 @@ nivolta_build() {
 }
 
 # Creates the Wine prefix once: of the arch WINEARCH names, null graphics
-# driver (no display needed), crash dialogs off so a crashing program exits
+# driver (no display needed; NIVOLTA_WINE_GRAPHICS=x11 keeps Wine's X11
+# driver instead), crash dialogs off so a crashing program exits
 # instead of hanging. A 64-bit prefix runs its own helper programs with
 # /usr/lib/wine/wine64 (package wine64), the 32-bit ones with
 # /usr/lib/wine/wine (wine32), which the `wine` command starts.
@@ -78,16 +87,23 @@ nivolta_wine_prefix() {
         if [ -f "$WINEPREFIX/.nivolta-ready" ]; then
             grep -qx "#arch=$WINEARCH" "$WINEPREFIX/system.reg" ||
                 nivolta_die "$WINEPREFIX is not a $WINEARCH prefix: name another with NIVOLTA_WINEPREFIX"
+            # The marker names the driver; an empty one (older prefixes) means null.
+            local made
+            made=$(cat "$WINEPREFIX/.nivolta-ready")
+            [ "${made:-null}" = "$NIVOLTA_WINE_GRAPHICS" ] ||
+                nivolta_die "$WINEPREFIX does not use the $NIVOLTA_WINE_GRAPHICS graphics driver: name another with NIVOLTA_WINEPREFIX"
         else
             nivolta_log "creating Wine prefix $WINEPREFIX"
             rm -rf "$WINEPREFIX"
             wineboot -i >/dev/null 2>&1
-            wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+            if [ "$NIVOLTA_WINE_GRAPHICS" = null ]; then
+                wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+            fi
             wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
             # The graphics setting takes effect only after the server restarts.
             wineserver -k
             wineserver -w
-            touch "$WINEPREFIX/.nivolta-ready"
+            echo "$NIVOLTA_WINE_GRAPHICS" >"$WINEPREFIX/.nivolta-ready"
         fi
     ) 9>"$WINEPREFIX.lock"
 }
