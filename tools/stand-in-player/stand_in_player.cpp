@@ -11,6 +11,7 @@
 // quit, so whoever runs it keeps its input open (a pipe) for as long as it
 // should run.
 #include "player/player_window.h"
+#include "tools/common/exit_codes.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/text.h"
 #include "tools/stand-in-player/report_format.h"
@@ -242,11 +243,20 @@ int wmain(int argc, wchar_t** argv)
     // command posted to it is never refused for want of a queue.
     MSG msg;
     PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    constexpr char Usage[] = "usage: stand-in-player [--output FILE] [--no-main] [--no-video] "
+                             "[--foreground main|video] [--hang-ms N]\n"
+                             "Owns windows of the player's two classes and reports, one line each, every "
+                             "message that reaches them.\n"
+                             "Commands on standard input: sync TAG, foreground main|video, background, "
+                             "hang MS, quit.\n";
+    if (argc == 2 && (Is(argv[1], "--help") || Is(argv[1], "-h") || Is(argv[1], "/?"))) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: stand-in-player [--output FILE] [--no-main] [--no-video] "
-                             "[--foreground main|video] [--hang-ms N]\n");
-        return 2;
+        std::fputs(Usage, stderr);
+        return ExitUsage;
     }
     ScopedHandle reportFile; // written until the last line, "bye"
     player.output = GetStdHandle(STD_OUTPUT_HANDLE);
