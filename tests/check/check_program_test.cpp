@@ -233,7 +233,7 @@ TEST(CheckText, FindsThePlugInInAFolderNamedOutsideTheAnsiCodePage)
     std::wstring const folder = parent + L"Загрузки-日本\\";
     ASSERT_TRUE(CreateDirectoryW(parent.c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-    std::wstring const module = FromUtf8(ModuleFileName);
+    std::wstring const module = ModuleFileNameW;
     ASSERT_TRUE(CopyFileW((CheckDirectory() + CheckFile).c_str(), (folder + CheckFile).c_str(), FALSE));
     ASSERT_TRUE(CopyFileW((CheckDirectory() + module).c_str(), (folder + module).c_str(), FALSE));
     CheckRun const run = RunCheck(L"--text --wait 0", folder);

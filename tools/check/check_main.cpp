@@ -91,7 +91,7 @@ int wmain(int argc, wchar_t** argv)
         return ExitAllWell;
     }
     bool const pathGiven = !request.path.empty();
-    std::wstring const path = pathGiven ? request.path : ProgramDirectoryW() + FromUtf8(ModuleFileName);
+    std::wstring const path = pathGiven ? request.path : ProgramDirectoryW() + ModuleFileNameW;
     Face const face = ChooseFace(request.face, OutputRedirected(), ProcessesOnConsole());
 
     Plugin plugin;

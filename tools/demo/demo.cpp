@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -78,15 +77,14 @@ int Complain(std::string const& message, ExitCode code)
     return code;
 }
 
-bool IsHelp(char const* argument)
+bool IsHelp(std::wstring const& argument)
 {
-    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 ||
-           std::strcmp(argument, "/?") == 0;
+    return argument == L"--help" || argument == L"-h" || argument == L"/?";
 }
 
-std::string FileName(std::string const& path)
+std::string FileName(std::wstring const& path)
 {
-    return path.substr(path.find_last_of("\\/") + 1);
+    return Utf8(path.substr(path.find_last_of(L"\\/") + 1));
 }
 
 // A message's first parameter as people read it: a character in quotes
@@ -195,7 +193,7 @@ std::string Totals(int events, std::map<DWORD, int> const& answers, int messages
 
 } // namespace
 
-int main(int argc, char** argv)
+int wmain(int argc, wchar_t** argv)
 {
     // Lines end in \n alone, whatever reads them.
     _setmode(_fileno(stdout), _O_BINARY);
@@ -210,24 +208,24 @@ int main(int argc, char** argv)
             return ExitAllWell;
         }
     }
-    std::string path;
+    std::wstring path;
     for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] == '-') {
-            return UsageError(std::string("unknown option '") + argv[i] + "'");
+        if (argv[i][0] == L'-') {
+            return UsageError("unknown option '" + Utf8(argv[i]) + "'");
         }
         if (!path.empty()) {
-            return UsageError(std::string("one plug-in at a time: extra argument '") + argv[i] + "'");
+            return UsageError("one plug-in at a time: extra argument '" + Utf8(argv[i]) + "'");
         }
         path = argv[i];
     }
     if (path.empty()) {
-        path = ProgramDirectory() + ModuleFileName;
+        path = ProgramDirectoryW() + ModuleFileNameW;
     }
 
     Plugin plugin;
     LoadReport const load = LoadPlugin(path, plugin);
     if (load.outcome != LoadOutcome::Loaded) {
-        return Complain(DescribeLoadFailure(path, load),
+        return Complain(DescribeLoadFailure(Utf8(path), load),
                         load.outcome == LoadOutcome::MissingExport ? ExitNotThePlugin : ExitCannotLoad);
     }
     PlayerProcess player;

@@ -19,31 +19,7 @@ void Append(std::string& list, std::string const& name)
     list += (list.empty() ? "" : ", ") + name;
 }
 
-// A wide string in the ANSI code page, and back.
-std::string Ansi(std::wstring const& wide)
-{
-    int const size = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &narrow[0], size, nullptr, nullptr);
-    narrow.resize(narrow.size() - 1);
-    return narrow;
-}
-
-std::wstring FromAnsi(std::string const& narrow)
-{
-    int const size = MultiByteToWideChar(CP_ACP, 0, narrow.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 1), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, narrow.c_str(), -1, &wide[0], size);
-    wide.resize(wide.size() - 1);
-    return wide;
-}
-
 } // namespace
-
-LoadReport LoadPlugin(std::string const& path, Plugin& plugin)
-{
-    return LoadPlugin(FromAnsi(path), plugin);
-}
 
 LoadReport LoadPlugin(std::wstring const& path, Plugin& plugin)
 {
@@ -143,18 +119,8 @@ std::wstring ModuleFilePathW(HMODULE module)
     return {};
 }
 
-std::string ModuleFilePath(HMODULE module)
-{
-    return Ansi(ModuleFilePathW(module));
-}
-
 std::wstring ProgramDirectoryW()
 {
     std::wstring const program = ModuleFilePathW(nullptr);
     return program.substr(0, program.find_last_of(L"\\/") + 1);
-}
-
-std::string ProgramDirectory()
-{
-    return Ansi(ProgramDirectoryW());
 }

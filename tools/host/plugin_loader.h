@@ -68,9 +68,6 @@ struct LoadReport {
 // five exports by their plain names. Unless every export is there, frees the
 // module again and leaves `plugin` empty.
 LoadReport LoadPlugin(std::wstring const& path, Plugin& plugin);
-// The same for a path in the ANSI code page; nivolta-demo and nivolta-check,
-// which take narrow command lines, load through it.
-LoadReport LoadPlugin(std::string const& path, Plugin& plugin);
 
 // Frees a loaded plug-in and leaves `plugin` empty; nothing when it is empty.
 // Afterwards the module is no longer mapped, unless something else holds it.
@@ -85,15 +82,10 @@ bool IsDecoratedName(std::string const& exported, char const* name);
 // The full path of a loaded module's file (null: the running program), of
 // any length; empty when it cannot be had.
 std::wstring ModuleFilePathW(HMODULE module);
-// The same in the ANSI code page, for nivolta-check's narrow output.
-std::string ModuleFilePath(HMODULE module);
 
 // The folder of the running program, ending in a backslash: where a host
 // looks for its plug-ins and the tools find each other.
 std::wstring ProgramDirectoryW();
-// The same in the ANSI code page, for nivolta-demo, nivolta-check and the
-// release test of the zipped diagnostic.
-std::string ProgramDirectory();
 
 // The plug-in's file name, as the build names the module; the build puts it
 // next to every program.
