@@ -71,10 +71,10 @@ CheckRun RunCheck(std::wstring const& arguments, std::wstring const& directory =
     return result;
 }
 
-// The full path of a file in the test programs' folder, quoted.
+// A file in the test programs' folder, quoted for the command line.
 std::wstring Beside(char const* file)
 {
-    return L"\"" + ProgramDirectoryW() + FromUtf8(file) + L"\"";
+    return QuoteArgument(BesideTest(FromUtf8(file)));
 }
 
 // The lines the check prints for the plug-in beside it, whenever it loads.
@@ -128,7 +128,7 @@ std::vector<TextCase> TextCases()
         {"a typed path with no file", false, {}, nullptr, Beside("no-such-plug-in.dll"), 3,
          {"  loaded:                  no: no file at that path\n", "  - no file at that path: check the path you typed"},
          {"key mask", "Windows says:"}},
-        {"a folder", false, {}, nullptr, L"\"" + ProgramDirectoryW() + L".\"", 3,
+        {"a folder", false, {}, nullptr, QuoteArgument(ProgramDirectoryW()), 3,
          {"  loaded:                  no: this is a folder\n", "  - this is a folder: give the path of Nivolta.dll"},
          {"Unblock", "Windows says:"}},
         {"a file that is not a DLL", false, {}, nullptr, Beside("CTestTestfile.cmake"), 3,
@@ -307,16 +307,7 @@ public:
     HWND Dialog() const { return dialog_; }
     HWND Control(int id) const { return GetDlgItem(dialog_, id); }
     // A control's text, line ends as LF.
-    std::string Text(int id) const
-    {
-        std::string text;
-        for (char c : Utf8(TextOf(Control(id)))) {
-            if (c != '\r') {
-                text += c;
-            }
-        }
-        return text;
-    }
+    std::string Text(int id) const { return WithoutCarriageReturns(Utf8(TextOf(Control(id)))); }
 
     void Click(int id) const
     {
