@@ -11,11 +11,6 @@ constexpr char Program[] = "nivolta-check";
 
 // ---- arguments --------------------------------------------------------------
 
-bool IsHelp(std::wstring const& argument)
-{
-    return argument == L"--help" || argument == L"-h" || argument == L"/?";
-}
-
 ParsedArguments Refuse(std::string error)
 {
     ParsedArguments parsed;
@@ -206,7 +201,7 @@ ParsedArguments ParseCheckArguments(std::vector<std::wstring> const& arguments)
     bool waitSeen = false;
     for (std::size_t at = 0; at < arguments.size(); ++at) {
         std::wstring const& argument = arguments[at];
-        if (IsHelp(argument)) {
+        if (IsHelpOption(argument.c_str())) {
             request.help = true;
         } else if (argument == L"--text" || argument == L"--window") {
             Face const face = argument == L"--text" ? Face::Text : Face::Window;

@@ -77,6 +77,12 @@ bool ParseDecimal(wchar_t const* text, DWORD max, DWORD& value)
     return ParseDigits(text, 10, max, value);
 }
 
+bool IsHelpOption(wchar_t const* argument)
+{
+    std::wstring const text = argument;
+    return text == L"--help" || text == L"-h" || text == L"/?";
+}
+
 std::string Utf8(std::wstring const& text)
 {
     if (text.empty()) {

@@ -20,6 +20,9 @@ bool ParseNumber(wchar_t const* text, DWORD& value);
 bool ParseDecimal(char const* text, DWORD max, DWORD& value);
 bool ParseDecimal(wchar_t const* text, DWORD max, DWORD& value);
 
+// True for the ways every tool is asked for its usage: --help, -h, /?.
+bool IsHelpOption(wchar_t const* argument);
+
 // UTF-8 for a wide string (a path, a window title), and back.
 std::string Utf8(std::wstring const& text);
 std::wstring FromUtf8(std::string const& text);

@@ -77,11 +77,6 @@ int Complain(std::string const& message, ExitCode code)
     return code;
 }
 
-bool IsHelp(std::wstring const& argument)
-{
-    return argument == L"--help" || argument == L"-h" || argument == L"/?";
-}
-
 std::string FileName(std::wstring const& path)
 {
     return Utf8(path.substr(path.find_last_of(L"\\/") + 1));
@@ -203,7 +198,7 @@ int wmain(int argc, wchar_t** argv)
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 
     for (int i = 1; i < argc; ++i) {
-        if (IsHelp(argv[i])) {
+        if (IsHelpOption(argv[i])) {
             PrintUsage(stdout);
             return ExitAllWell;
         }

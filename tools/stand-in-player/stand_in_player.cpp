@@ -249,7 +249,7 @@ int wmain(int argc, wchar_t** argv)
                              "message that reaches them.\n"
                              "Commands on standard input: sync TAG, foreground main|video, background, "
                              "hang MS, quit.\n";
-    if (argc == 2 && (Is(argv[1], "--help") || Is(argv[1], "-h") || Is(argv[1], "/?"))) {
+    if (argc == 2 && IsHelpOption(argv[1])) {
         std::fputs(Usage, stdout);
         return 0;
     }
