@@ -27,6 +27,37 @@ PathKind KindOfPath(std::wstring const& path)
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::File;
 }
 
+// Integrity levels exist from Windows Vista on.
+bool LevelsExist()
+{
+    OSVERSIONINFOW version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    return GetVersionExW(&version) && version.dwMajorVersion >= 6;
+}
+
+// The integrity level of a process's token: false when it cannot be read.
+bool ProcessLevel(HANDLE process, DWORD& level)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &token)) {
+        return false;
+    }
+    ScopedHandle const owned(token);
+    // A TOKEN_MANDATORY_LABEL and the SID it points to.
+    alignas(void*) BYTE buffer[128];
+    DWORD size = 0;
+    if (!GetTokenInformation(token, static_cast<TOKEN_INFORMATION_CLASS>(TokenIntegrityLevelClass), buffer,
+                             sizeof buffer, &size)) {
+        return false;
+    }
+    PSID const sid = reinterpret_cast<SID_AND_ATTRIBUTES*>(buffer)->Sid;
+    if (sid == nullptr || !IsValidSid(sid) || *GetSidSubAuthorityCount(sid) == 0) {
+        return false;
+    }
+    level = *GetSidSubAuthority(sid, *GetSidSubAuthorityCount(sid) - 1u);
+    return true;
+}
+
 // A process handle that may query its token and image name, with the
 // smallest right that Windows offers for it.
 HANDLE OpenForQuery(DWORD pid)
@@ -36,6 +67,30 @@ HANDLE OpenForQuery(DWORD pid)
         process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
     }
     return process;
+}
+
+// The file name (no folder) of the program that runs process `pid`; empty
+// when it cannot be had. QueryFullProcessImageNameW where Windows has it
+// (Vista on), else what Windows XP offers.
+std::wstring ProgramOfProcess(DWORD pid)
+{
+    ScopedHandle const process(pid != 0 ? OpenForQuery(pid) : nullptr);
+    if (!process) {
+        return {};
+    }
+    wchar_t path[MAX_PATH * 2] = L"";
+    DWORD length = sizeof path / sizeof path[0];
+    using QueryName = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
+    FARPROC const found = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "QueryFullProcessImageNameW");
+    auto const query = reinterpret_cast<QueryName>(reinterpret_cast<void (*)()>(found));
+    if (query == nullptr || !query(process.Get(), 0, path, &length)) {
+        length = GetModuleFileNameExW(process.Get(), nullptr, path, sizeof path / sizeof path[0]);
+        if (length == 0) {
+            return {};
+        }
+    }
+    std::wstring const full(path);
+    return full.substr(full.find_last_of(L"\\/") + 1);
 }
 
 DWORD WindowProcess(HWND window)
@@ -82,56 +137,6 @@ RightsFacts QueryRights(HWND main)
 }
 
 } // namespace
-
-bool LevelsExist()
-{
-    OSVERSIONINFOW version{};
-    version.dwOSVersionInfoSize = sizeof version;
-    return GetVersionExW(&version) && version.dwMajorVersion >= 6;
-}
-
-bool ProcessLevel(HANDLE process, DWORD& level)
-{
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(process, TOKEN_QUERY, &token)) {
-        return false;
-    }
-    ScopedHandle const owned(token);
-    // A TOKEN_MANDATORY_LABEL and the SID it points to.
-    alignas(void*) BYTE buffer[128];
-    DWORD size = 0;
-    if (!GetTokenInformation(token, static_cast<TOKEN_INFORMATION_CLASS>(TokenIntegrityLevelClass), buffer,
-                             sizeof buffer, &size)) {
-        return false;
-    }
-    PSID const sid = reinterpret_cast<SID_AND_ATTRIBUTES*>(buffer)->Sid;
-    if (sid == nullptr || !IsValidSid(sid) || *GetSidSubAuthorityCount(sid) == 0) {
-        return false;
-    }
-    level = *GetSidSubAuthority(sid, *GetSidSubAuthorityCount(sid) - 1u);
-    return true;
-}
-
-std::wstring ProgramOfProcess(DWORD pid)
-{
-    ScopedHandle const process(pid != 0 ? OpenForQuery(pid) : nullptr);
-    if (!process) {
-        return {};
-    }
-    wchar_t path[MAX_PATH * 2] = L"";
-    DWORD length = sizeof path / sizeof path[0];
-    using QueryName = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
-    FARPROC const found = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "QueryFullProcessImageNameW");
-    auto const query = reinterpret_cast<QueryName>(reinterpret_cast<void (*)()>(found));
-    if (query == nullptr || !query(process.Get(), 0, path, &length)) {
-        length = GetModuleFileNameExW(process.Get(), nullptr, path, sizeof path / sizeof path[0]);
-        if (length == 0) {
-            return {};
-        }
-    }
-    std::wstring const full(path);
-    return full.substr(full.find_last_of(L"\\/") + 1);
-}
 
 PluginFacts InspectPlugin(std::wstring const& path, bool pathGiven, Plugin& plugin)
 {

@@ -19,13 +19,3 @@ PluginFacts InspectPlugin(std::wstring const& path, bool pathGiven, Plugin& plug
 // The player's windows, the window in front, the plug-in's focus answer and
 // the player's rights against this process's. `plugin` must be loaded.
 PlayerFacts ObservePlayer(Plugin const& plugin);
-
-// The integrity level of a process's token: false when it cannot be read.
-// Levels exist from Windows Vista on; LevelsExist() says whether they do here.
-bool LevelsExist();
-bool ProcessLevel(HANDLE process, DWORD& level);
-
-// The file name (no folder) of the program that runs process `pid`; empty
-// when it cannot be had. Uses QueryFullProcessImageNameW where Windows has
-// it (Vista on), else what Windows XP offers.
-std::wstring ProgramOfProcess(DWORD pid);
