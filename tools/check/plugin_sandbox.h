@@ -1,0 +1,104 @@
+// The plug-in loaded and called only in a helper process: this check itself,
+// started with the internal option --serve-plugin, in a kill-on-close job.
+// The helper answers each call over a pipe, so a plug-in that hangs,
+// crashes or ends its process takes only the helper with it. Every call has
+// a time limit; the load has a longer one. Calls are started and polled
+// without blocking, so a window stays responsive while one is out.
+#pragma once
+
+#include "tools/common/scoped_handle.h"
+#include "tools/host/host_events.h"
+#include "tools/host/plugin_loader.h"
+
+#include <windows.h>
+
+#include <string>
+
+// The internal option that makes the check a helper (see plugin_server.h).
+inline constexpr wchar_t ServePluginOption[] = L"--serve-plugin";
+
+inline constexpr DWORD CallLimitMs = 5000; // each export call
+inline constexpr DWORD LoadLimitMs = 8000; // LoadLibraryW with the plug-in's start-up
+
+// What the helper is asked to do.
+enum class PluginCall { Load, WhatKeysDoYouWant, EnumerateProgrammableFunction, AreYouInFocus, HandleKey };
+
+// The call as a report names it: "loading" for Load, else the export's plain name.
+char const* CallName(PluginCall call);
+
+struct PluginRequest {
+    PluginCall call = PluginCall::Load;
+    std::wstring path; // Load: the plug-in's full path
+    KeyEvent event{};  // EnumerateProgrammableFunction: the index in `key`; HandleKey: the three arguments
+};
+
+enum class CallOutcome {
+    Answered,     // the call returned (for Load: see `load`)
+    TimedOut,     // no answer within the limit: the helper was ended
+    Crashed,      // an exception in the plug-in: `code` is its code (0xC0000005)
+    Ended,        // the plug-in ended the helper's process: `code` is the exit code
+    HelperFailed, // the helper could not be started or broke off: `failure`
+};
+
+// What EnumerateProgrammableFunction's pointer held, read without trusting it.
+enum class NameAnswer {
+    Null,        // a null pointer: the end of the list
+    Text,        // a terminated string within NameLimit bytes, in `text`
+    BadPointer,  // a pointer to memory that cannot be read (`value` is the pointer)
+    Unterminated // no terminating zero within NameLimit bytes of readable memory
+};
+inline constexpr DWORD NameLimit = 256;
+
+struct CallResult {
+    PluginCall call = PluginCall::Load;
+    CallOutcome outcome = CallOutcome::HelperFailed;
+    DWORD limitMs = 0;      // the time limit the call had
+    // Answered:
+    DWORD value = 0;        // the export's DWORD answer; for a name, the pointer
+    DWORD error = 0;        // HandleKey: the last error it left (0 when none)
+    LoadReport load;        // Load: the loader's report (outcome, error, missing, decorated)
+    std::wstring loadedFrom; // Load, loaded: the module's full path as the helper has it
+    NameAnswer name = NameAnswer::Null;
+    std::string text;       // NameAnswer::Text: the name's bytes
+    // Crashed, Ended:
+    DWORD code = 0;
+    // HelperFailed:
+    std::string failure;
+};
+
+class PluginSandbox {
+public:
+    // `helper`: the program started as the helper, with ServePluginOption (this check's own path).
+    explicit PluginSandbox(std::wstring helper);
+    ~PluginSandbox() = default; // the job's closing ends the helper
+    PluginSandbox(PluginSandbox const&) = delete;
+    PluginSandbox& operator=(PluginSandbox const&) = delete;
+
+    // Starts a call: a Load starts the helper (once per sandbox); any other
+    // call needs a plug-in loaded. False, with Result() saying why, when a
+    // call is still out or the helper cannot take one.
+    bool Begin(PluginRequest const& request);
+    // Non-blocking: true once the call begun last has finished (answered,
+    // timed out, crashed, ended, failed); Result() then holds it.
+    bool Poll();
+    // Begin, then wait until it finishes.
+    CallResult Call(PluginRequest const& request);
+
+    bool Busy() const { return busy_; }
+    bool Loaded() const; // a Load answered Loaded and the helper still runs
+    CallResult const& Result() const { return result_; }
+    DWORD HelperPid() const { return pid_; }
+
+private:
+    std::wstring helper_;
+    ScopedHandle job_;
+    ScopedHandle process_;
+    ScopedHandle toHelper_;
+    ScopedHandle fromHelper_;
+    DWORD pid_ = 0;
+    bool busy_ = false;
+    bool loaded_ = false;
+    DWORD deadline_ = 0; // GetTickCount() at which the call out times out
+    std::string pending_; // bytes read from the helper, not yet a whole line
+    CallResult result_;
+};

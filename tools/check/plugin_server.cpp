@@ -1,0 +1,1 @@
+#include "tools/check/plugin_server.h"

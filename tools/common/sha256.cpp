@@ -1,0 +1,1 @@
+#include "tools/common/sha256.h"

@@ -1,0 +1,1 @@
+#include "tools/host/pe_exports.h"
