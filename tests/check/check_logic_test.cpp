@@ -41,6 +41,11 @@ ArgumentsCase const ArgumentsCases[] = {
     {"a wait for the window", {L"--window", L"--wait", L"3"},
      "--wait is for the text report; the window looks again twice a second", Face::Chosen, 0, L""},
     {"an empty path", {L""}, "the plug-in's path is empty", Face::Chosen, 0, L""},
+    {"a typed folder whose closing quote was escaped", {L"C:\\dir\""}, nullptr, Face::Chosen, 5, L"C:\\dir\\"},
+    {"/text", {L"/text"}, "unknown option '/text' (options start with --)", Face::Chosen, 0, L""},
+    {"/window", {L"/window"}, "unknown option '/window' (options start with --)", Face::Chosen, 0, L""},
+    {"--install with a path", {L"--install", L"C:\\a", L"x.dll"},
+     "--install copies the plug-in beside this program and takes only a folder", Face::Chosen, 0, L""},
 };
 
 TEST(CheckArguments, AcceptWhatTheUsageSaysAndNameWhatIsWrong)
@@ -68,8 +73,11 @@ TEST(CheckArguments, AcceptWhatTheUsageSaysAndNameWhatIsWrong)
 TEST(CheckArguments, UsageListsEveryExitCodeOfTheReport)
 {
     std::string const usage = CheckUsage();
-    for (int code = ExitAllWell; code <= ExitPlayerHigherRights; ++code) {
-        std::string const line = "  " + std::to_string(code) + "  " + ExitCodeText(code) + "\n";
+    for (int code = ExitAllWell; code <= LastExitCode; ++code) {
+        if (code == ExitStandInFailed) {
+            continue;
+        }
+        std::string const line = "  " + std::to_string(code) + (code < 10 ? "   " : "  ") + ExitCodeText(code) + "\n";
         EXPECT_NE(usage.find(line), std::string::npos) << line;
     }
     EXPECT_EQ(usage.find(ExitCodeText(ExitStandInFailed)), std::string::npos);
@@ -126,7 +134,12 @@ TEST(CheckRights, AHigherPlayerOrOneThatCannotBeOpenedIsNamed)
         {false, false, 0, 0, true, RightsVerdict::NotComparable},
     };
     for (Case const& c : cases) {
-        RightsFacts const rights{c.levelsExist, c.ownKnown, c.own, c.openFailed, c.player};
+        RightsFacts rights;
+        rights.levelsExist = c.levelsExist;
+        rights.referenceKnown = c.ownKnown;
+        rights.reference = c.own;
+        rights.playerOpenFailed = c.openFailed;
+        rights.player = c.player;
         EXPECT_EQ(static_cast<int>(JudgeRights(rights)), static_cast<int>(c.verdict))
             << "own " << Hex(c.own) << ", player " << Hex(c.player) << ", open failed " << c.openFailed;
     }
@@ -134,14 +147,78 @@ TEST(CheckRights, AHigherPlayerOrOneThatCannotBeOpenedIsNamed)
 
 // ---- Diagnose -----------------------------------------------------------------
 
+CallResult Answer(PluginCall call, DWORD value)
+{
+    CallResult result;
+    result.call = call;
+    result.outcome = CallOutcome::Answered;
+    result.value = value;
+    result.limitMs = CallLimitMs;
+    return result;
+}
+
+CallResult Name(NameAnswer answer, std::string text = {}, DWORD pointer = 0x10001000)
+{
+    CallResult result = Answer(PluginCall::EnumerateProgrammableFunction, pointer);
+    result.name = answer;
+    result.text = std::move(text);
+    return result;
+}
+
+CallResult Fault(PluginCall call, CallOutcome outcome, DWORD code = 0)
+{
+    CallResult result;
+    result.call = call;
+    result.outcome = outcome;
+    result.code = code;
+    result.limitMs = call == PluginCall::Load ? LoadLimitMs : CallLimitMs;
+    return result;
+}
+
+// The calls a right plug-in answers: its mask, seven names and null, key 30 declined.
+std::vector<CallResult> RightCalls()
+{
+    std::vector<CallResult> calls{Answer(PluginCall::WhatKeysDoYouWant, NivoltaKeyMask)};
+    for (char const* name : ProgrammableFunctionNames) {
+        calls.push_back(Name(NameAnswer::Text, name));
+    }
+    calls.push_back(Name(NameAnswer::Null, {}, 0));
+    calls.push_back(Answer(PluginCall::HandleKey, 0));
+    return calls;
+}
+
 PluginFacts LoadedPlugin()
 {
     PluginFacts plugin;
     plugin.path = L"C:\\Загрузки-日本\\Nivolta.dll";
-    plugin.loadedFrom = plugin.path;
+    plugin.source = CopySource::Beside;
+    plugin.load = Answer(PluginCall::Load, 0);
+    plugin.load.loadedFrom = plugin.path;
+    plugin.versionBlock = true;
     plugin.version = "1.0.0.0";
-    plugin.keyMask = 0x7A9A;
+    plugin.calls = RightCalls();
     return plugin;
+}
+
+constexpr DWORD HostPid = 4242;
+
+HostFacts HostWithPlugin()
+{
+    HostFacts host;
+    host.searched = true;
+    host.search.listed = true;
+    HostProcess process;
+    process.pid = HostPid;
+    process.program = L"C:\\Program Files\\Remote\\host.exe";
+    process.plugins = {L"C:\\Program Files\\Remote\\Plugins\\Other.dll", L"C:\\Program Files\\Remote\\Plugins\\Nivolta.dll"};
+    host.search.hosts.push_back(process);
+    host.levelKnown = true;
+    host.level = Medium;
+    host.folder = L"C:\\Program Files\\Remote\\Plugins\\";
+    host.loaded = {process.plugins[1], "1.0.0.0", "aa"};
+    host.inFolder = host.loaded;
+    host.beside = {L"C:\\Загрузки-日本\\Nivolta.dll", "1.0.0.0", "aa"};
+    return host;
 }
 
 PlayerFacts Player(bool main, bool video, FrontKind front, DWORD focus)
@@ -150,20 +227,26 @@ PlayerFacts Player(bool main, bool video, FrontKind front, DWORD focus)
     player.main = main;
     player.video = video;
     player.front.kind = front;
-    player.focusAnswer = focus;
-    player.rights = {true, true, Medium, false, Medium};
+    player.focusAsked = true;
+    player.focus = Answer(PluginCall::AreYouInFocus, focus);
+    player.rights.levelsExist = true;
+    player.rights.againstHost = true;
+    player.rights.referenceKnown = true;
+    player.rights.reference = Medium;
+    player.rights.player = Medium;
     return player;
 }
 
 std::string Line(char const* label, char const* text)
 {
     char head[64];
-    std::snprintf(head, sizeof head, "  %-24s ", label);
+    std::snprintf(head, sizeof head, "  %-26s ", label);
     return head + std::string(text) + "\n";
 }
 
 struct DiagnoseCase {
     char const* name;
+    HostFacts host;
     PluginFacts plugin;
     PlayerFacts player;
     ExitCode exitCode;
@@ -171,14 +254,34 @@ struct DiagnoseCase {
     std::vector<std::string> absent; // none of these anywhere in it
 };
 
-PluginFacts With(PluginFacts plugin, PathKind kind, bool given, LoadResult result, DWORD error)
+// A plug-in that did not load: `kind` at its path, `source` of the copy, the load's error.
+PluginFacts NotLoaded(PathKind kind, CopySource source, DWORD error, LoadOutcome outcome = LoadOutcome::CannotLoad)
 {
+    PluginFacts plugin = LoadedPlugin();
     plugin.kind = kind;
-    plugin.pathGiven = given;
-    plugin.result = result;
-    plugin.error = error;
+    plugin.source = source;
+    plugin.calls.clear();
+    plugin.load.load.outcome = outcome;
+    plugin.load.load.error = error;
+    plugin.load.load.missing = outcome == LoadOutcome::MissingExport ? "HandleKey" : "";
     plugin.systemMessage = "the system's text (error " + std::to_string(error) + ")";
-    plugin.missing = result == LoadResult::NotThePlugin ? "HandleKey" : "";
+    return plugin;
+}
+
+PluginFacts LoadFault(CallOutcome outcome, DWORD code)
+{
+    PluginFacts plugin = LoadedPlugin();
+    plugin.calls.clear();
+    plugin.load = Fault(PluginCall::Load, outcome, code);
+    return plugin;
+}
+
+// The loaded plug-in with its calls changed by `change`.
+template <typename Change>
+PluginFacts Answering(Change change)
+{
+    PluginFacts plugin = LoadedPlugin();
+    change(plugin.calls);
     return plugin;
 }
 
@@ -197,88 +300,252 @@ PlayerFacts OtherInFront()
     return player;
 }
 
+constexpr char NotThisRelease[] = ": this is not this release's Nivolta plug-in; download the release again";
+
 std::vector<DiagnoseCase> DiagnoseCases()
 {
+    HostFacts const host = HostWithPlugin();
     PluginFacts const loaded = LoadedPlugin();
+    PlayerFacts const inFront = Player(true, true, FrontKind::PlayerMain, 1);
     std::string const rightsAdvice = "  - the player runs with higher rights than the remote's host software (for "
                                      "example through \"Run as administrator\"), so Windows blocks the keys sent to "
                                      "it: start the player normally\n";
     return {
-        {"all well", loaded, Player(true, true, FrontKind::PlayerMain, 1), ExitAllWell,
-         {Line("loaded from:", "C:\\Загрузки-日本\\Nivolta.dll"), Line("key mask:", "0x7A9A"),
-          Line("main window:", "found"), Line("in front:", "the player's main window"),
-          Line("plug-in's focus answer:", "1 (player in front)"), Line("rights:", "the same as this check's (medium)"),
-          "All well: the plug-in loads, and it sees the player in front.\n"},
+        {"all well", host, loaded, inFront, ExitAllWell,
+         {Line("host software:", "C:\\Program Files\\Remote\\host.exe (process 4242)"), Line("its rights:", "medium"),
+          Line("plug-in folder:", "C:\\Program Files\\Remote\\Plugins\\"),
+          Line("Nivolta.dll loaded:", "yes, C:\\Program Files\\Remote\\Plugins\\Nivolta.dll (version 1.0.0.0)"),
+          Line("same as beside this check:", "yes"), Line("loaded from:", "C:\\Загрузки-日本\\Nivolta.dll"),
+          Line("key mask:", "0x7A9A"), Line("function names:", "7 names"), Line("main window:", "found"),
+          Line("in front:", "the player's main window"), Line("plug-in's focus answer:", "1 (player in front)"),
+          Line("rights:", "the same as the host software's (medium)"), "All well"},
          {"To do:"}},
-        {"the video window in front", loaded, Player(true, true, FrontKind::PlayerVideo, 1), ExitAllWell,
+        {"the video window in front", host, loaded, Player(true, true, FrontKind::PlayerVideo, 1), ExitAllWell,
          {Line("in front:", "the player's video window")}, {"To do:"}},
-        {"no player", loaded, Player(false, false, FrontKind::Desktop, 0), ExitPlayerNotRunning,
+        {"no player", host, loaded, Player(false, false, FrontKind::Desktop, 0), ExitPlayerNotRunning,
          {Line("main window:", "not found"), Line("in front:", "the desktop (no program in front)"),
           "  - the player is not running: start the player\n", "Exit code 5 (the player is not running).\n"},
          {"rights:", "disagrees"}},
-        {"only the video window", loaded, Player(false, true, FrontKind::PlayerVideo, 0), ExitPlayerNotRunning,
+        {"only the video window", host, loaded, Player(false, true, FrontKind::PlayerVideo, 0), ExitPlayerNotRunning,
          {Line("video window:", "found"),
           "  - the player's main window is missing though its video window is there: restart the player\n"},
          {"  - the player is not running", "disagrees"}},
-        {"another program in front", loaded, OtherInFront(), ExitPlayerNotInFront,
+        {"another program in front", host, loaded, OtherInFront(), ExitPlayerNotInFront,
          {Line("in front:", "another program's window: \"Безымянный - Блокнот\" (notepad.exe)"),
           "  - the player is not in front: bring the player to the front while the check waits (--wait gives more "
           "time)\n"},
          {"disagrees"}},
-        {"no window in front", loaded, Player(true, false, FrontKind::Nothing, 0), ExitPlayerNotInFront,
-         {Line("in front:", "none (no program in front)")}, {"disagrees"}},
-        {"focus answered 1 with the player behind: two problems, the smaller code wins", loaded,
+        {"the check's own window in front, the player before it: the player counts, the answer is not compared",
+         host, loaded,
+         [] {
+             PlayerFacts player = Player(true, true, FrontKind::PlayerMain, 0);
+             player.frontRemembered = true;
+             return player;
+         }(),
+         ExitAllWell,
+         {Line("last in front:", "the player's main window"),
+          Line("plug-in's focus answer:", "0 (this check's window is in front, so it answers for that one)")},
+         {"To do:", "disagrees"}},
+        {"focus answered 1 with the player behind: two problems, the smaller code wins", host, loaded,
          Player(true, true, FrontKind::ThisCheck, 1), ExitPluginMisbehaved,
          {Line("in front:", "this check's own window"), "the player is not in front",
           "  - the plug-in's focus answer disagrees with the window in front: check again; if it stays so, report "
           "it\n",
           "Exit code 1 (the plug-in misbehaved).\n"},
          {}},
-        {"focus answered 0 with the player in front", loaded, Player(true, true, FrontKind::PlayerMain, 0),
-         ExitPluginMisbehaved, {"disagrees"}, {"not in front:"}},
-        {"focus answered 2", loaded, Player(true, true, FrontKind::PlayerMain, 2), ExitPluginMisbehaved,
+        {"focus answered 2", host, loaded, Player(true, true, FrontKind::PlayerMain, 2), ExitPluginMisbehaved,
          {Line("plug-in's focus answer:", "2 (neither 0 nor 1)"), "disagrees"}, {}},
-        {"a video window in front with no main window does not count", loaded,
-         Player(false, true, FrontKind::PlayerVideo, 1), ExitPluginMisbehaved, {"disagrees", "restart the player"}, {}},
-        {"a player with higher rights, behind: both said, not being in front has the smaller code", loaded,
-         Elevated(OtherInFront(), false), ExitPlayerNotInFront,
-         {Line("rights:", "higher than this check's (high against medium)"), rightsAdvice, "the player is not in front"},
+        {"focus hung", host, loaded,
+         [] {
+             PlayerFacts player = Player(true, true, FrontKind::PlayerMain, 0);
+             player.focus = Fault(PluginCall::AreYouInFocus, CallOutcome::TimedOut);
+             return player;
+         }(),
+         ExitPluginMisbehaved, {"  - the plug-in did not answer AreYouInFocus within 5 s: this is not this release's"},
+         {"disagrees"}},
+        {"a player with higher rights than the host, behind: both said, not being in front has the smaller code",
+         host, loaded, Elevated(OtherInFront(), false), ExitPlayerNotInFront,
+         {Line("rights:", "higher than the host software's (high against medium)"), rightsAdvice,
+          "the player is not in front"},
          {}},
-        {"a player that cannot be opened, in front", loaded,
-         Elevated(Player(true, true, FrontKind::PlayerMain, 1), true), ExitPlayerHigherRights,
+        {"no host: the player is compared with the check's own level", HostFacts{}, loaded,
+         [] {
+             PlayerFacts player = Elevated(Player(true, true, FrontKind::PlayerMain, 1), false);
+             player.rights.againstHost = false;
+             return player;
+         }(),
+         ExitPlayerHigherRights, {Line("rights:", "higher than this check's (high against medium)"), rightsAdvice}, {}},
+        {"a player that cannot be opened, in front", host, loaded, Elevated(inFront, true), ExitPlayerHigherRights,
          {Line("rights:", "unknown: its process cannot be opened to ask, a sign of higher rights"), rightsAdvice}, {}},
-        {"Windows XP", loaded,
+        {"Windows XP", host, loaded,
          [] {
              PlayerFacts player = Player(true, true, FrontKind::PlayerMain, 1);
              player.rights = {};
              return player;
          }(),
          ExitAllWell, {Line("rights:", "not compared (this Windows has no integrity levels)")}, {"To do:"}},
-        {"a folder", With(loaded, PathKind::Folder, true, LoadResult::CannotLoad, 0), {}, ExitCannotLoad,
+
+        // The host software.
+        {"no host found", [] {
+             HostFacts none;
+             none.searched = true;
+             none.search.listed = true;
+             return none;
+         }(),
+         loaded, inFront, ExitHostNotFound,
+         {Line("host software:", "not found"), "  - the remote's host software is not running: start it"}, {}},
+        {"no host found, some programs not looked into", [] {
+             HostFacts none;
+             none.searched = true;
+             none.search.listed = true;
+             none.search.unreadable = 3;
+             return none;
+         }(),
+         loaded, inFront, ExitHostNotFound,
+         {Line("not looked into:", "3 programs with higher rights"), "or it runs with higher rights than this check"},
+         {}},
+        {"a host without the plug-in", [] {
+             HostFacts without = HostWithPlugin();
+             without.search.hosts[0].plugins.pop_back();
+             without.loaded = {};
+             without.inFolder = {};
+             return without;
+         }(),
+         loaded, inFront, ExitHostLacksPlugin,
+         {Line("Nivolta.dll loaded:", "no"),
+          "  - the host software has not loaded the plug-in: install it into C:\\Program Files\\Remote\\Plugins\\"},
+         {"same as beside"}},
+        {"a host with another copy", [] {
+             HostFacts other = HostWithPlugin();
+             other.loaded.sha256 = "bb";
+             other.loaded.version = "0.9.0.0";
+             return other;
+         }(),
+         loaded, inFront, ExitHostLacksPlugin,
+         {Line("same as beside this check:", "no"), Line("SHA-256 loaded:", "bb"), Line("SHA-256 beside:", "aa"),
+          "  - the host software has loaded another copy of the plug-in: quit the host software, install this one"},
+         {}},
+        {"the player not running outranks the host", HostFacts{}, loaded, Player(false, false, FrontKind::Desktop, 0),
+         ExitPlayerNotRunning, {}, {}},
+
+        // The plug-in's answers.
+        {"a key mask of 0", host, Answering([](std::vector<CallResult>& calls) { calls[0].value = 0; }), inFront,
+         ExitPluginMisbehaved,
+         {Line("key mask:", "0x0000"), "  - it asks for other remote keys than the Nivolta plug-in does (key mask "
+                                       "0x0000, not 0x7A9A)" + std::string(NotThisRelease)},
+         {"Player:", "All well"}},
+        {"a wrong name", host, Answering([](std::vector<CallResult>& calls) { calls[4].text = "Select subtitles"; }),
+         inFront, ExitPluginMisbehaved,
+         {"  - function 3 is named \"Select subtitles\", not \"Select subtitle\"" + std::string(NotThisRelease)},
+         {"Player:"}},
+        {"a name pointer that cannot be read", host,
+         Answering([](std::vector<CallResult>& calls) {
+             calls[1] = Name(NameAnswer::BadPointer, {}, 1);
+             calls.resize(2);
+         }),
+         inFront, ExitPluginMisbehaved, {"  - the name of function 0 points to memory that cannot be read (0x00000001)"},
+         {"Player:"}},
+        {"an unterminated name", host,
+         Answering([](std::vector<CallResult>& calls) {
+             calls[3] = Name(NameAnswer::Unterminated);
+             calls.resize(4);
+         }),
+         inFront, ExitPluginMisbehaved, {"  - the name of function 2 does not end within 256 bytes"}, {"Player:"}},
+        {"too few names", host,
+         Answering([](std::vector<CallResult>& calls) {
+             calls[7] = Name(NameAnswer::Null, {}, 0);
+             calls.resize(8);
+         }),
+         inFront, ExitPluginMisbehaved, {"  - it names 6 programmable functions, not 7"}, {"Player:"}},
+        {"a name with bytes outside ASCII", host,
+         Answering([](std::vector<CallResult>& calls) { calls[1].text = "Karaoke\n\x01"; }), inFront,
+         ExitPluginMisbehaved, {"function 0 is named \"Karaoke\\x0A\\x01\""}, {}},
+        {"no version block", host,
+         [] {
+             PluginFacts plugin = LoadedPlugin();
+             plugin.versionBlock = false;
+             plugin.version.clear();
+             return plugin;
+         }(),
+         inFront, ExitPluginMisbehaved,
+         {Line("version:", "(no version block)"), "  - the file has no version block" + std::string(NotThisRelease)},
+         {"All well"}},
+        {"key 30 consumed", host, Answering([](std::vector<CallResult>& calls) { calls.back().value = 1; }), inFront,
+         ExitPluginMisbehaved, {"  - it answers 1 for key 30, which it must decline"}, {}},
+        {"WhatKeysDoYouWant hung", host,
+         Answering([](std::vector<CallResult>& calls) {
+             calls = {Fault(PluginCall::WhatKeysDoYouWant, CallOutcome::TimedOut)};
+         }),
+         inFront, ExitPluginMisbehaved,
+         {"  - the plug-in did not answer WhatKeysDoYouWant within 5 s" + std::string(NotThisRelease)}, {"Player:"}},
+        {"HandleKey crashed", host,
+         Answering([](std::vector<CallResult>& calls) {
+             calls.back() = Fault(PluginCall::HandleKey, CallOutcome::Crashed, 0xC0000005);
+         }),
+         inFront, ExitPluginMisbehaved, {"  - the plug-in crashed in HandleKey (exception 0xC0000005)"}, {"Player:"}},
+        {"EnumerateProgrammableFunction ended the program", host,
+         Answering([](std::vector<CallResult>& calls) {
+             calls[2] = Fault(PluginCall::EnumerateProgrammableFunction, CallOutcome::Ended, 42);
+             calls.resize(3);
+         }),
+         inFront, ExitPluginMisbehaved, {"  - the plug-in ended the program in EnumerateProgrammableFunction (code 42)"},
+         {"Player:"}},
+
+        // Loading.
+        {"DllMain hung", host, LoadFault(CallOutcome::TimedOut, 0), PlayerFacts(), ExitCannotLoad,
+         {Line("loaded:", "no: the plug-in's start-up failed"), "  - the plug-in did not finish loading within 8 s"},
+         {"Player:", "Windows says:"}},
+        {"DllMain crashed", host, LoadFault(CallOutcome::Crashed, 0xC0000005), PlayerFacts(), ExitCannotLoad,
+         {"  - the plug-in crashed while loading (exception 0xC0000005)"}, {}},
+        {"DllMain ended the program", host, LoadFault(CallOutcome::Ended, 42), PlayerFacts(), ExitCannotLoad,
+         {"  - the plug-in ended the program while loading (code 42)"}, {}},
+        {"a folder", host, NotLoaded(PathKind::Folder, CopySource::Chosen, 0), PlayerFacts(), ExitCannotLoad,
          {Line("loaded:", "no: this is a folder"),
-          "  - this is a folder: give the path of Nivolta.dll itself, for example "
-          "\"C:\\Загрузки-日本\\Nivolta.dll\\Nivolta.dll\"\n"},
+          "  - this is a folder, not the plug-in: give the path of the file Nivolta.dll itself\n"},
          {"Windows says:", "Unblock", "Player:"}},
-        {"a typed path with nothing behind it", With(loaded, PathKind::Nothing, true, LoadResult::CannotLoad, 0), {},
+        {"a folder named like the plug-in", host,
+         [] {
+             PluginFacts plugin = NotLoaded(PathKind::Folder, CopySource::Chosen, 0);
+             plugin.path = L"C:\\Downloads\\nivolta.DLL";
+             return plugin;
+         }(),
+         PlayerFacts(), ExitCannotLoad,
+         {"  - this is a folder named Nivolta.dll, not the plug-in's file: extract Nivolta.dll from the zip as a "
+          "file"},
+         {"nivolta.DLL\\Nivolta.dll"}},
+        {"a typed path with nothing behind it", host, NotLoaded(PathKind::Nothing, CopySource::Chosen, 0), {},
          ExitCannotLoad,
          {Line("loaded:", "no: no file at that path"),
           "  - no file at that path: check the path you typed (in double quotes when it has spaces)\n"},
          {"beside this program"}},
-        {"nothing beside the check", With(loaded, PathKind::Nothing, false, LoadResult::CannotLoad, 0), {},
-         ExitCannotLoad, {Line("loaded:", "no: not beside this program"), "put Nivolta.dll beside this program"}, {}},
-        {"a file that is not a DLL, typed", With(loaded, PathKind::File, true, LoadResult::CannotLoad, 193), {},
+        {"nothing beside the check", host, NotLoaded(PathKind::Nothing, CopySource::Beside, 0), PlayerFacts(), ExitCannotLoad,
+         {Line("loaded:", "no: not beside this program"), "put Nivolta.dll beside this program"}, {}},
+        {"a file that is not a DLL, typed", host, NotLoaded(PathKind::File, CopySource::Chosen, 193), {},
          ExitCannotLoad,
          {Line("loaded:", "no: not a 32-bit Windows DLL"), Line("Windows says:", "the system's text (error 193)"),
           "  - this file is not a 32-bit Windows DLL: give the path of Nivolta.dll from the release\n"},
          {"download"}},
-        {"a 64-bit DLL beside the check", With(loaded, PathKind::File, false, LoadResult::CannotLoad, 216), {},
+        {"a 64-bit DLL beside the check", host, NotLoaded(PathKind::File, CopySource::Beside, 216), {},
          ExitCannotLoad, {"no: not a 32-bit Windows DLL", "download the release again"}, {}},
-        {"a blocked file", With(loaded, PathKind::File, false, LoadResult::CannotLoad, 5), {}, ExitCannotLoad,
-         {"no: blocked by Windows", "tick Unblock"}, {}},
-        {"another load error", With(loaded, PathKind::File, true, LoadResult::CannotLoad, 1114), {}, ExitCannotLoad,
-         {"no: Windows refused to load it", "see README.txt, Troubleshooting"}, {}},
-        {"a DLL without HandleKey", With(loaded, PathKind::File, true, LoadResult::NotThePlugin, 0), {},
-         ExitNotThePlugin,
+        {"a blocked file", host, NotLoaded(PathKind::File, CopySource::Beside, 5), PlayerFacts(), ExitCannotLoad,
+         {"no: blocked by Windows", "tick Unblock (Windows 7: press Unblock)"}, {"in use"}},
+        {"a file in use", host, NotLoaded(PathKind::File, CopySource::Beside, 32), PlayerFacts(), ExitCannotLoad,
+         {"no: the file is in use by another program", "close that program"}, {"Unblock", "blocked"}},
+        {"a DLL whose own DLLs are missing", host,
+         [] {
+             PluginFacts plugin = NotLoaded(PathKind::File, CopySource::Chosen, 126);
+             plugin.dependencyMissing = true;
+             return plugin;
+         }(),
+         PlayerFacts(), ExitCannotLoad, {"no: a DLL it needs is missing", "needs only Windows' own user32.dll"}, {"no file"}},
+        {"a start-up that failed", host, NotLoaded(PathKind::File, CopySource::Beside, 1114), PlayerFacts(), ExitCannotLoad,
+         {"no: the plug-in failed its own start-up", "download the release again"}, {"Troubleshooting"}},
+        {"a start-up that touched bad memory", host, NotLoaded(PathKind::File, CopySource::Beside, 998), {},
+         ExitCannotLoad, {"no: the plug-in failed its own start-up"}, {"Troubleshooting"}},
+        {"another load error", host, NotLoaded(PathKind::File, CopySource::Chosen, 1455), PlayerFacts(), ExitCannotLoad,
+         {"no: Windows refused to load it", "(error 1455): download the release again"}, {"Troubleshooting"}},
+        {"a DLL without HandleKey", host,
+         NotLoaded(PathKind::File, CopySource::Chosen, 0, LoadOutcome::MissingExport), PlayerFacts(), ExitNotThePlugin,
          {Line("exports:", "missing HandleKey"),
           "  - this file is a DLL but not the Nivolta plug-in: give the path of Nivolta.dll\n",
           "Exit code 4 (the file lacks a plug-in export).\n"},
@@ -290,11 +557,12 @@ TEST(CheckDiagnosis, EveryFindingHasItsLineItsAdviceAndTheSmallestCodeWins)
 {
     for (DiagnoseCase const& c : DiagnoseCases()) {
         SCOPED_TRACE(c.name);
-        Diagnosis const diagnosis = Diagnose(c.plugin, c.player, Looking::Once);
-        std::string const report = RenderReport("1.0.0.0", diagnosis, c.plugin.path);
+        Diagnosis const diagnosis = Diagnose(c.host, c.plugin, c.player, Looking::Once);
+        std::string const report = RenderReport("1.0.0.0", diagnosis, c.plugin, true);
         EXPECT_EQ(diagnosis.exitCode, c.exitCode) << report;
-        EXPECT_EQ(report.rfind("nivolta-check 1.0.0.0: checks the plug-in and the player.\nPlug-in: " +
-                                   std::string(c.plugin.path.empty() ? "" : "C:\\Загрузки-日本\\Nivolta.dll") + "\n",
+        EXPECT_EQ(report.rfind("nivolta-check 1.0.0.0: checks the host software, the plug-in and the player.\n"
+                               "Plug-in: " +
+                                   Utf8(c.plugin.path),
                                0),
                   0u)
             << report;
@@ -304,15 +572,147 @@ TEST(CheckDiagnosis, EveryFindingHasItsLineItsAdviceAndTheSmallestCodeWins)
         for (std::string const& text : c.absent) {
             EXPECT_EQ(report.find(text), std::string::npos) << "unexpected: " << text << "\n" << report;
         }
+        // Never all well with a problem, and the verdict's icon follows it.
+        EXPECT_EQ(diagnosis.problems.empty(), diagnosis.exitCode == ExitAllWell);
+        EXPECT_EQ(Verdict(diagnosis).rfind("All well", 0) == 0, diagnosis.exitCode == ExitAllWell) << Verdict(diagnosis);
     }
 }
 
 TEST(CheckDiagnosis, TheWindowAsksForAClickInsteadOfAWait)
 {
-    Diagnosis const diagnosis = Diagnose(LoadedPlugin(), OtherInFront(), Looking::Continually);
+    Diagnosis const diagnosis = Diagnose(HostWithPlugin(), LoadedPlugin(), OtherInFront(), Looking::Continually);
     ASSERT_EQ(diagnosis.problems.size(), 1u);
-    EXPECT_EQ(diagnosis.problems[0].advice,
-              "the player is not in front: click the player's window and watch the \"in front\" line");
+    EXPECT_EQ(diagnosis.problems[0].advice, "the player is not in front: click the player's window and watch the "
+                                            "\"last in front\" line (Keep this window on top helps)");
+    EXPECT_EQ(static_cast<int>(SeverityOf(diagnosis)), static_cast<int>(Severity::Warning));
+}
+
+// The levels come through a seam: under Wine every process is high, so only
+// a table can show the comparison with the host's level.
+TEST(CheckRights, ThePlayerIsComparedWithTheHostWhenThereIsOne)
+{
+    struct Level {
+        DWORD pid;
+        DWORD level;
+    };
+    static Level const levels[] = {{1, Medium}, {2, High}, {3, Low}, {4, System}};
+    LevelSource const source{true, [](DWORD pid, DWORD& level) {
+                                 for (Level const& row : levels) {
+                                     if (row.pid == pid) {
+                                         level = row.level;
+                                         return true;
+                                     }
+                                 }
+                                 return false;
+                             }};
+    struct Case {
+        DWORD player, host, own;
+        bool againstHost;
+        RightsVerdict verdict;
+    } const cases[] = {
+        {2, 1, 2, true, RightsVerdict::Higher},      // the check runs as administrator, the host does not
+        {1, 2, 1, true, RightsVerdict::NotHigher},   // the host is high, the player medium
+        {1, 3, 1, true, RightsVerdict::Higher},      // a low host
+        {1, 0, 3, false, RightsVerdict::Higher},     // no host: the check's own (low) level
+        {2, 0, 2, false, RightsVerdict::NotHigher},  // no host: the check's own (high) level
+        {9, 1, 1, true, RightsVerdict::Unknown},     // the player cannot be opened
+        {1, 9, 1, true, RightsVerdict::NotComparable}, // the host cannot be opened
+        {4, 2, 2, true, RightsVerdict::Higher},
+    };
+    for (Case const& c : cases) {
+        RightsFacts const rights = GatherRights(source, c.player, c.host, c.own);
+        EXPECT_EQ(rights.againstHost, c.againstHost);
+        EXPECT_EQ(static_cast<int>(JudgeRights(rights)), static_cast<int>(c.verdict))
+            << "player " << c.player << ", host " << c.host << ", own " << c.own;
+    }
+    LevelSource const xp{false, source.levelOf};
+    EXPECT_EQ(static_cast<int>(JudgeRights(GatherRights(xp, 2, 1, 1))), static_cast<int>(RightsVerdict::NotComparable));
+}
+
+// ---- installing ---------------------------------------------------------------
+
+TEST(CheckInstall, OfferedWhereTheHostsFolderLacksThisCopy)
+{
+    struct Case {
+        char const* name;
+        HostFacts host;
+        bool offered;
+        bool replaces;
+        bool hostHoldsIt;
+    };
+    HostFacts const same = HostWithPlugin();
+    HostFacts without = same;
+    without.search.hosts[0].plugins.pop_back();
+    without.loaded = {};
+    without.inFolder = {};
+    HostFacts older = same;
+    older.loaded.sha256 = older.inFolder.sha256 = "bb";
+    HostFacts notLoaded = without;
+    notLoaded.inFolder = {same.inFolder.path, "0.9.0.0", "bb"};
+    HostFacts nothingBeside = without;
+    nothingBeside.beside = {};
+    Case const cases[] = {
+        {"the same copy loaded", same, false, false, false},
+        {"no host", HostFacts{}, false, false, false},
+        {"a host without it", without, true, false, false},
+        {"a host with an older copy loaded", older, true, true, true},
+        {"an older copy in the folder, not loaded", notLoaded, true, true, false},
+        {"nothing beside the check to install", nothingBeside, false, false, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallOffer const offer = OfferInstall(c.host);
+        EXPECT_EQ(offer.offered, c.offered);
+        if (offer.offered) {
+            EXPECT_EQ(offer.folder, L"C:\\Program Files\\Remote\\Plugins\\");
+            EXPECT_EQ(offer.replaces, c.replaces);
+            EXPECT_EQ(offer.hostHoldsIt, c.hostHoldsIt);
+        }
+    }
+}
+
+TEST(CheckInstall, EveryOutcomeSaysWhatHappenedAndOnlyAFileInPlaceIsSuccess)
+{
+    HostFacts host = HostWithPlugin();
+    host.loaded.sha256 = host.inFolder.sha256 = "bb";
+    host.inFolder.version = "0.9.0.0";
+    std::wstring const folder = L"C:\\Program Files\\Remote\\Plugins\\";
+    InstallPlan const plan = PlanInstall(host, folder);
+    ASSERT_TRUE(plan.ok);
+    EXPECT_TRUE(plan.hostHoldsTarget);
+    EXPECT_TRUE(plan.replaces);
+    EXPECT_EQ(plan.replacedVersion, "0.9.0.0");
+    struct Case {
+        InstallOutcome outcome;
+        ExitCode exitCode;
+        char const* text;
+    } const cases[] = {
+        {InstallOutcome::Installed, ExitAllWell, "Installed: C:\\Program Files\\Remote\\Plugins\\Nivolta.dll (version "
+                                                 "1.0.0.0, SHA-256 aa), replacing version 0.9.0.0.\nRestart the host "
+                                                 "software"},
+        {InstallOutcome::AlreadyThere, ExitAllWell, "Already in place:"},
+        {InstallOutcome::HostHoldsIt, ExitHostLacksPlugin,
+         "has the old copy loaded, so it cannot be replaced: nothing was changed. Quit the host software, then run:\n"
+         "  \"C:\\Check\\nivolta-check.exe\" --install \"C:\\Program Files\\Remote\\Plugins\"\n"},
+        {InstallOutcome::Refused, ExitHostLacksPlugin, "refused the copy, and administrator rights were not given"},
+        {InstallOutcome::Failed, ExitHostLacksPlugin, "could not install into C:\\Program Files\\Remote\\Plugins\\:"},
+    };
+    for (Case const& c : cases) {
+        InstallResult result;
+        result.outcome = c.outcome;
+        result.error = ERROR_DISK_FULL;
+        result.target = folder + L"Nivolta.dll";
+        InstallReport const report = DescribeInstall(result, host, plan, L"C:\\Check\\nivolta-check.exe", folder);
+        EXPECT_EQ(report.exitCode, c.exitCode) << report.text;
+        EXPECT_NE(report.text.find(c.text), std::string::npos) << report.text;
+    }
+    HostFacts none;
+    none.beside = host.beside;
+    InstallPlan const nowhere = PlanInstall(none, L"");
+    EXPECT_FALSE(nowhere.ok);
+    EXPECT_EQ(nowhere.exitCode, ExitHostNotFound);
+    none.beside = {};
+    EXPECT_EQ(PlanInstall(none, folder).exitCode, ExitCannotLoad);
 }
 
 // ---- a test key's answer ------------------------------------------------------
@@ -361,8 +761,27 @@ TEST(CheckTestKey, TheAnswerAndWhyARefusedKeyDidNotArrive)
         {space, nullptr, 0, true, 0, "Sent key 38: space. Answer 0: not consumed: the key did not reach the player."},
     };
     for (Case const& c : cases) {
-        EXPECT_EQ(ExplainAnswer(c.row, c.name, c.answer, c.running, c.error), c.text);
+        CallResult call = Answer(PluginCall::HandleKey, c.answer);
+        call.error = c.error;
+        EXPECT_EQ(ExplainAnswer(c.row, c.name, call, c.running), c.text);
     }
+    EXPECT_EQ(ExplainAnswer(space, nullptr, Fault(PluginCall::HandleKey, CallOutcome::TimedOut), true),
+              "Sent key 38: space. The plug-in did not answer HandleKey within 5 s.");
+}
+
+TEST(CheckTestKey, AsTheHostDoesTheKeyGoesOnlyWhenThePlugInSaysThePlayerIsInFront)
+{
+    HostEvent const& space = HostEvents[SpaceKeyRow];
+    CallResult const key = Answer(PluginCall::HandleKey, 1);
+    EXPECT_EQ(ExplainHostPress(space, nullptr, Answer(PluginCall::AreYouInFocus, 1), &key, true),
+              "As the host does: AreYouInFocus answered 1, so the key was sent. Sent key 38: space. Answer 1: the "
+              "plug-in consumed it and posted space to the player.");
+    EXPECT_EQ(ExplainHostPress(space, nullptr, Answer(PluginCall::AreYouInFocus, 0), nullptr, true),
+              "As the host does: AreYouInFocus answered 0, so the host would not send the key: bring the player to "
+              "the front during the count-down.");
+    EXPECT_EQ(ExplainHostPress(space, nullptr, Fault(PluginCall::AreYouInFocus, CallOutcome::Crashed, 0xC0000005),
+                               nullptr, true),
+              "The plug-in crashed in AreYouInFocus (exception 0xC0000005).");
 }
 
 } // namespace

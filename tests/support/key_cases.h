@@ -11,19 +11,9 @@
 #include <string>
 #include <vector>
 
-// The key mask WhatKeysDoYouWant must answer.
-inline constexpr DWORD ExpectedKeyMask = 0x7A9A;
-
-// The programmable functions' names, by index, as EnumerateProgrammableFunction gives them.
-inline constexpr char const* ProgrammableFunctionNames[] = {
-    "Change Karaoke mode",
-    "Select camera angle",
-    "Select audio flow",
-    "Select subtitle",
-    "Return to previous menu",
-    "Set A and B points for repeat sequence",
-    "Jump to a bookmarked scene",
-};
+// The key mask WhatKeysDoYouWant must answer, and the functions' names
+// (ProgrammableFunctionNames), are the host list's.
+inline constexpr DWORD ExpectedKeyMask = NivoltaKeyMask;
 
 // One key event, as the host hands it to HandleKey (each value a full
 // slot), and the row of the host's list it stands for.

@@ -1,7 +1,8 @@
 #include "tools/check/check_logic.h"
 
 #include "tools/common/text.h"
-#include "tools/host/plugin_host.h"
+#include "tools/host/load_error.h"
+#include "tools/host/plugin_loader.h"
 
 #include <cstdio>
 
@@ -23,6 +24,21 @@ std::string Quoted(std::wstring const& text)
     return "'" + Utf8(text) + "'";
 }
 
+// "/text", "/window": a word after a slash, as other programs spell options.
+bool LooksLikeSlashOption(std::wstring const& argument)
+{
+    if (argument.size() < 2 || argument[0] != L'/') {
+        return false;
+    }
+    for (std::size_t at = 1; at < argument.size(); ++at) {
+        wchar_t const c = argument[at];
+        if (!((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // ---- load failures ----------------------------------------------------------
 
 // Codes that MinGW's headers do not name.
@@ -31,7 +47,7 @@ constexpr DWORD ErrorVirusDeleted = 226;
 constexpr DWORD ErrorInvalidImageHash = 577;
 constexpr DWORD ErrorSystemIntegrityPolicyViolation = 4551;
 
-enum class LoadFailure { NotWin32, Blocked, Other };
+enum class LoadFailure { NotWin32, Blocked, InUse, NotFound, StartUpFailed, Other };
 
 struct LoadErrorRow {
     DWORD error;
@@ -45,13 +61,17 @@ constexpr LoadErrorRow LoadErrors[] = {
     {ERROR_EXE_MACHINE_TYPE_MISMATCH, LoadFailure::NotWin32},
     {ERROR_INVALID_EXE_SIGNATURE, LoadFailure::NotWin32},
     {ERROR_ACCESS_DENIED, LoadFailure::Blocked},
-    {ERROR_SHARING_VIOLATION, LoadFailure::Blocked},
     {ErrorVirusInfected, LoadFailure::Blocked},
     {ErrorVirusDeleted, LoadFailure::Blocked},
     {ErrorInvalidImageHash, LoadFailure::Blocked},
     {ERROR_ACCESS_DISABLED_BY_POLICY, LoadFailure::Blocked},
     {ERROR_ACCESS_DISABLED_WEBBLADE, LoadFailure::Blocked},
     {ErrorSystemIntegrityPolicyViolation, LoadFailure::Blocked},
+    {ERROR_SHARING_VIOLATION, LoadFailure::InUse},
+    {ERROR_LOCK_VIOLATION, LoadFailure::InUse},
+    {ERROR_MOD_NOT_FOUND, LoadFailure::NotFound},
+    {ERROR_DLL_INIT_FAILED, LoadFailure::StartUpFailed},
+    {ERROR_NOACCESS, LoadFailure::StartUpFailed},
 };
 
 LoadFailure ClassifyLoadError(DWORD error)
@@ -64,25 +84,45 @@ LoadFailure ClassifyLoadError(DWORD error)
     return LoadFailure::Other;
 }
 
-// The "loaded:" line and the advice for a plug-in that did not load.
+constexpr char DownloadAgain[] = "download the release again and check it as README.txt shows";
+
+// The file name at the end of a path.
+std::wstring FileNameOf(std::wstring const& path)
+{
+    std::size_t const slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+bool SameFileName(std::wstring const& a, wchar_t const* b)
+{
+    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b, -1) == CSTR_EQUAL;
+}
+
+// The lines and the advice for a plug-in that did not load.
 void DiagnoseLoadFailure(PluginFacts const& plugin, Diagnosis& diagnosis)
 {
+    std::string const module = ModuleFileName;
     auto add = [&](char const* loaded, ExitCode code, std::string advice) {
         diagnosis.plugin.push_back({"loaded:", std::string("no: ") + loaded});
-        if (plugin.kind == PathKind::File && plugin.error != 0) {
+        if (plugin.kind == PathKind::File && plugin.load.outcome == CallOutcome::Answered &&
+            plugin.load.load.error != 0) {
             diagnosis.plugin.push_back({"Windows says:", plugin.systemMessage});
         }
         diagnosis.problems.push_back({code, std::move(advice)});
     };
-    std::string const module = ModuleFileName;
     if (plugin.kind == PathKind::Folder) {
-        add("this is a folder", ExitCannotLoad,
-            "this is a folder: give the path of " + module + " itself, for example \"" + Utf8(plugin.path) +
-                "\\" + module + "\"");
+        if (SameFileName(FileNameOf(plugin.path), ModuleFileNameW)) {
+            add("this is a folder named like the plug-in", ExitCannotLoad,
+                "this is a folder named " + module + ", not the plug-in's file: extract " + module +
+                    " from the zip as a file, not as a folder");
+        } else {
+            add("this is a folder", ExitCannotLoad,
+                "this is a folder, not the plug-in: give the path of the file " + module + " itself");
+        }
         return;
     }
     if (plugin.kind == PathKind::Nothing) {
-        if (plugin.pathGiven) {
+        if (plugin.source == CopySource::Chosen) {
             add("no file at that path", ExitCannotLoad,
                 "no file at that path: check the path you typed (in double quotes when it has spaces)");
         } else {
@@ -92,31 +132,278 @@ void DiagnoseLoadFailure(PluginFacts const& plugin, Diagnosis& diagnosis)
         }
         return;
     }
-    if (plugin.result == LoadResult::NotThePlugin) {
-        diagnosis.plugin.push_back({"exports:", "missing " + plugin.missing});
-        diagnosis.problems.push_back(
-            {ExitNotThePlugin, plugin.pathGiven
-                                   ? "this file is a DLL but not the Nivolta plug-in: give the path of " + module
-                                   : std::string("this file is a DLL but not the Nivolta plug-in: "
-                                                 "download the release again")});
+    CallResult const& load = plugin.load;
+    if (load.outcome != CallOutcome::Answered) {
+        std::string const fault = DescribeCallFault(load);
+        add(load.outcome == CallOutcome::HelperFailed ? "this check's helper failed" : "the plug-in's start-up failed",
+            ExitCannotLoad,
+            fault + (load.outcome == CallOutcome::HelperFailed ? std::string(": check again")
+                                                              : std::string(": this is not a working Nivolta "
+                                                                            "plug-in; ") +
+                                                                    DownloadAgain));
         return;
     }
-    switch (ClassifyLoadError(plugin.error)) {
+    if (load.load.outcome == LoadOutcome::MissingExport) {
+        diagnosis.plugin.push_back({"exports:", "missing " + load.load.missing});
+        diagnosis.problems.push_back(
+            {ExitNotThePlugin, plugin.source == CopySource::Chosen
+                                   ? "this file is a DLL but not the Nivolta plug-in: give the path of " + module
+                                   : std::string("this file is a DLL but not the Nivolta plug-in: ") + DownloadAgain});
+        return;
+    }
+    DWORD const error = load.load.error;
+    switch (ClassifyLoadError(error)) {
     case LoadFailure::NotWin32:
         add("not a 32-bit Windows DLL", ExitCannotLoad,
-            plugin.pathGiven ? "this file is not a 32-bit Windows DLL: give the path of " + module +
-                                   " from the release"
-                             : "this " + module + " is not a 32-bit Windows DLL (a damaged download?): download "
-                                                  "the release again and check it as README.txt shows");
+            plugin.source == CopySource::Chosen
+                ? "this file is not a 32-bit Windows DLL: give the path of " + module + " from the release"
+                : "this " + module + " is not a 32-bit Windows DLL (a damaged download?): " + DownloadAgain);
         return;
     case LoadFailure::Blocked:
         add("blocked by Windows (the download mark, Smart App Control or antivirus)", ExitCannotLoad,
-            "right-click the file, Properties, tick Unblock, OK; see README.txt for Smart App Control");
+            "right-click the file, Properties, then tick Unblock (Windows 7: press Unblock), OK; see README.txt "
+            "for Smart App Control and antivirus programs");
+        return;
+    case LoadFailure::InUse:
+        add("the file is in use by another program", ExitCannotLoad,
+            "another program holds the file open so that it cannot be read: close that program (an archive "
+            "tool, an antivirus scan), or copy the file elsewhere, and check again");
+        return;
+    case LoadFailure::NotFound:
+        if (plugin.dependencyMissing) {
+            add("a DLL it needs is missing", ExitCannotLoad,
+                "the file loads other DLLs that this computer lacks; the Nivolta plug-in needs only Windows' own "
+                "user32.dll, so this is not it: " +
+                    std::string(DownloadAgain));
+            return;
+        }
+        break;
+    case LoadFailure::StartUpFailed:
+        add("the plug-in failed its own start-up", ExitCannotLoad,
+            std::string("the plug-in's own start-up failed, so Windows unloaded it: this is not a working "
+                        "Nivolta plug-in; ") +
+                DownloadAgain);
         return;
     case LoadFailure::Other:
         break;
     }
-    add("Windows refused to load it", ExitCannotLoad, "see README.txt, Troubleshooting");
+    add("Windows refused to load it", ExitCannotLoad,
+        "Windows refused to load the file (error " + std::to_string(error) + "): " + DownloadAgain);
+}
+
+// ---- the plug-in's answers --------------------------------------------------
+
+// A name the plug-in gave, as a report shows it: quoted, bytes outside
+// printable ASCII as \xHH.
+std::string QuotedName(std::string const& name)
+{
+    std::string quoted = "\"";
+    for (unsigned char c : name) {
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            quoted += static_cast<char>(c);
+        } else {
+            quoted += "\\x" + Hex(c, 2).substr(2);
+        }
+    }
+    return quoted + "\"";
+}
+
+// What is wrong with one answer of a plug-in that answered; empty when it is right.
+std::string WrongAnswer(CallResult const& call)
+{
+    switch (call.call) {
+    case PluginCall::WhatKeysDoYouWant:
+        if (call.value != NivoltaKeyMask) {
+            return "it asks for other remote keys than the Nivolta plug-in does (key mask " + Hex(call.value, 4) +
+                   ", not " + Hex(NivoltaKeyMask, 4) + ")";
+        }
+        return {};
+    case PluginCall::EnumerateProgrammableFunction: // judged together, by WrongNames
+    case PluginCall::HandleKey:
+        if (call.value != 0) {
+            return "it answers " + std::to_string(call.value) + " for key " + std::to_string(SilentKey.key) +
+                   ", which it must decline";
+        }
+        return {};
+    case PluginCall::Load:
+    case PluginCall::AreYouInFocus:
+        break;
+    }
+    return {};
+}
+
+// What is wrong with the programmable functions' names, one text per fault.
+std::vector<std::string> WrongNames(std::vector<CallResult> const& calls)
+{
+    std::vector<std::string> wrong;
+    DWORD index = 0;
+    bool ended = false;
+    for (CallResult const& call : calls) {
+        if (call.call != PluginCall::EnumerateProgrammableFunction || call.outcome != CallOutcome::Answered) {
+            continue;
+        }
+        std::string const which = "function " + std::to_string(index);
+        bool const expected = index < ProgrammableFunctionCount;
+        switch (call.name) {
+        case NameAnswer::Null:
+            if (expected) {
+                wrong.push_back("it names " + std::to_string(index) + " programmable functions, not " +
+                                std::to_string(ProgrammableFunctionCount));
+            }
+            ended = true;
+            break;
+        case NameAnswer::Text:
+            if (!expected) {
+                wrong.push_back("it names more than " + std::to_string(ProgrammableFunctionCount) +
+                                " programmable functions (" + which + " is " + QuotedName(call.text) + ")");
+            } else if (call.text != ProgrammableFunctionNames[index]) {
+                wrong.push_back(which + " is named " + QuotedName(call.text) + ", not \"" +
+                                ProgrammableFunctionNames[index] + "\"");
+            }
+            break;
+        case NameAnswer::BadPointer:
+            wrong.push_back("the name of " + which + " points to memory that cannot be read (" + Hex(call.value, 8) +
+                            ")");
+            ended = true;
+            break;
+        case NameAnswer::Unterminated:
+            wrong.push_back("the name of " + which + " does not end within " + std::to_string(NameLimit) + " bytes");
+            ended = true;
+            break;
+        }
+        ++index;
+        if (ended) {
+            break;
+        }
+    }
+    return wrong;
+}
+
+// The names line of the report.
+std::string DescribeNames(std::vector<CallResult> const& calls)
+{
+    DWORD count = 0;
+    for (CallResult const& call : calls) {
+        if (call.call == PluginCall::EnumerateProgrammableFunction && call.outcome == CallOutcome::Answered &&
+            call.name == NameAnswer::Text) {
+            ++count;
+        }
+    }
+    return std::to_string(count) + (count == 1 ? " name" : " names");
+}
+
+constexpr char NotThisRelease[] = "this is not this release's Nivolta plug-in";
+
+// The lines and problems of a plug-in that loaded: its version, answers and
+// any call that did not answer.
+void DiagnoseAnswers(PluginFacts const& plugin, Diagnosis& diagnosis)
+{
+    diagnosis.plugin.push_back(
+        {"loaded from:", plugin.load.loadedFrom.empty() ? "(unknown)" : Utf8(plugin.load.loadedFrom)});
+    diagnosis.plugin.push_back({"version:", plugin.versionBlock ? (plugin.version.empty() ? "(no FileVersion)"
+                                                                                         : plugin.version)
+                                                                : "(no version block)"});
+    if (!plugin.sha256.empty()) {
+        diagnosis.plugin.push_back({"SHA-256:", plugin.sha256});
+    }
+    std::string exports;
+    for (PluginExportName const& entry : PluginExportNames) {
+        exports += (exports.empty() ? "" : ", ") + std::string(entry.name);
+    }
+    diagnosis.plugin.push_back({"exports:", "all five present (" + exports + ")"});
+    std::string const advice = std::string(": ") + NotThisRelease + "; " + DownloadAgain;
+    if (!plugin.versionBlock) {
+        diagnosis.problems.push_back({ExitPluginMisbehaved, "the file has no version block" + advice});
+    }
+    for (CallResult const& call : plugin.calls) {
+        if (call.outcome != CallOutcome::Answered) {
+            diagnosis.problems.push_back({ExitPluginMisbehaved, DescribeCallFault(call) + advice});
+            break;
+        }
+        switch (call.call) {
+        case PluginCall::WhatKeysDoYouWant:
+            diagnosis.plugin.push_back({"key mask:", Hex(call.value, 4)});
+            break;
+        case PluginCall::HandleKey:
+            diagnosis.plugin.push_back({"key " + std::to_string(SilentKey.key) + " answered:",
+                                        std::to_string(call.value) + (call.value == 0 ? " (declined, as it must)"
+                                                                                      : " (it must decline it)")});
+            break;
+        default:
+            break;
+        }
+        std::string const wrong = WrongAnswer(call);
+        if (!wrong.empty()) {
+            diagnosis.problems.push_back({ExitPluginMisbehaved, wrong + advice});
+        }
+    }
+    diagnosis.plugin.push_back({"function names:", DescribeNames(plugin.calls)});
+    for (std::string const& wrong : WrongNames(plugin.calls)) {
+        diagnosis.problems.push_back({ExitPluginMisbehaved, wrong + advice});
+    }
+}
+
+// ---- the host ---------------------------------------------------------------
+
+std::string DescribeCopy(CopyFacts const& copy)
+{
+    return Utf8(copy.path) + " (version " + (copy.version.empty() ? std::string("unknown") : copy.version) + ")";
+}
+
+void DiagnoseHost(HostFacts const& host, Diagnosis& diagnosis)
+{
+    if (!host.searched) {
+        return;
+    }
+    std::string const module = ModuleFileName;
+    if (!host.search.listed || host.search.hosts.empty()) {
+        diagnosis.host.push_back({"host software:", "not found"});
+        if (host.search.unreadable != 0) {
+            diagnosis.host.push_back({"not looked into:", std::to_string(host.search.unreadable) +
+                                                              " programs with higher rights"});
+        }
+        diagnosis.problems.push_back(
+            {ExitHostNotFound,
+             host.search.unreadable != 0
+                 ? "the remote's host software was not found: it is not running, or it runs with higher rights "
+                   "than this check and cannot be looked into; start it, or run this check as administrator to see"
+                 : "the remote's host software is not running: start it (with the remote plugged in)"});
+        return;
+    }
+    HostProcess const& first = host.search.hosts.front();
+    diagnosis.host.push_back({"host software:", Utf8(first.program) + " (process " + std::to_string(first.pid) + ")"});
+    if (host.levelKnown) {
+        diagnosis.host.push_back({"its rights:", DescribeLevel(host.level)});
+    }
+    for (std::wstring const& folder : PluginFolders(first)) {
+        diagnosis.host.push_back({"plug-in folder:", Utf8(folder)});
+    }
+    for (std::size_t other = 1; other < host.search.hosts.size(); ++other) {
+        HostProcess const& more = host.search.hosts[other];
+        diagnosis.host.push_back({"another host:", Utf8(more.program) + " (process " + std::to_string(more.pid) + ")"});
+    }
+    if (host.loaded.path.empty()) {
+        diagnosis.host.push_back({module + " loaded:", "no"});
+        diagnosis.problems.push_back(
+            {ExitHostLacksPlugin, "the host software has not loaded the plug-in: install it into " + Utf8(host.folder) +
+                                      " (Install, or --install), then restart the host software"});
+        return;
+    }
+    diagnosis.host.push_back({module + " loaded:", "yes, " + DescribeCopy(host.loaded)});
+    if (host.beside.path.empty() || host.beside.sha256.empty() || host.loaded.sha256.empty()) {
+        return;
+    }
+    bool const same = host.loaded.sha256 == host.beside.sha256;
+    diagnosis.host.push_back({"same as beside this check:", same ? "yes" : "no"});
+    if (!same) {
+        diagnosis.host.push_back({"beside this check:", DescribeCopy(host.beside)});
+        diagnosis.host.push_back({"SHA-256 loaded:", host.loaded.sha256});
+        diagnosis.host.push_back({"SHA-256 beside:", host.beside.sha256});
+        diagnosis.problems.push_back(
+            {ExitHostLacksPlugin, "the host software has loaded another copy of the plug-in: quit the host "
+                                  "software, install this one into " +
+                                      Utf8(host.folder) + ", then start the host software again"});
+    }
 }
 
 // ---- the player -------------------------------------------------------------
@@ -144,49 +431,105 @@ std::string DescribeFront(FrontWindow const& front)
     return "another program's window: \"" + Utf8(front.title) + "\" (" + program + ")";
 }
 
-std::string DescribeLevel(DWORD level)
-{
-    switch (level) {
-    case 0x0000:
-        return "untrusted";
-    case 0x1000:
-        return "low";
-    case 0x2000:
-        return "medium";
-    case 0x2100:
-        return "medium plus";
-    case 0x3000:
-        return "high";
-    case 0x4000:
-        return "system";
-    default:
-        return Hex(level, 4);
-    }
-}
-
 std::string DescribeRights(RightsFacts const& rights)
 {
+    std::string const whose = rights.againstHost ? "the host software's" : "this check's";
     switch (JudgeRights(rights)) {
     case RightsVerdict::NotComparable:
-        return rights.levelsExist ? "not compared (this check's own level cannot be read)"
-                                  : "not compared (this Windows has no integrity levels)";
+        return !rights.levelsExist ? "not compared (this Windows has no integrity levels)"
+                                   : "not compared (" + whose + " level cannot be read)";
     case RightsVerdict::Unknown:
         return "unknown: its process cannot be opened to ask, a sign of higher rights";
     case RightsVerdict::Higher:
-        return "higher than this check's (" + DescribeLevel(rights.player) + " against " +
-               DescribeLevel(rights.own) + ")";
+        return "higher than " + whose + " (" + DescribeLevel(rights.player) + " against " +
+               DescribeLevel(rights.reference) + ")";
     case RightsVerdict::NotHigher:
         break;
     }
-    return (rights.player == rights.own ? "the same as this check's (" : "lower than this check's (") +
+    return (rights.player == rights.reference ? "the same as " : "lower than ") + whose + " (" +
            DescribeLevel(rights.player) + ")";
+}
+
+void DiagnosePlayer(PlayerFacts const& player, Looking looking, Diagnosis& diagnosis)
+{
+    bool const inFront = player.main && (player.front.kind == FrontKind::PlayerMain ||
+                                         (player.video && player.front.kind == FrontKind::PlayerVideo));
+    diagnosis.player.push_back({"main window:", player.main ? "found" : "not found"});
+    diagnosis.player.push_back({"video window:", player.video ? "found" : "not found"});
+    diagnosis.player.push_back(
+        {player.frontRemembered ? "last in front:" : "in front:", DescribeFront(player.front)});
+    std::string answer;
+    bool compare = false;
+    if (!player.focusAsked) {
+        answer = "not asked yet";
+    } else if (player.focus.outcome != CallOutcome::Answered) {
+        answer = "no answer";
+        diagnosis.problems.push_back({ExitPluginMisbehaved, DescribeCallFault(player.focus) + ": " +
+                                                                NotThisRelease + "; " + DownloadAgain});
+    } else {
+        answer = std::to_string(player.focus.value);
+        if (player.frontRemembered) {
+            answer += " (this check's window is in front, so it answers for that one)";
+        } else {
+            answer += player.focus.value == 1   ? " (player in front)"
+                      : player.focus.value == 0 ? " (not in front)"
+                                                : " (neither 0 nor 1)";
+            compare = true;
+        }
+    }
+    diagnosis.player.push_back({"plug-in's focus answer:", answer});
+    if (player.main) {
+        diagnosis.player.push_back({"rights:", DescribeRights(player.rights)});
+    }
+
+    if (!player.main && player.video) {
+        diagnosis.problems.push_back({ExitPlayerNotRunning, "the player's main window is missing though its "
+                                                            "video window is there: restart the player"});
+    } else if (!player.main) {
+        diagnosis.problems.push_back({ExitPlayerNotRunning, "the player is not running: start the player"});
+    } else {
+        RightsVerdict const rights = JudgeRights(player.rights);
+        if (rights == RightsVerdict::Higher || rights == RightsVerdict::Unknown) {
+            diagnosis.problems.push_back(
+                {ExitPlayerHigherRights,
+                 "the player runs with higher rights than the remote's host software (for example through "
+                 "\"Run as administrator\"), so Windows blocks the keys sent to it: start the player normally"});
+        }
+        if (!inFront) {
+            diagnosis.problems.push_back(
+                {ExitPlayerNotInFront,
+                 looking == Looking::Once
+                     ? "the player is not in front: bring the player to the front while the check waits "
+                       "(--wait gives more time)"
+                     : "the player is not in front: click the player's window and watch the \"last in front\" "
+                       "line (Keep this window on top helps)"});
+        }
+    }
+    if (compare && player.focus.value != (inFront ? 1u : 0u)) {
+        diagnosis.problems.push_back({ExitPluginMisbehaved, "the plug-in's focus answer disagrees with the "
+                                                            "window in front: check again; if it stays so, "
+                                                            "report it"});
+    }
 }
 
 void AddLine(std::string& text, ReportLine const& line)
 {
     char head[64];
-    std::snprintf(head, sizeof head, "  %-24s ", line.label.c_str());
+    std::snprintf(head, sizeof head, "  %-26s ", line.label.c_str());
     text += head + line.text + "\n";
+}
+
+char const* DescribeSource(CopySource source)
+{
+    switch (source) {
+    case CopySource::Host:
+        return " (the copy the host software has loaded)";
+    case CopySource::Beside:
+        return " (the copy beside this program)";
+    case CopySource::Chosen:
+        break;
+    }
+    return "";
 }
 
 } // namespace
@@ -219,6 +562,13 @@ ParsedArguments ParseCheckArguments(std::vector<std::wstring> const& arguments)
                               Quoted(value));
             }
             waitSeen = true;
+        } else if (argument == L"--install") {
+            request.install = true;
+            if (at + 1 < arguments.size() && !arguments[at + 1].empty() && arguments[at + 1][0] != L'-') {
+                request.installFolder = CleanTypedPath(arguments[++at]);
+            }
+        } else if (LooksLikeSlashOption(argument)) {
+            return Refuse("unknown option " + Quoted(argument) + " (options start with --)");
         } else if (!argument.empty() && argument[0] == L'-') {
             return Refuse("unknown option " + Quoted(argument));
         } else if (pathSeen) {
@@ -226,37 +576,58 @@ ParsedArguments ParseCheckArguments(std::vector<std::wstring> const& arguments)
         } else if (argument.empty()) {
             return Refuse("the plug-in's path is empty");
         } else {
-            request.path = argument;
+            request.path = CleanTypedPath(argument);
             pathSeen = true;
         }
     }
     if (waitSeen && request.face == Face::Window) {
         return Refuse("--wait is for the text report; the window looks again twice a second");
     }
+    if (request.install && (pathSeen || waitSeen || request.face != Face::Chosen)) {
+        return Refuse("--install copies the plug-in beside this program and takes only a folder");
+    }
     parsed.ok = true;
     return parsed;
+}
+
+std::wstring CleanTypedPath(std::wstring path)
+{
+    // "C:\dir\" reaches the program as C:\dir" : the quote was escaped.
+    if (path.size() > 1 && path.back() == L'"') {
+        path.back() = L'\\';
+    }
+    return path;
 }
 
 std::string CheckUsage()
 {
     std::string usage = std::string("usage: ") + Program +
                         " [--text | --window] [--wait SECONDS] [PLUGIN]\n"
-                        "Checks the plug-in and the player on this computer.\n"
-                        "PLUGIN is the plug-in's path; without it, " +
+                        "       " +
+                        Program +
+                        " --install [FOLDER]\n"
+                        "Checks the remote's host software, the plug-in and the player on this computer.\n"
+                        "PLUGIN is the plug-in's path; without it, the copy the host software has loaded,\n"
+                        "else " +
                         ModuleFileName +
                         " beside this program.\n"
-                        "  --window  a window that stays open, looks again twice a second and can send a\n"
-                        "            test key through the plug-in (the default when started from Explorer)\n"
-                        "  --text    the report as text, sending the player nothing (the default in a\n"
-                        "            Command Prompt or PowerShell, and whenever the output is redirected)\n"
-                        "  --wait    seconds the text report waits before it looks at the player's windows\n"
-                        "            (default " +
+                        "  --window   a window that stays open, looks again twice a second and can send a\n"
+                        "             test key through the plug-in (the default when started from Explorer)\n"
+                        "  --text     the report as text, sending the player nothing (the default in a\n"
+                        "             Command Prompt or PowerShell, and whenever the output is redirected)\n"
+                        "  --wait     seconds the text report waits before it looks at the player's windows\n"
+                        "             (default " +
                         std::to_string(DefaultWaitSeconds) + ", at most " + std::to_string(MaxWaitSeconds) +
                         "), so the player can be brought to the front\n"
+                        "  --install  copies the " +
+                        ModuleFileName +
+                        " beside this program into the host software's plug-in\n"
+                        "             folder, or into FOLDER; exit code 0 when the same file is in place\n"
+                        "Options start with --: /text, /window and the like are refused.\n"
                         "Exit codes of the text report (the smallest wins when there are several problems):\n";
     for (ExitCodeRow const& row : ExitCodes) {
-        if (row.code <= ExitPlayerHigherRights) {
-            usage += "  " + std::to_string(row.code) + "  " + row.text + "\n";
+        if (row.code != ExitStandInFailed) {
+            usage += "  " + std::to_string(row.code) + (row.code < 10 ? "   " : "  ") + row.text + "\n";
         }
     }
     return usage;
@@ -277,69 +648,73 @@ Face ChooseFace(Face asked, bool outputRedirected, DWORD processesOnConsole)
 
 RightsVerdict JudgeRights(RightsFacts const& rights)
 {
-    if (!rights.levelsExist || !rights.ownKnown) {
+    if (!rights.levelsExist || !rights.referenceKnown) {
         return RightsVerdict::NotComparable;
     }
     if (rights.playerOpenFailed) {
         return RightsVerdict::Unknown;
     }
-    return rights.player > rights.own ? RightsVerdict::Higher : RightsVerdict::NotHigher;
+    return rights.player > rights.reference ? RightsVerdict::Higher : RightsVerdict::NotHigher;
 }
 
-Diagnosis Diagnose(PluginFacts const& plugin, PlayerFacts const& player, Looking looking)
+RightsFacts GatherRights(LevelSource const& source, DWORD playerPid, DWORD hostPid, DWORD ownPid)
+{
+    RightsFacts rights;
+    rights.levelsExist = source.levelsExist;
+    if (!rights.levelsExist) {
+        return rights;
+    }
+    rights.againstHost = hostPid != 0;
+    rights.referenceKnown = source.levelOf(rights.againstHost ? hostPid : ownPid, rights.reference);
+    rights.playerOpenFailed = playerPid == 0 || !source.levelOf(playerPid, rights.player);
+    return rights;
+}
+
+std::string DescribeLevel(DWORD level)
+{
+    switch (level) {
+    case 0x0000:
+        return "untrusted";
+    case 0x1000:
+        return "low";
+    case 0x2000:
+        return "medium";
+    case 0x2100:
+        return "medium plus";
+    case 0x3000:
+        return "high";
+    case 0x4000:
+        return "system";
+    default:
+        return Hex(level, 4);
+    }
+}
+
+bool PluginAnswersRight(PluginFacts const& plugin)
+{
+    if (plugin.kind != PathKind::File || plugin.load.outcome != CallOutcome::Answered ||
+        plugin.load.load.outcome != LoadOutcome::Loaded || !plugin.versionBlock) {
+        return false;
+    }
+    for (CallResult const& call : plugin.calls) {
+        if (call.outcome != CallOutcome::Answered || !WrongAnswer(call).empty()) {
+            return false;
+        }
+    }
+    return WrongNames(plugin.calls).empty();
+}
+
+Diagnosis Diagnose(HostFacts const& host, PluginFacts const& plugin, PlayerFacts const& player, Looking looking)
 {
     Diagnosis diagnosis;
-    if (plugin.kind != PathKind::File || plugin.result != LoadResult::Loaded) {
+    DiagnoseHost(host, diagnosis);
+    if (plugin.kind != PathKind::File || plugin.load.outcome != CallOutcome::Answered ||
+        plugin.load.load.outcome != LoadOutcome::Loaded) {
         DiagnoseLoadFailure(plugin, diagnosis);
     } else {
-        diagnosis.plugin.push_back({"loaded from:", plugin.loadedFrom.empty() ? "(unknown)" : Utf8(plugin.loadedFrom)});
-        diagnosis.plugin.push_back({"version:", plugin.version.empty() ? "(no version block)" : plugin.version});
-        diagnosis.plugin.push_back({"key mask:", Hex(plugin.keyMask, 4)});
-        std::string exports;
-        for (PluginExportName const& entry : PluginExportNames) {
-            exports += (exports.empty() ? "" : ", ") + std::string(entry.name);
-        }
-        diagnosis.plugin.push_back({"exports:", "all five present (" + exports + ")"});
-
-        bool const inFront = player.main && (player.front.kind == FrontKind::PlayerMain ||
-                                             (player.video && player.front.kind == FrontKind::PlayerVideo));
-        diagnosis.player.push_back({"main window:", player.main ? "found" : "not found"});
-        diagnosis.player.push_back({"video window:", player.video ? "found" : "not found"});
-        diagnosis.player.push_back({"in front:", DescribeFront(player.front)});
-        std::string answer = std::to_string(player.focusAnswer);
-        answer += player.focusAnswer == 1 ? " (player in front)" : player.focusAnswer == 0 ? " (not in front)"
-                                                                                           : " (neither 0 nor 1)";
-        diagnosis.player.push_back({"plug-in's focus answer:", answer});
-        if (player.main) {
-            diagnosis.player.push_back({"rights:", DescribeRights(player.rights)});
-        }
-
-        if (!player.main && player.video) {
-            diagnosis.problems.push_back({ExitPlayerNotRunning, "the player's main window is missing though its "
-                                                                "video window is there: restart the player"});
-        } else if (!player.main) {
-            diagnosis.problems.push_back({ExitPlayerNotRunning, "the player is not running: start the player"});
-        } else {
-            RightsVerdict const rights = JudgeRights(player.rights);
-            if (rights == RightsVerdict::Higher || rights == RightsVerdict::Unknown) {
-                diagnosis.problems.push_back(
-                    {ExitPlayerHigherRights,
-                     "the player runs with higher rights than the remote's host software (for example through "
-                     "\"Run as administrator\"), so Windows blocks the keys sent to it: start the player normally"});
-            }
-            if (!inFront) {
-                diagnosis.problems.push_back(
-                    {ExitPlayerNotInFront,
-                     looking == Looking::Once
-                         ? "the player is not in front: bring the player to the front while the check waits "
-                           "(--wait gives more time)"
-                         : "the player is not in front: click the player's window and watch the \"in front\" line"});
-            }
-        }
-        if (player.focusAnswer != (inFront ? 1u : 0u)) {
-            diagnosis.problems.push_back({ExitPluginMisbehaved, "the plug-in's focus answer disagrees with the "
-                                                                "window in front: check again; if it stays so, "
-                                                                "report it"});
+        DiagnoseAnswers(plugin, diagnosis);
+        if (PluginAnswersRight(plugin)) {
+            DiagnosePlayer(player, looking, diagnosis);
         }
     }
     for (Problem const& problem : diagnosis.problems) {
@@ -348,39 +723,110 @@ Diagnosis Diagnose(PluginFacts const& plugin, PlayerFacts const& player, Looking
     return diagnosis;
 }
 
-std::string RenderPluginPart(std::string const& version, Diagnosis const& diagnosis, std::wstring const& path)
+std::string Verdict(Diagnosis const& diagnosis)
 {
-    std::string text = std::string(Program) + " " + version + ": checks the plug-in and the player.\n";
-    text += "Plug-in: " + Utf8(path) + "\n";
-    for (ReportLine const& line : diagnosis.plugin) {
+    switch (diagnosis.exitCode) {
+    case ExitAllWell:
+        return "All well: the host software has loaded the plug-in, and the plug-in sees the player in front.";
+    case ExitPluginMisbehaved:
+        return "The plug-in misbehaves: it is not a working copy of this release.";
+    case ExitCannotLoad:
+        return "The plug-in cannot be loaded.";
+    case ExitNotThePlugin:
+        return "This file is not the Nivolta plug-in.";
+    case ExitPlayerNotRunning:
+        return "The player is not running, so the remote's keys have nowhere to go.";
+    case ExitPlayerNotInFront:
+        return "The player is not in front, so the remote's keys go to another program.";
+    case ExitPlayerHigherRights:
+        return "The player runs with higher rights, so Windows blocks the remote's keys.";
+    case ExitHostNotFound:
+        return "The plug-in works, but the remote's host software was not found.";
+    case ExitHostLacksPlugin:
+        return "The plug-in works, but the host software has not loaded this copy of it.";
+    default:
+        return "The check could not finish.";
+    }
+}
+
+Severity SeverityOf(Diagnosis const& diagnosis)
+{
+    switch (diagnosis.exitCode) {
+    case ExitAllWell:
+        return Severity::Information;
+    case ExitPlayerNotRunning:
+    case ExitPlayerNotInFront:
+    case ExitHostNotFound:
+    case ExitHostLacksPlugin:
+        return Severity::Warning;
+    default:
+        return Severity::Error;
+    }
+}
+
+std::string RenderHeading(std::string const& version, std::wstring const& path, CopySource source)
+{
+    return std::string(Program) + " " + version + ": checks the host software, the plug-in and the player.\n" +
+           "Plug-in: " + Utf8(path) + DescribeSource(source) + "\n";
+}
+
+std::string RenderSection(char const* title, std::vector<ReportLine> const& lines)
+{
+    if (lines.empty()) {
+        return {};
+    }
+    std::string text = std::string(title) + ":\n";
+    for (ReportLine const& line : lines) {
         AddLine(text, line);
     }
     return text;
 }
 
-std::string RenderPlayerPart(Diagnosis const& diagnosis)
+std::string RenderConclusion(Diagnosis const& diagnosis, bool withExitCode)
 {
-    std::string text;
-    if (!diagnosis.player.empty()) {
-        text += "Player:\n";
-        for (ReportLine const& line : diagnosis.player) {
-            AddLine(text, line);
-        }
-    }
     if (diagnosis.problems.empty()) {
-        return text + "All well: the plug-in loads, and it sees the player in front.\n";
+        return Verdict(diagnosis) + "\n";
     }
-    text += "To do:\n";
+    std::string text = "To do:\n";
     for (Problem const& problem : diagnosis.problems) {
         text += "  - " + problem.advice + "\n";
     }
-    return text + "Exit code " + std::to_string(diagnosis.exitCode) + " (" + ExitCodeText(diagnosis.exitCode) +
-           ").\n";
+    if (withExitCode) {
+        text += "Exit code " + std::to_string(diagnosis.exitCode) + " (" + ExitCodeText(diagnosis.exitCode) + ").\n";
+    }
+    return text;
 }
 
-std::string RenderReport(std::string const& version, Diagnosis const& diagnosis, std::wstring const& path)
+std::string RenderReport(std::string const& version, Diagnosis const& diagnosis, PluginFacts const& plugin,
+                         bool withExitCode)
 {
-    return RenderPluginPart(version, diagnosis, path) + RenderPlayerPart(diagnosis);
+    return RenderHeading(version, plugin.path, plugin.source) + RenderSection("Host software", diagnosis.host) +
+           RenderSection("Plug-in details", diagnosis.plugin) + RenderSection("Player", diagnosis.player) +
+           RenderConclusion(diagnosis, withExitCode);
+}
+
+std::string DescribeCallFault(CallResult const& call)
+{
+    std::string const name = CallName(call.call);
+    bool const loading = call.call == PluginCall::Load;
+    switch (call.outcome) {
+    case CallOutcome::Answered:
+        return {};
+    case CallOutcome::TimedOut:
+        return loading ? "the plug-in did not finish loading within " + std::to_string(call.limitMs / 1000) + " s"
+                       : "the plug-in did not answer " + name + " within " + std::to_string(call.limitMs / 1000) +
+                             " s";
+    case CallOutcome::Crashed:
+        return (loading ? std::string("the plug-in crashed while loading") : "the plug-in crashed in " + name) +
+               " (exception " + Hex(call.code, 8) + ")";
+    case CallOutcome::Ended:
+        return (loading ? std::string("the plug-in ended the program while loading")
+                        : "the plug-in ended the program in " + name) +
+               " (code " + std::to_string(call.code) + ")";
+    case CallOutcome::HelperFailed:
+        break;
+    }
+    return "this check's helper process failed (" + call.failure + ")";
 }
 
 char const* RefusalReason(DWORD error)
@@ -398,30 +844,175 @@ char const* RefusalReason(DWORD error)
     }
 }
 
-std::string ExplainAnswer(HostEvent const& row, char const* functionName, DWORD answer, bool playerRunning,
-                          DWORD error)
+std::string ExplainAnswer(HostEvent const& row, char const* functionName, CallResult const& call, bool playerRunning)
 {
-    std::string const sent = "Sent " + DescribeEvent(row, functionName) + ". Answer " + std::to_string(answer) + ": ";
+    std::string const sent = "Sent " + DescribeEvent(row, functionName) + ". ";
+    if (call.outcome != CallOutcome::Answered) {
+        std::string fault = DescribeCallFault(call);
+        fault[0] = static_cast<char>(fault[0] - 'a' + 'A');
+        return sent + fault + ".";
+    }
+    DWORD const answer = call.value;
+    std::string const answered = sent + "Answer " + std::to_string(answer) + ": ";
     if (answer == 1) {
         if (row.answer != 1) {
-            return sent + "consumed, though this event should not be: report it.";
+            return answered + "consumed, though this event should not be: report it.";
         }
-        return sent + (row.message != 0 ? std::string("the plug-in consumed it and posted ") + row.sends +
-                                              " to the player."
-                                        : std::string("the plug-in consumed it; this key sends nothing."));
+        return answered + (row.message != 0 ? std::string("the plug-in consumed it and posted ") + row.sends +
+                                                  " to the player."
+                                            : std::string("the plug-in consumed it; this key sends nothing."));
     }
     if (answer != 0) {
-        return sent + "neither 0 nor 1: report it.";
+        return answered + "neither 0 nor 1: report it.";
     }
     if (!playerRunning) {
-        return sent + "not consumed: the player is not running, so the key has nowhere to go. Start the player.";
+        return answered + "not consumed: the player is not running, so the key has nowhere to go. Start the player.";
     }
     if (row.answer == 0) {
-        return sent + "not consumed, as it should be: this event sends nothing. Choose another.";
+        return answered + "not consumed, as it should be: this event sends nothing. Choose another.";
     }
-    if (char const* reason = RefusalReason(error)) {
-        return sent + "not consumed: the key did not reach the player: " + reason + ".";
+    if (char const* reason = RefusalReason(call.error)) {
+        return answered + "not consumed: the key did not reach the player: " + reason + ".";
     }
-    return sent + "not consumed: the key did not reach the player" +
-           (error != 0 ? " (error " + std::to_string(error) + ")." : std::string("."));
+    return answered + "not consumed: the key did not reach the player" +
+           (call.error != 0 ? " (error " + std::to_string(call.error) + ")." : std::string("."));
+}
+
+std::string ExplainHostPress(HostEvent const& row, char const* functionName, CallResult const& focus,
+                             CallResult const* key, bool playerRunning)
+{
+    if (focus.outcome != CallOutcome::Answered) {
+        std::string fault = DescribeCallFault(focus);
+        fault[0] = static_cast<char>(fault[0] - 'a' + 'A');
+        return fault + ".";
+    }
+    std::string const asked = "As the host does: AreYouInFocus answered " + std::to_string(focus.value);
+    if (focus.value != 1 || key == nullptr) {
+        return asked + ", so the host would not send the key: bring the player to the front during the count-down.";
+    }
+    return asked + ", so the key was sent. " + ExplainAnswer(row, functionName, *key, playerRunning);
+}
+
+// ---- installing -------------------------------------------------------------
+
+InstallOffer OfferInstall(HostFacts const& host)
+{
+    InstallOffer offer;
+    if (!host.searched || host.search.hosts.empty() || host.folder.empty() || host.beside.path.empty() ||
+        host.beside.sha256.empty()) {
+        return offer;
+    }
+    bool const same = !host.inFolder.path.empty() && host.inFolder.sha256 == host.beside.sha256;
+    if (same) {
+        return offer;
+    }
+    offer.offered = true;
+    offer.folder = host.folder;
+    offer.replaces = !host.inFolder.path.empty();
+    offer.hostHoldsIt = !host.loaded.path.empty() && !host.inFolder.path.empty() &&
+                        CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, host.loaded.path.c_str(), -1,
+                                       host.inFolder.path.c_str(), -1) == CSTR_EQUAL;
+    return offer;
+}
+
+namespace {
+
+bool SamePath(std::wstring const& a, std::wstring const& b)
+{
+    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
+}
+
+std::wstring WithBackslash(std::wstring folder)
+{
+    if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') {
+        folder += L'\\';
+    }
+    return folder;
+}
+
+// A path for a command line: quoted, without the trailing backslash that
+// would escape the closing quote.
+std::string QuotedForCommand(std::wstring path)
+{
+    while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) {
+        path.pop_back();
+    }
+    return "\"" + Utf8(path) + "\"";
+}
+
+} // namespace
+
+InstallPlan PlanInstall(HostFacts const& host, std::wstring const& folder)
+{
+    InstallPlan plan;
+    std::string const module = ModuleFileName;
+    if (host.beside.path.empty()) {
+        plan.exitCode = ExitCannotLoad;
+        plan.text = std::string(Program) + ": there is no " + module +
+                    " beside this program to install: extract the whole zip into one folder\n";
+        return plan;
+    }
+    if (folder.empty()) {
+        plan.exitCode = ExitHostNotFound;
+        plan.text = std::string(Program) +
+                    ": the host software was not found, so its plug-in folder is unknown: start the host software, "
+                    "or give the folder (--install FOLDER)\n";
+        return plan;
+    }
+    std::wstring const target = WithBackslash(folder) + ModuleFileNameW;
+    plan.ok = true;
+    plan.hostHoldsTarget = !host.loaded.path.empty() && SamePath(host.loaded.path, target) &&
+                           host.loaded.sha256 != host.beside.sha256;
+    bool const hostFolder = !host.folder.empty() && SamePath(WithBackslash(host.folder), WithBackslash(folder));
+    if (hostFolder && !host.inFolder.path.empty() && host.inFolder.sha256 != host.beside.sha256) {
+        plan.replaces = true;
+        plan.replacedVersion = host.inFolder.version.empty() ? "unknown" : host.inFolder.version;
+    }
+    plan.text = "Installing " + Utf8(host.beside.path) + " (version " +
+                (host.beside.version.empty() ? std::string("unknown") : host.beside.version) + ") into " +
+                Utf8(WithBackslash(folder)) + "\n";
+    return plan;
+}
+
+InstallReport DescribeInstall(InstallResult const& result, HostFacts const& host, InstallPlan const& plan,
+                              std::wstring const& self, std::wstring const& folder)
+{
+    InstallReport report;
+    std::string const target = Utf8(result.target.empty() ? WithBackslash(folder) + ModuleFileNameW : result.target);
+    std::string const again = "  " + QuotedForCommand(self) + " --install " + QuotedForCommand(folder) + "\n";
+    bool const hostHasIt = !host.loaded.path.empty() && host.loaded.sha256 == host.beside.sha256;
+    switch (result.outcome) {
+    case InstallOutcome::Installed:
+        report.text = "Installed: " + target + " (version " + host.beside.version + ", SHA-256 " + host.beside.sha256 +
+                      ")" + (plan.replaces ? ", replacing version " + plan.replacedVersion : std::string()) +
+                      ".\nRestart the host software so that it loads this copy.\n";
+        return report;
+    case InstallOutcome::AlreadyThere:
+        report.text = "Already in place: " + target + " is the same file (SHA-256 " + host.beside.sha256 + ").\n" +
+                      (hostHasIt ? std::string() : std::string("Restart the host software so that it loads it.\n"));
+        return report;
+    case InstallOutcome::HostHoldsIt:
+        report.exitCode = ExitHostLacksPlugin;
+        report.text = std::string(Program) + ": the host software" +
+                      (host.search.hosts.empty() ? std::string()
+                                                 : " (" + Utf8(host.search.hosts.front().program) + ", process " +
+                                                       std::to_string(host.search.hosts.front().pid) + ")") +
+                      " has the old copy loaded, so it cannot be replaced: nothing was changed. Quit the host "
+                      "software, then run:\n" +
+                      again;
+        return report;
+    case InstallOutcome::Refused:
+        report.exitCode = ExitHostLacksPlugin;
+        report.text = std::string(Program) + ": " + Utf8(WithBackslash(folder)) +
+                      " refused the copy, and administrator rights were not given: nothing was changed. Run again "
+                      "and accept Windows' prompt, or copy " +
+                      ModuleFileName + " there by hand as README.txt shows:\n" + again;
+        return report;
+    case InstallOutcome::Failed:
+        break;
+    }
+    report.exitCode = ExitHostLacksPlugin;
+    report.text = std::string(Program) + ": could not install into " + Utf8(WithBackslash(folder)) + ": " +
+                  SystemMessage(result.error) + "; nothing was changed\n";
+    return report;
 }

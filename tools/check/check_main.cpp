@@ -1,20 +1,27 @@
 // nivolta-check: tells a user whether the plug-in can work on this machine
-// right now, and lets them try it. It loads the plug-in the way the host does
-// (Nivolta.dll beside itself, or a path), reports where from, its version,
-// key mask and exports, then the player's windows, the window in front, the
-// plug-in's own focus answer and the player's rights, with one line of advice
-// per problem found.
+// right now, and lets them try it and install it. It looks for the remote's
+// host software among the running programs, tests the copy of the plug-in
+// the host has loaded (else the one beside itself, or a path), and reports
+// the host and its plug-in folder, the plug-in's version and answers, the
+// player's windows, the window in front and the player's rights, with one
+// line of advice per problem found. The plug-in is only ever loaded in a
+// helper process, so a plug-in that hangs or crashes cannot take the check
+// with it.
 //
 // Two faces, one set of checks: a text report with exit codes (in a Command
 // Prompt or PowerShell, or whenever the output is redirected), which sends
 // the player nothing; or a window that stays open (started from Explorer),
-// looks again twice a second and can send one test key through the plug-in.
+// looks again twice a second, can send a test key and can install.
 //
 //   nivolta-check [--text | --window] [--wait SECONDS] [PLUGIN]
+//   nivolta-check --install [FOLDER]
 #include "tools/check/check_logic.h"
 #include "tools/check/check_probe.h"
 #include "tools/check/check_window.h"
+#include "tools/check/installer.h"
+#include "tools/check/plugin_server.h"
 #include "tools/common/text.h"
+#include "tools/host/plugin_loader.h"
 
 #include <windows.h>
 
@@ -27,7 +34,7 @@ constexpr char Program[] = "nivolta-check";
 
 // Writes UTF-8 text to a standard handle: as wide characters to a console,
 // so every name shows as it is whatever the console's code page, and as
-// UTF-8 bytes to a file or pipe.
+// UTF-8 bytes with Windows' line ends to a file or pipe.
 void Write(DWORD which, std::string const& text)
 {
     HANDLE const handle = GetStdHandle(which);
@@ -39,27 +46,67 @@ void Write(DWORD which, std::string const& text)
     if (GetConsoleMode(handle, &mode)) {
         std::wstring const wide = FromUtf8(text);
         WriteConsoleW(handle, wide.c_str(), static_cast<DWORD>(wide.size()), &written, nullptr);
-    } else {
-        WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        return;
     }
+    std::string crlf;
+    crlf.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') {
+            crlf += '\r';
+        }
+        crlf += c;
+    }
+    WriteFile(handle, crlf.data(), static_cast<DWORD>(crlf.size()), &written, nullptr);
 }
 
-int RunText(std::string const& version, PluginFacts const& pluginFacts, Plugin const& plugin, DWORD waitSeconds)
+int RunText(CheckRequest const& request)
 {
-    Diagnosis const loading = Diagnose(pluginFacts, PlayerFacts{}, Looking::Once);
-    Write(STD_OUTPUT_HANDLE, RenderPluginPart(version, loading, pluginFacts.path));
-    if (plugin.module == nullptr) {
-        Write(STD_OUTPUT_HANDLE, RenderPlayerPart(loading));
+    HostFacts const host = ObserveHost({});
+    std::wstring path;
+    CopySource source = CopySource::Beside;
+    ChooseCopy(request.path, host, path, source);
+    // The heading and the path come first: a plug-in that hangs while
+    // loading must not keep the user from seeing what is being checked.
+    Write(STD_OUTPUT_HANDLE, RenderHeading(NIVOLTA_VERSION, path, source));
+    PluginInspection inspection(path, source);
+    inspection.Finish();
+    Diagnosis const loading = Diagnose(host, inspection.Facts(), PlayerFacts{}, Looking::Once);
+    Write(STD_OUTPUT_HANDLE,
+          RenderSection("Host software", loading.host) + RenderSection("Plug-in details", loading.plugin));
+    if (!inspection.Usable()) {
+        Write(STD_OUTPUT_HANDLE, RenderConclusion(loading, true));
         return loading.exitCode;
     }
-    if (waitSeconds != 0) {
+    if (request.waitSeconds != 0) {
         Write(STD_OUTPUT_HANDLE, "Bring the player to the front now: looking at its windows in " +
-                                     std::to_string(waitSeconds) + " s ...\n");
-        Sleep(waitSeconds * 1000);
+                                     std::to_string(request.waitSeconds) + " s ...\n");
+        Sleep(request.waitSeconds * 1000);
     }
-    Diagnosis const diagnosis = Diagnose(pluginFacts, ObservePlayer(plugin), Looking::Once);
-    Write(STD_OUTPUT_HANDLE, RenderPlayerPart(diagnosis));
+    DWORD const hostPid = host.search.hosts.empty() ? 0 : host.search.hosts.front().pid;
+    PlayerFacts player = ObservePlayer(nullptr, hostPid);
+    PluginRequest focus;
+    focus.call = PluginCall::AreYouInFocus;
+    player.focus = inspection.Sandbox().Call(focus);
+    player.focusAsked = true;
+    Diagnosis const diagnosis = Diagnose(host, inspection.Facts(), player, Looking::Once);
+    Write(STD_OUTPUT_HANDLE, RenderSection("Player", diagnosis.player) + RenderConclusion(diagnosis, true));
     return diagnosis.exitCode;
+}
+
+int RunInstall(CheckRequest const& request)
+{
+    HostFacts const host = ObserveHost({});
+    std::wstring const folder = !request.installFolder.empty() ? FullPath(request.installFolder) : host.folder;
+    InstallPlan const plan = PlanInstall(host, folder);
+    Write(plan.ok ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, plan.text);
+    if (!plan.ok) {
+        return plan.exitCode;
+    }
+    InstallResult const result =
+        InstallWithElevation(OwnProgram(), host.beside.path, folder, plan.hostHoldsTarget, SystemElevation());
+    InstallReport const report = DescribeInstall(result, host, plan, OwnProgram(), folder);
+    Write(report.exitCode == ExitAllWell ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, report.text);
+    return report.exitCode;
 }
 
 bool OutputRedirected()
@@ -68,16 +115,29 @@ bool OutputRedirected()
     return output != nullptr && output != INVALID_HANDLE_VALUE && GetFileType(output) != FILE_TYPE_CHAR;
 }
 
+// How many processes share this console: 1 when the check has one of its own.
+// GetConsoleProcessList is looked up at run time: not every Windows XP has it.
 DWORD ProcessesOnConsole()
 {
+    using ListProcesses = DWORD(WINAPI*)(LPDWORD, DWORD);
+    FARPROC const found = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetConsoleProcessList");
+    auto const list = reinterpret_cast<ListProcesses>(reinterpret_cast<void (*)()>(found));
     DWORD processes[2];
-    return GetConsoleProcessList(processes, 2);
+    return list != nullptr ? list(processes, 2) : 0;
 }
 
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
+    // The check's own helpers: the plug-in's host process, and the elevated
+    // copy that installs. Each does that one job.
+    if (argc == 2 && std::wstring(argv[1]) == ServePluginOption) {
+        return ServePlugin();
+    }
+    if (argc == 4 && std::wstring(argv[1]) == InstallElevatedOption) {
+        return ExitCodeOfInstall(InstallInto(argv[2], argv[3], false).outcome);
+    }
     // A plug-in that cannot be loaded is reported here, not in a dialog.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     ParsedArguments const parsed = ParseCheckArguments(std::vector<std::wstring>(argv + (argc > 0 ? 1 : 0), argv + argc));
@@ -90,23 +150,17 @@ int wmain(int argc, wchar_t** argv)
         Write(STD_OUTPUT_HANDLE, CheckUsage());
         return ExitAllWell;
     }
-    bool const pathGiven = !request.path.empty();
-    std::wstring const path = pathGiven ? request.path : ProgramDirectoryW() + ModuleFileNameW;
+    if (request.install) {
+        return RunInstall(request);
+    }
     Face const face = ChooseFace(request.face, OutputRedirected(), ProcessesOnConsole());
-
-    Plugin plugin;
-    PluginFacts const pluginFacts = InspectPlugin(path, pathGiven, plugin);
-    int exitCode = ExitAllWell;
     if (face == Face::Window) {
         // Started on a console of its own (from Explorer): the console only
         // stands in the way, so it goes.
         if (request.face == Face::Chosen) {
             FreeConsole();
         }
-        exitCode = RunWindow(NIVOLTA_VERSION, pluginFacts, plugin);
-    } else {
-        exitCode = RunText(NIVOLTA_VERSION, pluginFacts, plugin, request.waitSeconds);
+        return RunWindow(NIVOLTA_VERSION, request.path.empty() ? std::wstring() : FullPath(request.path));
     }
-    FreePlugin(plugin);
-    return exitCode;
+    return RunText(request);
 }

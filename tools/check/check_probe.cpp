@@ -2,7 +2,11 @@
 
 #include "player/player_window.h"
 #include "tools/common/scoped_handle.h"
+#include "tools/common/sha256.h"
 #include "tools/common/text.h"
+#include "tools/host/load_error.h"
+#include "tools/host/plugin_loader.h"
+#include "tools/host/version_block.h"
 
 #include <psapi.h>
 
@@ -25,6 +29,13 @@ PathKind KindOfPath(std::wstring const& path)
                    : PathKind::File;
     }
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::File;
+}
+
+bool HasExtension(std::wstring const& path)
+{
+    std::size_t const slash = path.find_last_of(L"\\/");
+    std::size_t const dot = path.find_last_of(L'.');
+    return dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash);
 }
 
 // Integrity levels exist from Windows Vista on.
@@ -69,6 +80,15 @@ HANDLE OpenForQuery(DWORD pid)
     return process;
 }
 
+bool LevelOfProcess(DWORD pid, DWORD& level)
+{
+    if (pid == GetCurrentProcessId()) {
+        return ProcessLevel(GetCurrentProcess(), level);
+    }
+    ScopedHandle const process(pid != 0 ? OpenForQuery(pid) : nullptr);
+    return process && ProcessLevel(process.Get(), level);
+}
+
 // The file name (no folder) of the program that runs process `pid`; empty
 // when it cannot be had. QueryFullProcessImageNameW where Windows has it
 // (Vista on), else what Windows XP offers.
@@ -111,7 +131,7 @@ FrontWindow DescribeFrontWindow(HWND front, HWND main, HWND video)
         described.kind = FrontKind::PlayerVideo;
     } else if (front == GetDesktopWindow()) {
         described.kind = FrontKind::Desktop;
-    } else if (front == GetConsoleWindow() || WindowProcess(front) == GetCurrentProcessId()) {
+    } else if (front == GetConsoleWindow() || IsOwnWindow(front)) {
         described.kind = FrontKind::ThisCheck;
     } else {
         described.kind = FrontKind::Other;
@@ -123,60 +143,295 @@ FrontWindow DescribeFrontWindow(HWND front, HWND main, HWND video)
     return described;
 }
 
-RightsFacts QueryRights(HWND main)
+bool SameFileName(std::wstring const& path, wchar_t const* name)
 {
-    RightsFacts rights;
-    rights.levelsExist = LevelsExist();
-    if (!rights.levelsExist) {
-        return rights;
-    }
-    rights.ownKnown = ProcessLevel(GetCurrentProcess(), rights.own);
-    ScopedHandle const player(OpenForQuery(WindowProcess(main)));
-    rights.playerOpenFailed = !player || !ProcessLevel(player.Get(), rights.player);
-    return rights;
+    std::size_t const slash = path.find_last_of(L"\\/");
+    std::wstring const file = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, file.c_str(), -1, name, -1) == CSTR_EQUAL;
+}
+
+std::wstring FolderOf(std::wstring const& path)
+{
+    return path.substr(0, path.find_last_of(L"\\/") + 1);
 }
 
 } // namespace
 
-PluginFacts InspectPlugin(std::wstring const& path, bool pathGiven, Plugin& plugin)
+std::wstring FullPath(std::wstring const& path)
 {
-    PluginFacts facts;
-    facts.path = path;
-    facts.pathGiven = pathGiven;
-    facts.kind = KindOfPath(path);
-    if (facts.kind != PathKind::File) {
-        facts.result = LoadResult::CannotLoad;
-        return facts;
+    DWORD const size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) {
+        return path;
     }
-    LoadReport const report = LoadPlugin(path, plugin);
-    if (report.outcome != LoadOutcome::Loaded) {
-        facts.result = report.outcome == LoadOutcome::MissingExport ? LoadResult::NotThePlugin : LoadResult::CannotLoad;
-        facts.error = report.error;
-        facts.systemMessage = SystemMessage(report.error);
-        facts.missing = report.missing;
-        return facts;
+    std::wstring full(size, L'\0');
+    DWORD const length = GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
+    if (length == 0 || length >= size) {
+        return path;
     }
-    facts.loadedFrom = ModuleFilePathW(plugin.module);
-    VersionBlock const version = ReadVersionBlock(plugin.module);
-    if (char const* fileVersion = version.String("FileVersion")) {
-        facts.version = fileVersion;
-    }
-    facts.keyMask = plugin.whatKeysDoYouWant();
-    return facts;
+    full.resize(length);
+    return full;
 }
 
-PlayerFacts ObservePlayer(Plugin const& plugin)
+std::wstring OwnProgram()
+{
+    return ModuleFilePathW(nullptr);
+}
+
+std::wstring OwnFolder()
+{
+    return FolderOf(OwnProgram());
+}
+
+CopyFacts LookAtCopy(std::wstring const& path)
+{
+    CopyFacts copy;
+    DWORD const attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return copy;
+    }
+    copy.path = path;
+    VersionBlock const block = ReadVersionBlockOfFile(path);
+    if (char const* version = block.String("FileVersion")) {
+        copy.version = version;
+    }
+    Sha256OfFile(path, copy.sha256);
+    return copy;
+}
+
+HostFacts ObserveHost(std::vector<DWORD> const& skip)
+{
+    HostFacts host;
+    host.searched = true;
+    host.search = FindHosts(skip);
+    host.beside = LookAtCopy(OwnFolder() + ModuleFileNameW);
+    if (host.search.hosts.empty()) {
+        return host;
+    }
+    HostProcess const& first = host.search.hosts.front();
+    host.levelKnown = LevelsExist() && LevelOfProcess(first.pid, host.level);
+    for (std::wstring const& plugin : first.plugins) {
+        if (SameFileName(plugin, ModuleFileNameW)) {
+            host.loaded = LookAtCopy(plugin);
+            if (host.loaded.path.empty()) {
+                host.loaded.path = plugin; // loaded, though its file cannot be looked at now
+            }
+            break;
+        }
+    }
+    host.folder = !host.loaded.path.empty() ? FolderOf(host.loaded.path)
+                                             : (first.plugins.empty() ? std::wstring() : FolderOf(first.plugins[0]));
+    if (!host.folder.empty()) {
+        host.inFolder = LookAtCopy(host.folder + ModuleFileNameW);
+    }
+    return host;
+}
+
+void ChooseCopy(std::wstring const& chosen, HostFacts const& host, std::wstring& path, CopySource& source)
+{
+    if (!chosen.empty()) {
+        path = FullPath(chosen);
+        source = CopySource::Chosen;
+    } else if (!host.loaded.path.empty()) {
+        path = host.loaded.path;
+        source = CopySource::Host;
+    } else {
+        path = OwnFolder() + ModuleFileNameW;
+        source = CopySource::Beside;
+    }
+}
+
+PluginInspection::PluginInspection(std::wstring const& path, CopySource source) : sandbox_(OwnProgram())
+{
+    facts_.path = path;
+    facts_.source = source;
+    facts_.kind = KindOfPath(path);
+    facts_.hasExtension = HasExtension(path);
+    if (facts_.kind != PathKind::File) {
+        done_ = true;
+        return;
+    }
+    CopyFacts const copy = LookAtCopy(path);
+    VersionBlock const block = ReadVersionBlockOfFile(path);
+    facts_.versionBlock = block.Present();
+    facts_.version = copy.version;
+    facts_.sha256 = copy.sha256;
+    PluginRequest load;
+    load.call = PluginCall::Load;
+    // A name without an extension is loaded by its exact path: without the
+    // trailing dot Windows would look for NAME.dll instead.
+    load.path = facts_.hasExtension ? path : path + L".";
+    if (!sandbox_.Begin(load)) {
+        facts_.load = sandbox_.Result();
+        done_ = true;
+    }
+}
+
+bool PluginInspection::BeginNext()
+{
+    PluginRequest next;
+    std::vector<CallResult> const& calls = facts_.calls;
+    if (calls.empty()) {
+        next.call = PluginCall::WhatKeysDoYouWant;
+    } else {
+        CallResult const& last = calls.back();
+        if (last.outcome != CallOutcome::Answered) {
+            return false;
+        }
+        DWORD names = 0;
+        for (CallResult const& call : calls) {
+            names += call.call == PluginCall::EnumerateProgrammableFunction ? 1 : 0;
+        }
+        bool const namesEnded = last.call == PluginCall::EnumerateProgrammableFunction &&
+                                (last.name != NameAnswer::Text || names > ProgrammableFunctionCount);
+        if (last.call == PluginCall::WhatKeysDoYouWant ||
+            (last.call == PluginCall::EnumerateProgrammableFunction && !namesEnded)) {
+            next.call = PluginCall::EnumerateProgrammableFunction;
+            next.event = {FixedKey, names, 0};
+        } else if (last.call == PluginCall::EnumerateProgrammableFunction) {
+            next.call = PluginCall::HandleKey;
+            next.event = SilentKey;
+        } else {
+            return false;
+        }
+    }
+    if (!sandbox_.Begin(next)) {
+        facts_.calls.push_back(sandbox_.Result());
+        return false;
+    }
+    return true;
+}
+
+bool PluginInspection::Step()
+{
+    if (done_) {
+        return true;
+    }
+    if (!sandbox_.Poll()) {
+        return false;
+    }
+    CallResult const& result = sandbox_.Result();
+    if (result.call == PluginCall::Load) {
+        facts_.load = result;
+        if (result.outcome == CallOutcome::Answered && result.load.outcome == LoadOutcome::CannotLoad) {
+            facts_.systemMessage = SystemMessage(result.load.error);
+            facts_.dependencyMissing = result.load.error == ERROR_MOD_NOT_FOUND;
+        }
+        if (result.outcome != CallOutcome::Answered || result.load.outcome != LoadOutcome::Loaded) {
+            done_ = true;
+            return true;
+        }
+    } else {
+        facts_.calls.push_back(result);
+    }
+    done_ = !BeginNext();
+    return done_;
+}
+
+void PluginInspection::Finish()
+{
+    while (!Step()) {
+        Sleep(5);
+    }
+}
+
+char const* PluginInspection::FunctionName(DWORD index) const
+{
+    DWORD at = 0;
+    for (CallResult const& call : facts_.calls) {
+        if (call.call != PluginCall::EnumerateProgrammableFunction) {
+            continue;
+        }
+        if (at++ == index) {
+            return call.outcome == CallOutcome::Answered && call.name == NameAnswer::Text ? call.text.c_str() : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+FileStamp StampOf(std::wstring const& path)
+{
+    FileStamp stamp;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+        return stamp;
+    }
+    stamp.exists = true;
+    stamp.attributes = data.dwFileAttributes;
+    stamp.written = data.ftLastWriteTime;
+    stamp.size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return stamp;
+}
+
+bool operator==(FileStamp const& a, FileStamp const& b)
+{
+    return a.exists == b.exists && a.attributes == b.attributes && a.size == b.size &&
+           CompareFileTime(&a.written, &b.written) == 0;
+}
+
+bool IsOwnWindow(HWND window)
+{
+    return window != nullptr && WindowProcess(window) == GetCurrentProcessId();
+}
+
+bool PlayerRunning()
+{
+    return FindWindowA(PlayerMainClass, nullptr) != nullptr;
+}
+
+PlayerFacts ObservePlayer(HWND remembered, DWORD hostPid)
 {
     PlayerFacts facts;
     HWND const main = FindWindowA(PlayerMainClass, nullptr);
     HWND const video = FindWindowA(PlayerVideoClass, nullptr);
-    HWND const front = GetForegroundWindow();
-    facts.focusAnswer = plugin.areYouInFocus();
+    HWND front = GetForegroundWindow();
+    if (IsOwnWindow(front)) {
+        front = remembered;
+        facts.frontRemembered = true;
+    }
     facts.main = main != nullptr;
     facts.video = video != nullptr;
     facts.front = DescribeFrontWindow(front, main, video);
     if (main != nullptr) {
-        facts.rights = QueryRights(main);
+        facts.rights = GatherRights(SystemLevels(), WindowProcess(main), hostPid, GetCurrentProcessId());
     }
     return facts;
+}
+
+LevelSource const& SystemLevels()
+{
+    static LevelSource const levels{LevelsExist(), LevelOfProcess};
+    return levels;
+}
+
+std::string DescribeSystem()
+{
+    OSVERSIONINFOW version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    std::string text = "Windows";
+    if (GetVersionExW(&version)) {
+        text += " " + std::to_string(version.dwMajorVersion) + "." + std::to_string(version.dwMinorVersion) +
+                " build " + std::to_string(version.dwBuildNumber);
+        if (version.szCSDVersion[0] != 0) {
+            text += " (" + Utf8(version.szCSDVersion) + ")";
+        }
+    }
+    // IsWow64Process came with Windows XP SP2: looked up, not imported.
+    using IsWow64 = BOOL(WINAPI*)(HANDLE, PBOOL);
+    FARPROC const found = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "IsWow64Process");
+    auto const isWow64 = reinterpret_cast<IsWow64>(reinterpret_cast<void (*)()>(found));
+    BOOL wow64 = FALSE;
+    if (isWow64 != nullptr && isWow64(GetCurrentProcess(), &wow64) && wow64) {
+        return text + ", 64-bit, this check under WoW64";
+    }
+    return text + ", 32-bit";
+}
+
+std::string LocalTimeText()
+{
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char text[32];
+    wsprintfA(text, "%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+              now.wSecond);
+    return text;
 }

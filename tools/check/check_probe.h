@@ -1,21 +1,94 @@
-// What nivolta-check observes: the only part of it that asks Windows about
-// the plug-in's file, the player's windows, the window in front and the
-// processes' rights. Everything it gathers goes to the plain decisions of
-// check_logic.
+// What nivolta-check observes: the plug-in's file and its answers (through
+// the helper process), the host software, the player's windows, the window
+// in front and the processes' rights. Everything it gathers goes to the plain
+// decisions of check_logic. The window asks here too; it looks at no other
+// program's window itself.
 #pragma once
 
 #include "tools/check/check_logic.h"
-#include "tools/host/plugin_host.h"
+#include "tools/check/plugin_sandbox.h"
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
-// Looks at the path, loads the plug-in the way the host does and reads what
-// a loaded plug-in tells: where it was loaded from, its version and key mask.
-// `plugin` holds the loaded plug-in (or stays empty).
-PluginFacts InspectPlugin(std::wstring const& path, bool pathGiven, Plugin& plugin);
+// The full path of `path` (relative to the current folder), so that what is
+// looked at is what is loaded: the DLL search order would otherwise look in
+// this program's folder first.
+std::wstring FullPath(std::wstring const& path);
 
-// The player's windows, the window in front, the plug-in's focus answer and
-// the player's rights against this process's. `plugin` must be loaded.
-PlayerFacts ObservePlayer(Plugin const& plugin);
+// This program's own full path and folder (ending in a backslash).
+std::wstring OwnProgram();
+std::wstring OwnFolder();
+
+// A copy of the plug-in looked at as a file: its version block and SHA-256.
+CopyFacts LookAtCopy(std::wstring const& path);
+
+// The host software, its plug-in folder and copies. `skip`: this check's own
+// helper processes.
+HostFacts ObserveHost(std::vector<DWORD> const& skip);
+
+// Which copy to test: the one chosen, else the host's, else the one beside
+// this program.
+void ChooseCopy(std::wstring const& chosen, HostFacts const& host, std::wstring& path, CopySource& source);
+
+// The plug-in's file looked at and loaded in a helper, then asked its key
+// mask, its functions' names and one key that posts nothing; stepped without
+// blocking, one call at a time.
+class PluginInspection {
+public:
+    PluginInspection(std::wstring const& path, CopySource source);
+
+    // Moves on without blocking: true once every call is made, or one failed.
+    bool Step();
+    // Steps until done.
+    void Finish();
+    bool Done() const { return done_; }
+
+    PluginFacts const& Facts() const { return facts_; }
+    PluginSandbox& Sandbox() { return sandbox_; }
+    // True when the plug-in loaded and answered right: the player may be asked.
+    bool Usable() const { return done_ && PluginAnswersRight(facts_); }
+    // The name the plug-in gave function `index`; null when it gave none.
+    char const* FunctionName(DWORD index) const;
+
+private:
+    bool BeginNext();
+    PluginFacts facts_;
+    PluginSandbox sandbox_;
+    bool done_ = false;
+};
+
+// The file's state, so a re-check sees a file that appears, disappears or changes.
+struct FileStamp {
+    bool exists = false;
+    DWORD attributes = 0;
+    FILETIME written{};
+    ULONGLONG size = 0;
+};
+FileStamp StampOf(std::wstring const& path);
+bool operator==(FileStamp const& a, FileStamp const& b);
+
+// The player's windows, the window in front and the player's rights against
+// the host's (`hostPid`, 0 when none was found) or this process's. While a
+// window of this process is in front, `remembered` (the last other window
+// in front; null when none) is described instead.
+PlayerFacts ObservePlayer(HWND remembered, DWORD hostPid);
+
+// Whether a window belongs to this process.
+bool IsOwnWindow(HWND window);
+
+// The player's main window is there.
+bool PlayerRunning();
+
+// Windows' integrity levels, read from the processes.
+LevelSource const& SystemLevels();
+
+// The Windows the check runs on, for a report: "Windows 6.1 build 7601
+// (Service Pack 1), 64-bit, nivolta-check under WoW64".
+std::string DescribeSystem();
+
+// The local time now: "2026-12-18 22:41:23".
+std::string LocalTimeText();

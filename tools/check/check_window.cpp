@@ -1,44 +1,68 @@
 #include "tools/check/check_window.h"
 
-#include "player/player_window.h"
+#include "tools/check/check_logic.h"
 #include "tools/check/check_probe.h"
 #include "tools/check/check_resource.h"
+#include "tools/check/installer.h"
+#include "tools/common/scoped_handle.h"
 #include "tools/common/text.h"
+#include "tools/host/host_events.h"
+#include "tools/host/plugin_loader.h"
 
 #include <windows.h>
 
 #include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
-constexpr UINT_PTR RecheckTimer = 1;
-constexpr UINT RecheckMs = 500;
+// One tick polls the helper; every few ticks the window looks again.
+constexpr UINT_PTR TickTimer = 1;
+constexpr UINT TickMs = 100;
+constexpr unsigned RecheckTicks = 5;  // the player, the focus answer and the plug-in's file: twice a second
+constexpr unsigned HostTicks = 20;    // the host software: every two seconds
+constexpr unsigned CountdownSeconds = 5;
+constexpr std::size_t KeptTests = 5;  // test keys the report keeps
 
-// A GDI font, deleted with its owner.
-struct ScopedFont {
-    HFONT font = nullptr;
-    ~ScopedFont()
-    {
-        if (font != nullptr) {
-            DeleteObject(font);
-        }
-    }
+struct FontTraits {
+    using Value = HFONT;
+    static void Release(HFONT font) { DeleteObject(font); }
 };
+using ScopedFont = Scoped<FontTraits>;
+
+// What the call out is for.
+enum class Pending { Nothing, Focus, TestKey, HostFocus, HostKey };
 
 struct Window {
-    std::string const& version;
-    PluginFacts const& pluginFacts;
-    Plugin const& plugin;
-    ScopedFont reportFont;
-    std::wstring shown; // the report as the window shows it
-    std::string report; // the same as UTF-8 text, for the clipboard
+    std::string version;
+    std::wstring chosen; // a copy chosen on the command line, by Browse or by dropping; empty: the host's or beside
+    HostFacts host;
+    std::unique_ptr<PluginInspection> inspection;
+    std::wstring tested; // the path being tested
+    FileStamp stamp;
+    PlayerFacts player;
+    HWND lastOther = nullptr; // the last window in front that is not this one
+    Pending pending = Pending::Nothing;
+    std::size_t pendingRow = 0; // the HostEvents row of a test key out
+    CallResult hostFocus;       // the focus answer of a key sent as the host does
+    unsigned countdown = 0;     // seconds left before a key is sent as the host does
+    unsigned ticks = 0;
+    unsigned countdownTicks = 0;
+    bool eventsFilled = false;
+    std::wstring rememberedFolder; // the host's plug-in folder once seen, kept after the host quits
+    std::vector<std::string> tests; // the last test keys and their answers, newest last
+    std::string report;             // the details as UTF-8 text, for the clipboard and the file
     ExitCode exitCode = ExitAllWell;
+    ScopedFont verdictFont;
+    std::wstring shownVerdict, shownAdvice, shownDetails, shownInstall;
+    Severity shownSeverity = Severity::Information;
+    bool severityShown = false;
 };
-
-bool Loaded(Window const& window)
-{
-    return window.pluginFacts.kind == PathKind::File && window.pluginFacts.result == LoadResult::Loaded;
-}
 
 // The text with its line ends as an edit control and the clipboard want them.
 std::wstring WithCarriageReturns(std::string const& text)
@@ -54,116 +78,555 @@ std::wstring WithCarriageReturns(std::string const& text)
     return result;
 }
 
-void Recheck(HWND dialog, Window& window)
+void SetText(HWND dialog, int id, std::wstring const& text, std::wstring& shown)
 {
-    PlayerFacts const player = Loaded(window) ? ObservePlayer(window.plugin) : PlayerFacts{};
-    Diagnosis const diagnosis = Diagnose(window.pluginFacts, player, Looking::Continually);
-    window.exitCode = diagnosis.exitCode;
-    window.report = RenderReport(window.version, diagnosis, window.pluginFacts.path);
-    std::wstring const shown = WithCarriageReturns(window.report);
-    if (shown != window.shown) {
-        window.shown = shown;
-        SetDlgItemTextW(dialog, NIVOLTA_CHECK_REPORT, shown.c_str());
+    if (text != shown) {
+        shown = text;
+        SetDlgItemTextW(dialog, id, text.c_str());
     }
 }
 
-// The report in a fixed-pitch font of the dialog's size, so its columns line up.
-void UseFixedFont(HWND dialog, Window& window)
+void SetAnswer(HWND dialog, std::string const& text)
+{
+    SetDlgItemTextW(dialog, NIVOLTA_CHECK_ANSWER, FromUtf8(text).c_str());
+}
+
+void SetStatus(HWND dialog, std::wstring const& text)
+{
+    SetDlgItemTextW(dialog, NIVOLTA_CHECK_STATUS, text.c_str());
+}
+
+// Replaces the details' text but keeps the reader's place and selection.
+void SetDetails(HWND dialog, Window& window, std::wstring const& text)
+{
+    if (text == window.shownDetails) {
+        return;
+    }
+    HWND const edit = GetDlgItem(dialog, NIVOLTA_CHECK_REPORT);
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    LRESULT const first = SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+    int const across = GetScrollPos(edit, SB_HORZ);
+    bool const initial = window.shownDetails.empty();
+    window.shownDetails = text;
+    SendMessageW(edit, WM_SETREDRAW, FALSE, 0);
+    SetWindowTextW(edit, text.c_str());
+    if (initial) {
+        SendMessageW(edit, EM_SETSEL, 0, 0);
+    } else {
+        SendMessageW(edit, EM_SETSEL, start, end);
+        SendMessageW(edit, EM_LINESCROLL, 0, first - SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
+        SendMessageW(edit, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, across), 0);
+    }
+    SendMessageW(edit, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(edit, nullptr, TRUE);
+}
+
+bool Usable(Window const& window)
+{
+    return window.inspection && window.inspection->Usable() && !window.inspection->Sandbox().Busy();
+}
+
+char const* FunctionName(Window const& window, HostEvent const& row)
+{
+    return row.event.programmable != 0 && window.inspection ? window.inspection->FunctionName(row.event.key) : nullptr;
+}
+
+// The host list in the combo, each item carrying its row.
+void FillEvents(HWND dialog, Window& window)
+{
+    HWND const list = GetDlgItem(dialog, NIVOLTA_CHECK_EVENT);
+    LRESULT const selected = SendMessageW(list, CB_GETCURSEL, 0, 0);
+    std::size_t row = SpaceKeyRow;
+    if (selected >= 0) {
+        row = static_cast<std::size_t>(SendMessageW(list, CB_GETITEMDATA, selected, 0));
+    }
+    SendMessageW(list, CB_RESETCONTENT, 0, 0);
+    for (std::size_t at = 0; at < HostEventCount; ++at) {
+        std::wstring const label = FromUtf8(DescribeEvent(HostEvents[at], FunctionName(window, HostEvents[at])));
+        LRESULT const item = SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label.c_str()));
+        SendMessageW(list, CB_SETITEMDATA, item, static_cast<LPARAM>(at));
+        if (at == row) {
+            SendMessageW(list, CB_SETCURSEL, item, 0);
+        }
+    }
+}
+
+// The row of the event chosen in the combo; false when none is.
+bool ChosenRow(HWND dialog, std::size_t& row)
+{
+    HWND const list = GetDlgItem(dialog, NIVOLTA_CHECK_EVENT);
+    LRESULT const selected = SendMessageW(list, CB_GETCURSEL, 0, 0);
+    if (selected < 0) {
+        return false;
+    }
+    LRESULT const data = SendMessageW(list, CB_GETITEMDATA, selected, 0);
+    if (data < 0 || static_cast<std::size_t>(data) >= HostEventCount) {
+        return false;
+    }
+    row = static_cast<std::size_t>(data);
+    return true;
+}
+
+void StartInspection(Window& window)
+{
+    std::wstring path;
+    CopySource source = CopySource::Beside;
+    ChooseCopy(window.chosen, window.host, path, source);
+    window.tested = path;
+    window.stamp = StampOf(path);
+    window.inspection = std::make_unique<PluginInspection>(path, source);
+    window.pending = Pending::Nothing;
+    window.countdown = 0;
+    window.player = PlayerFacts{};
+    window.eventsFilled = false;
+}
+
+DWORD HostPid(Window const& window)
+{
+    return window.host.search.hosts.empty() ? 0 : window.host.search.hosts.front().pid;
+}
+
+void LookAtHost(Window& window)
+{
+    std::vector<DWORD> skip;
+    if (window.inspection && window.inspection->Sandbox().HelperPid() != 0) {
+        skip.push_back(window.inspection->Sandbox().HelperPid());
+    }
+    window.host = ObserveHost(skip);
+    if (!window.host.folder.empty()) {
+        window.rememberedFolder = window.host.folder;
+    }
+}
+
+// Where to offer installing: the host's folder, or the one it had before it quit.
+InstallOffer CurrentOffer(Window const& window)
+{
+    InstallOffer offer = OfferInstall(window.host);
+    if (offer.offered || window.rememberedFolder.empty() || !window.host.search.hosts.empty() ||
+        window.host.beside.sha256.empty()) {
+        return offer;
+    }
+    CopyFacts const there = LookAtCopy(window.rememberedFolder + ModuleFileNameW);
+    if (there.sha256 != window.host.beside.sha256) {
+        offer.offered = true;
+        offer.folder = window.rememberedFolder;
+        offer.replaces = !there.path.empty();
+    }
+    return offer;
+}
+
+// Windows' own icons (IDI_INFORMATION, IDI_WARNING, IDI_ERROR, whose macros
+// are narrow strings under these headers).
+HICON SeverityIcon(Severity severity)
+{
+    switch (severity) {
+    case Severity::Information:
+        return LoadIconW(nullptr, MAKEINTRESOURCEW(32516));
+    case Severity::Warning:
+        return LoadIconW(nullptr, MAKEINTRESOURCEW(32515));
+    case Severity::Error:
+        break;
+    }
+    return LoadIconW(nullptr, MAKEINTRESOURCEW(32513));
+}
+
+void Refresh(HWND dialog, Window& window)
+{
+    bool const done = window.inspection && window.inspection->Done();
+    if (!done) {
+        SetText(dialog, NIVOLTA_CHECK_VERDICT, L"Checking the plug-in...", window.shownVerdict);
+        SetText(dialog, NIVOLTA_CHECK_ADVICE, L"", window.shownAdvice);
+        std::string const heading =
+            RenderHeading(window.version, window.tested, window.inspection->Facts().source) + "Loading it...\n";
+        SetDetails(dialog, window, WithCarriageReturns(heading));
+        EnableWindow(GetDlgItem(dialog, NIVOLTA_CHECK_SEND), FALSE);
+        EnableWindow(GetDlgItem(dialog, NIVOLTA_CHECK_SEND_AS_HOST), FALSE);
+        return;
+    }
+    PluginFacts const& facts = window.inspection->Facts();
+    Diagnosis const diagnosis = Diagnose(window.host, facts, window.player, Looking::Continually);
+    window.exitCode = diagnosis.exitCode;
+    window.report = RenderReport(window.version, diagnosis, facts, false);
+    SetText(dialog, NIVOLTA_CHECK_VERDICT, FromUtf8(Verdict(diagnosis)), window.shownVerdict);
+    std::string advice;
+    for (Problem const& problem : diagnosis.problems) {
+        advice += (advice.empty() ? "" : "\n") + std::string("\u2022 ") + problem.advice;
+    }
+    SetText(dialog, NIVOLTA_CHECK_ADVICE, WithCarriageReturns(advice), window.shownAdvice);
+    SetDetails(dialog, window, WithCarriageReturns(window.report));
+    Severity const severity = SeverityOf(diagnosis);
+    if (!window.severityShown || severity != window.shownSeverity) {
+        window.severityShown = true;
+        window.shownSeverity = severity;
+        SendDlgItemMessageW(dialog, NIVOLTA_CHECK_VERDICT_ICON, STM_SETICON,
+                            reinterpret_cast<WPARAM>(SeverityIcon(severity)), 0);
+    }
+    bool const idle = Usable(window) && window.countdown == 0;
+    EnableWindow(GetDlgItem(dialog, NIVOLTA_CHECK_SEND), idle);
+    EnableWindow(GetDlgItem(dialog, NIVOLTA_CHECK_SEND_AS_HOST), idle);
+    InstallOffer const offer = CurrentOffer(window);
+    HWND const install = GetDlgItem(dialog, NIVOLTA_CHECK_INSTALL);
+    std::wstring const label = offer.offered ? L"&Install into " + offer.folder : L"";
+    if (label != window.shownInstall) {
+        window.shownInstall = label;
+        SetWindowTextW(install, label.c_str());
+        ShowWindow(install, offer.offered ? SW_SHOW : SW_HIDE);
+    }
+}
+
+void RememberTest(Window& window, std::string const& text)
+{
+    window.tests.push_back(text);
+    if (window.tests.size() > KeptTests) {
+        window.tests.erase(window.tests.begin());
+    }
+}
+
+// A call's result has come: what it was for decides what follows.
+void Finished(HWND dialog, Window& window)
+{
+    CallResult const& result = window.inspection->Sandbox().Result();
+    HostEvent const& row = HostEvents[window.pendingRow];
+    Pending const was = window.pending;
+    window.pending = Pending::Nothing;
+    switch (was) {
+    case Pending::Nothing:
+        return;
+    case Pending::Focus:
+        window.player.focus = result;
+        window.player.focusAsked = true;
+        return;
+    case Pending::TestKey: {
+        std::string const explained = ExplainAnswer(row, FunctionName(window, row), result, PlayerRunning());
+        SetAnswer(dialog, explained);
+        RememberTest(window, explained);
+        return;
+    }
+    case Pending::HostFocus:
+        window.hostFocus = result;
+        if (result.outcome == CallOutcome::Answered && result.value == 1) {
+            PluginRequest key;
+            key.call = PluginCall::HandleKey;
+            key.event = row.event;
+            if (window.inspection->Sandbox().Begin(key)) {
+                window.pending = Pending::HostKey;
+                return;
+            }
+        }
+        {
+            std::string const explained =
+                ExplainHostPress(row, FunctionName(window, row), result, nullptr, PlayerRunning());
+            SetAnswer(dialog, explained);
+            RememberTest(window, explained);
+        }
+        return;
+    case Pending::HostKey: {
+        std::string const explained =
+            ExplainHostPress(row, FunctionName(window, row), window.hostFocus, &result, PlayerRunning());
+        SetAnswer(dialog, explained);
+        RememberTest(window, explained);
+        return;
+    }
+    }
+}
+
+void Recheck(Window& window)
+{
+    if (!window.inspection->Done()) {
+        return;
+    }
+    FileStamp const stamp = StampOf(window.tested);
+    if (!(stamp == window.stamp)) {
+        StartInspection(window);
+        return;
+    }
+    if (window.inspection->Sandbox().Busy()) {
+        return; // a call still out: look again once it is answered
+    }
+    window.player = [&] {
+        PlayerFacts player = ObservePlayer(window.lastOther, HostPid(window));
+        player.focus = window.player.focus;
+        player.focusAsked = window.player.focusAsked;
+        return player;
+    }();
+    if (window.inspection->Usable() && window.countdown == 0) {
+        PluginRequest focus;
+        focus.call = PluginCall::AreYouInFocus;
+        if (window.inspection->Sandbox().Begin(focus)) {
+            window.pending = Pending::Focus;
+        }
+    }
+}
+
+void Tick(HWND dialog, Window& window)
+{
+    HWND const front = GetForegroundWindow();
+    if (front != nullptr && !IsOwnWindow(front)) {
+        window.lastOther = front;
+    }
+    ++window.ticks;
+    if (!window.inspection->Done()) {
+        window.inspection->Step();
+    } else if (window.inspection->Sandbox().Busy() && window.inspection->Sandbox().Poll()) {
+        Finished(dialog, window);
+    }
+    if (window.inspection->Done() && !window.eventsFilled) {
+        window.eventsFilled = true;
+        FillEvents(dialog, window);
+    }
+    if (window.ticks % HostTicks == 0 && !window.inspection->Sandbox().Busy()) {
+        std::wstring const before = window.host.loaded.path;
+        LookAtHost(window);
+        if (window.chosen.empty() && window.host.loaded.path != before) {
+            StartInspection(window); // the host has loaded a copy, or let it go
+        }
+    }
+    if (window.countdown != 0 && ++window.countdownTicks * TickMs >= 1000) {
+        std::size_t const row = window.pendingRow;
+        if (window.countdown > 1) {
+            --window.countdown;
+            window.countdownTicks = 0;
+            SetAnswer(dialog, "Bring the player to the front: sending " + DescribeEvent(HostEvents[row], nullptr) +
+                                  " as the host does in " + std::to_string(window.countdown) + " s ...");
+        } else if (!window.inspection->Sandbox().Busy()) {
+            // Otherwise a re-check's call is still out: the next tick tries again.
+            window.countdown = 0;
+            window.countdownTicks = 0;
+            PluginRequest focus;
+            focus.call = PluginCall::AreYouInFocus;
+            if (window.inspection->Sandbox().Begin(focus)) {
+                window.pending = Pending::HostFocus;
+            }
+        }
+    }
+    if (window.ticks % RecheckTicks == 0) {
+        Recheck(window);
+    }
+    Refresh(dialog, window);
+}
+
+void SendTestKey(HWND dialog, Window& window, bool asHost)
+{
+    std::size_t row = 0;
+    if (!Usable(window) || window.countdown != 0 || !ChosenRow(dialog, row)) {
+        return;
+    }
+    window.pendingRow = row;
+    if (asHost) {
+        window.countdown = CountdownSeconds;
+        window.countdownTicks = 0;
+        SetAnswer(dialog, "Bring the player to the front: sending " + DescribeEvent(HostEvents[row], nullptr) +
+                              " as the host does in " + std::to_string(window.countdown) + " s ...");
+        return;
+    }
+    PluginRequest key;
+    key.call = PluginCall::HandleKey;
+    key.event = HostEvents[row].event;
+    if (window.inspection->Sandbox().Begin(key)) {
+        window.pending = Pending::TestKey;
+        SetAnswer(dialog, "Sending " + DescribeEvent(HostEvents[row], FunctionName(window, HostEvents[row])) + " ...");
+    }
+    Refresh(dialog, window);
+}
+
+// The whole report as a user sends it: the state, the last test keys, when
+// and where it was made.
+std::string FullReport(Window const& window)
+{
+    std::string text = window.report;
+    if (!window.tests.empty()) {
+        text += "Test keys:\n";
+        for (std::string const& test : window.tests) {
+            text += "  " + test + "\n";
+        }
+    }
+    return text + "Made " + LocalTimeText() + " on " + DescribeSystem() + ".\n";
+}
+
+struct GlobalTraits {
+    using Value = HGLOBAL;
+    static void Release(HGLOBAL memory) { GlobalFree(memory); }
+};
+using ScopedGlobal = Scoped<GlobalTraits>;
+
+// Puts the report on the clipboard as Unicode text (Windows offers it as ANSI text too).
+bool CopyReport(HWND dialog, Window const& window)
+{
+    std::wstring const text = WithCarriageReturns(FullReport(window));
+    SIZE_T const bytes = (text.size() + 1) * sizeof(wchar_t);
+    ScopedGlobal memory(GlobalAlloc(GMEM_MOVEABLE, bytes));
+    if (!memory) {
+        return false;
+    }
+    void* const target = GlobalLock(memory.Get());
+    if (target == nullptr) {
+        return false;
+    }
+    CopyMemory(target, text.c_str(), bytes);
+    GlobalUnlock(memory.Get());
+    if (!OpenClipboard(dialog)) {
+        return false;
+    }
+    EmptyClipboard();
+    bool const placed = SetClipboardData(CF_UNICODETEXT, memory.Get()) != nullptr;
+    CloseClipboard();
+    if (placed) {
+        memory.Take(); // the clipboard owns it now
+    }
+    return placed;
+}
+
+// Writes the report as a UTF-8 text file with Windows' line ends.
+bool SaveReport(HWND dialog, Window const& window)
+{
+    wchar_t file[MAX_PATH * 2] = L"nivolta-check-report.txt";
+    OPENFILENAMEW dialogBox{};
+    dialogBox.lStructSize = sizeof dialogBox;
+    dialogBox.hwndOwner = dialog;
+    dialogBox.lpstrFilter = L"Text files (*.txt)\0*.txt\0All files\0*.*\0";
+    dialogBox.lpstrFile = file;
+    dialogBox.nMaxFile = sizeof file / sizeof file[0];
+    dialogBox.lpstrDefExt = L"txt";
+    dialogBox.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    if (!GetSaveFileNameW(&dialogBox)) {
+        return false;
+    }
+    std::string text = "\xEF\xBB\xBF"; // so that every Notepad reads it as UTF-8
+    for (char c : FullReport(window)) {
+        if (c == '\n') {
+            text += '\r';
+        }
+        text += c;
+    }
+    HANDLE const created = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ScopedHandle const handle(created == INVALID_HANDLE_VALUE ? nullptr : created);
+    DWORD written = 0;
+    bool const saved = handle && WriteFile(handle.Get(), text.data(), static_cast<DWORD>(text.size()), &written,
+                                           nullptr) &&
+                       written == text.size();
+    SetStatus(dialog, saved ? L"Saved the report as " + std::wstring(file) + L"."
+                            : L"The report could not be saved as " + std::wstring(file) + L".");
+    return saved;
+}
+
+void ChooseCopyOf(HWND dialog, Window& window, std::wstring const& path)
+{
+    window.chosen = FullPath(path);
+    StartInspection(window);
+    SetAnswer(dialog, "");
+    Refresh(dialog, window);
+}
+
+void Browse(HWND dialog, Window& window)
+{
+    wchar_t file[MAX_PATH * 2] = L"";
+    OPENFILENAMEW dialogBox{};
+    dialogBox.lStructSize = sizeof dialogBox;
+    dialogBox.hwndOwner = dialog;
+    dialogBox.lpstrFilter = L"Plug-ins (*.dll)\0*.dll\0All files\0*.*\0";
+    dialogBox.lpstrFile = file;
+    dialogBox.nMaxFile = sizeof file / sizeof file[0];
+    dialogBox.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+    if (GetOpenFileNameW(&dialogBox)) {
+        ChooseCopyOf(dialog, window, file);
+    }
+}
+
+void Dropped(HWND dialog, Window& window, HDROP drop)
+{
+    UINT const length = DragQueryFileW(drop, 0, nullptr, 0);
+    std::wstring file(length + 1, L'\0');
+    if (length != 0 && DragQueryFileW(drop, 0, &file[0], length + 1) == length) {
+        file.resize(length);
+        DragFinish(drop);
+        ChooseCopyOf(dialog, window, file);
+        return;
+    }
+    DragFinish(drop);
+}
+
+void Install(HWND dialog, Window& window)
+{
+    InstallOffer const offer = CurrentOffer(window);
+    if (!offer.offered) {
+        return;
+    }
+    InstallPlan const plan = PlanInstall(window.host, offer.folder);
+    if (!plan.ok) {
+        SetAnswer(dialog, plan.text);
+        return;
+    }
+    if (plan.hostHoldsTarget) {
+        SetAnswer(dialog, "The host software has the old copy loaded, so it cannot be replaced now: quit the host "
+                          "software, then press Install again (this window remembers the folder).");
+        return;
+    }
+    if (plan.replaces || offer.replaces) {
+        std::wstring const question = L"The folder " + offer.folder + L" holds version " +
+                                      FromUtf8(plan.replacedVersion.empty() ? "unknown" : plan.replacedVersion) +
+                                      L" of the plug-in. Replace it with version " +
+                                      FromUtf8(window.host.beside.version) + L"?";
+        if (MessageBoxW(dialog, question.c_str(), L"Install the plug-in", MB_YESNO | MB_ICONQUESTION) != IDYES) {
+            return;
+        }
+    }
+    InstallResult const result =
+        InstallWithElevation(OwnProgram(), window.host.beside.path, offer.folder, false, SystemElevation());
+    InstallReport const report = DescribeInstall(result, window.host, plan, OwnProgram(), offer.folder);
+    SetAnswer(dialog, report.text);
+    LookAtHost(window);
+    Refresh(dialog, window);
+}
+
+void UseVerdictFont(HWND dialog, Window& window)
 {
     LOGFONTW font{};
     HFONT const dialogFont = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
     if (dialogFont == nullptr || GetObjectW(dialogFont, sizeof font, &font) == 0) {
         return;
     }
-    font.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
-    lstrcpynW(font.lfFaceName, L"Consolas", LF_FACESIZE);
-    window.reportFont.font = CreateFontIndirectW(&font);
-    if (window.reportFont.font != nullptr) {
-        SendDlgItemMessageW(dialog, NIVOLTA_CHECK_REPORT, WM_SETFONT, reinterpret_cast<WPARAM>(window.reportFont.font),
-                            FALSE);
+    font.lfHeight = font.lfHeight * 3 / 2;
+    font.lfWeight = FW_BOLD;
+    window.verdictFont.Reset(CreateFontIndirectW(&font));
+    if (window.verdictFont) {
+        SendDlgItemMessageW(dialog, NIVOLTA_CHECK_VERDICT, WM_SETFONT,
+                            reinterpret_cast<WPARAM>(window.verdictFont.Get()), FALSE);
     }
-}
-
-char const* FunctionName(Plugin const& plugin, HostEvent const& row)
-{
-    return row.event.programmable != 0 && plugin.module != nullptr ? plugin.enumerateProgrammableFunction(row.event.key)
-                                                                     : nullptr;
-}
-
-void FillEvents(HWND dialog, Window const& window)
-{
-    HWND const list = GetDlgItem(dialog, NIVOLTA_CHECK_EVENT);
-    for (HostEvent const& row : HostEvents) {
-        std::wstring const label = FromUtf8(DescribeEvent(row, FunctionName(window.plugin, row)));
-        SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label.c_str()));
-    }
-    SendMessageW(list, CB_SETCURSEL, SpaceKeyRow, 0);
-}
-
-void SendTestKey(HWND dialog, Window& window)
-{
-    LRESULT const chosen = SendDlgItemMessageW(dialog, NIVOLTA_CHECK_EVENT, CB_GETCURSEL, 0, 0);
-    if (!Loaded(window) || chosen < 0 || static_cast<std::size_t>(chosen) >= HostEventCount) {
-        return;
-    }
-    HostEvent const& row = HostEvents[chosen];
-    bool const playerRunning = FindWindowA(PlayerMainClass, nullptr) != nullptr;
-    // The error a refused post leaves says why it was refused.
-    SetLastError(0);
-    DWORD const answer = window.plugin.handleKey(row.event.programmable, row.event.key, row.event.state);
-    DWORD const error = GetLastError();
-    std::string const explained = ExplainAnswer(row, FunctionName(window.plugin, row), answer, playerRunning, error);
-    SetDlgItemTextW(dialog, NIVOLTA_CHECK_ANSWER, FromUtf8(explained).c_str());
-    Recheck(dialog, window);
-}
-
-// Puts the report on the clipboard as Unicode text (Windows offers it as ANSI text too).
-bool CopyReport(HWND dialog, Window const& window)
-{
-    std::wstring const text = WithCarriageReturns(window.report);
-    SIZE_T const bytes = (text.size() + 1) * sizeof(wchar_t);
-    HGLOBAL const memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    if (memory == nullptr) {
-        return false;
-    }
-    if (void* const target = GlobalLock(memory)) {
-        CopyMemory(target, text.c_str(), bytes);
-        GlobalUnlock(memory);
-    }
-    if (!OpenClipboard(dialog)) {
-        GlobalFree(memory);
-        return false;
-    }
-    EmptyClipboard();
-    // On success the clipboard owns the memory.
-    bool const placed = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-    CloseClipboard();
-    if (!placed) {
-        GlobalFree(memory);
-    }
-    return placed;
 }
 
 INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     Window* window = reinterpret_cast<Window*>(GetWindowLongPtrW(dialog, DWLP_USER));
     switch (message) {
-    case WM_INITDIALOG:
+    case WM_INITDIALOG: {
         window = reinterpret_cast<Window*>(lParam);
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-        UseFixedFont(dialog, *window);
+        HICON const icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(NIVOLTA_CHECK_ICON_RESOURCE));
+        SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+        SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+        UseVerdictFont(dialog, *window);
+        LookAtHost(*window);
+        StartInspection(*window);
         FillEvents(dialog, *window);
-        EnableWindow(GetDlgItem(dialog, NIVOLTA_CHECK_SEND), Loaded(*window));
-        SetDlgItemTextW(dialog, NIVOLTA_CHECK_ANSWER,
-                        Loaded(*window) ? L"Choose a key and press Send test key: the plug-in gets it exactly as "
-                                          L"from the remote, and the answer shows here."
-                                        : L"The plug-in did not load, so no key can be sent: see the report.");
-        Recheck(dialog, *window);
-        SetTimer(dialog, RecheckTimer, RecheckMs, nullptr);
-        return TRUE;
+        SetAnswer(dialog, "Choose a key and press Send test key: the plug-in gets it exactly as from the remote. "
+                          "Send in 5 s as the host does asks the plug-in first whether the player is in front, "
+                          "as the host does on every key press.");
+        Refresh(dialog, *window);
+        SetTimer(dialog, TickTimer, TickMs, nullptr);
+        // Nothing selected at the start: the focus goes to the list of keys.
+        SetFocus(GetDlgItem(dialog, NIVOLTA_CHECK_EVENT));
+        return FALSE;
+    }
     case WM_TIMER:
-        if (window != nullptr && wParam == RecheckTimer) {
-            Recheck(dialog, *window);
+        if (window != nullptr && wParam == TickTimer) {
+            Tick(dialog, *window);
+        }
+        return TRUE;
+    case WM_DROPFILES:
+        if (window != nullptr) {
+            Dropped(dialog, *window, reinterpret_cast<HDROP>(wParam));
         }
         return TRUE;
     case WM_COMMAND:
@@ -172,16 +635,33 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         }
         switch (LOWORD(wParam)) {
         case NIVOLTA_CHECK_SEND:
-            SendTestKey(dialog, *window);
+            SendTestKey(dialog, *window, false);
             return TRUE;
+        case NIVOLTA_CHECK_SEND_AS_HOST:
+            SendTestKey(dialog, *window, true);
+            return TRUE;
+        case NIVOLTA_CHECK_BROWSE:
+            Browse(dialog, *window);
+            return TRUE;
+        case NIVOLTA_CHECK_INSTALL:
+            Install(dialog, *window);
+            return TRUE;
+        case NIVOLTA_CHECK_TOPMOST: {
+            bool const onTop = IsDlgButtonChecked(dialog, NIVOLTA_CHECK_TOPMOST) == BST_CHECKED;
+            SetWindowPos(dialog, onTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            return TRUE;
+        }
         case NIVOLTA_CHECK_COPY:
-            SetDlgItemTextW(dialog, NIVOLTA_CHECK_ANSWER,
-                            CopyReport(dialog, *window)
-                                ? L"The report is on the clipboard: paste it into your bug report."
-                                : L"The report could not be put on the clipboard.");
+            SetStatus(dialog, CopyReport(dialog, *window) ? L"The report is on the clipboard: paste it into your "
+                                                            L"bug report."
+                                                          : L"The report could not be put on the clipboard.");
+            return TRUE;
+        case NIVOLTA_CHECK_SAVE:
+            SaveReport(dialog, *window);
             return TRUE;
         case IDCANCEL: // Close, Esc and the title bar's close box
-            KillTimer(dialog, RecheckTimer);
+            KillTimer(dialog, TickTimer);
             EndDialog(dialog, 0);
             return TRUE;
         default:
@@ -194,13 +674,15 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 
 } // namespace
 
-ExitCode RunWindow(std::string const& version, PluginFacts const& pluginFacts, Plugin const& plugin)
+ExitCode RunWindow(std::string const& version, std::wstring const& chosen)
 {
     // Version 6 of the common controls (named in the manifest) must be
     // loaded before the first dialog on Windows XP.
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    Window window{version, pluginFacts, plugin, {}, {}, {}, ExitAllWell};
+    Window window;
+    window.version = version;
+    window.chosen = chosen;
     DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(NIVOLTA_CHECK_DIALOG), nullptr, DialogProc,
                     reinterpret_cast<LPARAM>(&window));
     return window.exitCode;

@@ -13,6 +13,8 @@ enum ExitCode : int {
     ExitPlayerNotInFront = 6, // the player runs, but another window is in front
     ExitPlayerHigherRights = 7, // the player runs with higher rights, so Windows blocks its keys
     ExitStandInFailed = 8,    // the stand-in player could not be started or stopped answering
+    ExitHostNotFound = 9,     // no running program has a plug-in loaded: the remote's host software is not running
+    ExitHostLacksPlugin = 10, // the host software runs but has not loaded this copy of the plug-in
 };
 
 struct ExitCodeRow {
@@ -31,13 +33,16 @@ inline constexpr ExitCodeRow ExitCodes[] = {
     {ExitPlayerNotInFront, "the player is not in front"},
     {ExitPlayerHigherRights, "the player runs with higher rights"},
     {ExitStandInFailed, "the stand-in player failed"},
+    {ExitHostNotFound, "the host software was not found"},
+    {ExitHostLacksPlugin, "the host software has not loaded this plug-in"},
 };
-static_assert(sizeof(ExitCodes) / sizeof(ExitCodes[0]) == ExitStandInFailed + 1, "one row per code, in order");
+inline constexpr int LastExitCode = ExitHostLacksPlugin;
+static_assert(sizeof(ExitCodes) / sizeof(ExitCodes[0]) == LastExitCode + 1, "one row per code, in order");
 
 // The text of an exit code ("bad usage"); "unknown exit code" for any other value.
 constexpr char const* ExitCodeText(int code)
 {
-    return code >= 0 && code <= ExitStandInFailed ? ExitCodes[code].text : "unknown exit code";
+    return code >= 0 && code <= LastExitCode ? ExitCodes[code].text : "unknown exit code";
 }
 
 // The worse of two outcomes: the smaller code, where 0 (all well) loses to any problem.

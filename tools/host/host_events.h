@@ -77,6 +77,23 @@ static_assert(HostEventCount == 27 + 2 + 7, "keys 23..49, two in state 2, seven 
 inline constexpr std::size_t SpaceKeyRow = 15;
 static_assert(HostEvents[SpaceKeyRow].event.key == 38 && HostEvents[SpaceKeyRow].code == 0x20, "key 38: space");
 
+// The names a Nivolta plug-in gives its programmable functions 0..6, in
+// order; EnumerateProgrammableFunction(7) and on answer null.
+inline constexpr char const* ProgrammableFunctionNames[] = {
+    "Change Karaoke mode",
+    "Select camera angle",
+    "Select audio flow",
+    "Select subtitle",
+    "Return to previous menu",
+    "Set A and B points for repeat sequence",
+    "Jump to a bookmarked scene",
+};
+inline constexpr DWORD ProgrammableFunctionCount = sizeof(ProgrammableFunctionNames) / sizeof(ProgrammableFunctionNames[0]);
+static_assert(ProgrammableFunctionCount == 7, "seven programmable functions");
+
+// The key mask a Nivolta plug-in answers WhatKeysDoYouWant with.
+inline constexpr DWORD NivoltaKeyMask = 0x7A9A;
+
 // The event as people read it, by what it sends: "key 38: space",
 // "key 25 in state 2: +", "function 0, Change Karaoke mode: k".
 // `functionName` is the plug-in's name for a programmable function (null: none).

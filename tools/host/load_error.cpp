@@ -1,5 +1,7 @@
 #include "tools/host/load_error.h"
 
+#include "tools/common/text.h"
+
 std::string DescribeLoadFailure(std::string const& path, LoadReport const& report)
 {
     switch (report.outcome) {
@@ -16,11 +18,13 @@ std::string DescribeLoadFailure(std::string const& path, LoadReport const& repor
 
 std::string SystemMessage(DWORD error)
 {
-    char* buffer = nullptr;
-    DWORD const length = FormatMessageA(
+    // Wide text in the user's own language: the ANSI text of FormatMessageA
+    // would be garbled in a UTF-8 report on any Windows not in English.
+    wchar_t* buffer = nullptr;
+    DWORD const length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        error, 0, reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
-    std::string message = length != 0 && buffer != nullptr ? std::string(buffer, length) : "unknown error";
+        error, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    std::string message = length != 0 && buffer != nullptr ? Utf8(std::wstring(buffer, length)) : "unknown error";
     LocalFree(buffer);
     // Some system texts name the file as an insert.
     for (std::size_t at; (at = message.find("%1")) != std::string::npos;) {

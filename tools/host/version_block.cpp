@@ -8,8 +8,12 @@
 
 VersionBlock ReadVersionBlock(HMODULE module)
 {
+    return ReadVersionBlockOfFile(ModuleFilePathW(module));
+}
+
+VersionBlock ReadVersionBlockOfFile(std::wstring const& path)
+{
     VersionBlock block;
-    std::wstring const path = ModuleFilePathW(module);
     DWORD handle = 0;
     DWORD const size = path.empty() ? 0 : GetFileVersionInfoSizeW(path.c_str(), &handle);
     if (size == 0) {

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 class VersionBlock {
@@ -13,7 +14,7 @@ public:
     char const* String(char const* name) const;
 
 private:
-    friend VersionBlock ReadVersionBlock(HMODULE module);
+    friend VersionBlock ReadVersionBlockOfFile(std::wstring const& path);
     std::vector<char> data_;
     WORD language_ = 0x0409;
     WORD codePage_ = 0x04B0;
@@ -21,3 +22,5 @@ private:
 
 // The version block of a loaded module's file; not Present() when it has none.
 VersionBlock ReadVersionBlock(HMODULE module);
+// The version block of a file, read as data (the file is not run).
+VersionBlock ReadVersionBlockOfFile(std::wstring const& path);
