@@ -14,6 +14,7 @@
 #include "tools/check/check_logic.h"
 #include "tools/check/check_probe.h"
 #include "tools/check/check_window.h"
+#include "tools/check/installer.h"
 #include "tools/common/text.h"
 
 #include <windows.h>
@@ -78,6 +79,11 @@ DWORD ProcessesOnConsole()
 
 int wmain(int argc, wchar_t** argv)
 {
+    // The copy started with administrator rights to install the plug-in:
+    // it does that and nothing else.
+    if (argc == 4 && std::wstring(argv[1]) == InstallElevatedOption) {
+        return ExitCodeOfInstall(InstallInto(argv[2], argv[3], false).outcome);
+    }
     // A plug-in that cannot be loaded is reported here, not in a dialog.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     ParsedArguments const parsed = ParseCheckArguments(std::vector<std::wstring>(argv + (argc > 0 ? 1 : 0), argv + argc));
