@@ -3,6 +3,8 @@
 // and a kill-on-close job so the program never outlives the test.
 #pragma once
 
+#include "tools/common/text.h" // QuoteArgument
+
 #include <windows.h>
 
 #include <string>
@@ -16,10 +18,6 @@ struct ProgramRun {
     std::string errors; // standard error, as written
     std::string failure; // why it did not start
 };
-
-// One argument quoted for a command line, so CommandLineToArgvW gives it back
-// as it is (spaces, quotes and backslashes included).
-std::wstring QuoteArgument(std::wstring const& argument);
 
 // `program` quoted, then each argument quoted.
 std::wstring CommandLineOf(std::wstring const& program, std::vector<std::wstring> const& arguments);

@@ -1,6 +1,7 @@
 // The tools' libraries where no window or process is needed: the stand-in
-// player's report format, the host loader's rule for decorated names, and
-// the comparer the tests judge arrivals with.
+// player's report format, the host loader's rule for decorated names, the
+// quoting of command-line arguments, and the comparer the tests judge
+// arrivals with.
 #include "tests/support/arrivals.h"
 #include "tools/common/text.h"
 #include "tools/host/plugin_loader.h"
@@ -8,6 +9,8 @@
 #include "tools/stand-in-player/report_format.h"
 
 #include <gtest/gtest.h>
+
+#include <shellapi.h>
 
 #include <deque>
 #include <string>
@@ -136,6 +139,36 @@ TEST(ReportFormatTest, PlayerArgumentsNameEveryOption)
     options.hangMs = 1500;
     EXPECT_EQ(Utf8(PlayerArguments(options, L"C:\\temp\\nvp1.tmp")),
               " --no-main --no-video --foreground video --hang-ms 1500 --output \"C:\\temp\\nvp1.tmp\"");
+}
+
+TEST(QuoteArgumentTest, CommandLineToArgvWGivesEveryArgumentBackAsItWas)
+{
+    std::vector<std::wstring> const arguments = {
+        L"plain",
+        L"",
+        L"with space",
+        L"C:\\Program Files\\Host\\",
+        L"C:\\Host\\",
+        L"\\\\server\\share name\\\\",
+        L"tab\there",
+        L"a \"quoted\" word",
+        L"\"",
+        L"backslashes\\\\\" before a quote",
+        L"Загрузки-日本 \\",
+    };
+    std::wstring line = L"program.exe";
+    for (std::wstring const& argument : arguments) {
+        line += L" " + QuoteArgument(argument);
+    }
+    int count = 0;
+    LPWSTR* const parsed = CommandLineToArgvW(line.c_str(), &count);
+    ASSERT_NE(parsed, nullptr);
+    std::vector<std::wstring> const back(parsed + 1, parsed + count);
+    LocalFree(parsed);
+    ASSERT_EQ(back.size(), arguments.size()) << Utf8(line);
+    for (std::size_t at = 0; at < arguments.size(); ++at) {
+        EXPECT_EQ(Utf8(back[at]), Utf8(arguments[at])) << Utf8(QuoteArgument(arguments[at]));
+    }
 }
 
 TEST(PluginLoaderTest, DecoratedNamesAreToldFromThePlainOnes)

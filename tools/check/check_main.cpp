@@ -130,16 +130,16 @@ DWORD ProcessesOnConsole()
 
 int wmain(int argc, wchar_t** argv)
 {
-    // The check's own helpers: the plug-in's host process, and the elevated
-    // copy that installs. Each does that one job.
+    // A plug-in or a drive that cannot be read is reported here, not in a dialog.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // The check's own helpers: the plug-in's host process, and the copy
+    // started with administrator rights to install. Each does that one job.
     if (argc == 2 && std::wstring(argv[1]) == ServePluginOption) {
         return ServePlugin();
     }
     if (argc == 4 && std::wstring(argv[1]) == InstallElevatedOption) {
         return ExitCodeOfInstall(InstallInto(argv[2], argv[3], false).outcome);
     }
-    // A plug-in that cannot be loaded is reported here, not in a dialog.
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     ParsedArguments const parsed = ParseCheckArguments(std::vector<std::wstring>(argv + (argc > 0 ? 1 : 0), argv + argc));
     if (!parsed.ok) {
         Write(STD_ERROR_HANDLE, std::string(Program) + ": " + parsed.error + "\n" + CheckUsage());

@@ -1,1 +1,301 @@
 #include "tools/check/installer.h"
+
+#include "tools/common/scoped_handle.h"
+#include "tools/common/text.h"
+#include "tools/host/plugin_loader.h"
+
+#include <shellapi.h>
+
+#include <vector>
+
+namespace {
+
+// A plug-in is a few KiB; anything this large is not one, and is not read.
+constexpr DWORD MaxSourceBytes = 16 * 1024 * 1024;
+
+// Errors creating the temporary file that administrator rights can overcome.
+// ERROR_WRITE_PROTECT (read-only media) is not one of them: no elevated copy
+// can write there either, so it is a plain failure.
+constexpr DWORD RefusingErrors[] = {ERROR_ACCESS_DENIED, ERROR_PRIVILEGE_NOT_HELD};
+
+// How often a new temporary name is tried when one is taken.
+constexpr unsigned TemporaryNameAttempts = 16;
+
+struct ExitCodeRow {
+    InstallOutcome outcome;
+    int code;
+};
+
+// The elevated copy's exit codes: 0 for Installed like every tool's "all
+// well", the rest from 20 on, clear of the shared table's 1..8.
+constexpr ExitCodeRow InstallExitCodes[] = {
+    {InstallOutcome::Installed, 0},    {InstallOutcome::AlreadyThere, 20}, {InstallOutcome::HostHoldsIt, 21},
+    {InstallOutcome::Refused, 22},     {InstallOutcome::Failed, 23},
+};
+
+constexpr bool ExitCodesAreDistinctAndClearOfTheSharedTable()
+{
+    for (ExitCodeRow const& row : InstallExitCodes) {
+        if (row.code >= 1 && row.code <= 8) {
+            return false;
+        }
+        int same = 0;
+        for (ExitCodeRow const& other : InstallExitCodes) {
+            same += other.code == row.code || other.outcome == row.outcome ? 1 : 0;
+        }
+        if (same != 1) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(sizeof(InstallExitCodes) / sizeof(InstallExitCodes[0]) == 5, "one row per outcome");
+static_assert(ExitCodesAreDistinctAndClearOfTheSharedTable(), "one code per outcome, none of 1..8");
+
+bool IsSeparator(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+std::wstring WithSeparator(std::wstring const& folder)
+{
+    return folder.empty() || IsSeparator(folder.back()) ? folder : folder + L'\\';
+}
+
+InstallResult Result(InstallOutcome outcome, DWORD error, std::wstring const& target)
+{
+    InstallResult result;
+    result.outcome = outcome;
+    result.error = error;
+    result.target = target;
+    return result;
+}
+
+enum class Read { Whole, Missing, TooLarge, Failed };
+
+// Reads the file at `path` whole, if it holds at most `limit` bytes. Others
+// may read it meanwhile, but nobody may write it.
+Read ReadWhole(std::wstring const& path, DWORD limit, std::vector<char>& bytes, DWORD& error)
+{
+    bytes.clear();
+    HANDLE const opened =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND ? Read::Missing : Read::Failed;
+    }
+    ScopedHandle const file(opened);
+    constexpr DWORD Chunk = 64 * 1024;
+    DWORD got = 0;
+    do {
+        std::size_t const before = bytes.size();
+        bytes.resize(before + Chunk);
+        BOOL const read = ReadFile(file.Get(), bytes.data() + before, Chunk, &got, nullptr);
+        bytes.resize(before + (read ? got : 0));
+        if (!read) {
+            error = GetLastError();
+            return Read::Failed;
+        }
+        if (bytes.size() > limit) {
+            error = ERROR_FILE_TOO_LARGE;
+            return Read::TooLarge;
+        }
+    } while (got != 0);
+    return Read::Whole;
+}
+
+// Without std::to_wstring, which brings the C runtime's wide printf along.
+std::wstring Decimal(unsigned long value)
+{
+    std::wstring digits;
+    do {
+        digits.insert(digits.begin(), static_cast<wchar_t>(L'0' + value % 10));
+        value /= 10;
+    } while (value != 0);
+    return digits;
+}
+
+// A name in the target's folder for the new copy before it is renamed into
+// place: the target's own name, this process and the time, and ".tmp", so it
+// can be neither the module's name nor any other plug-in's (a .dll).
+std::wstring TemporaryName(std::wstring const& target, unsigned attempt)
+{
+    return target + L"." + Decimal(GetCurrentProcessId()) + L"-" + Decimal(GetTickCount()) + L"-" + Decimal(attempt) +
+           L".tmp";
+}
+
+bool Refusing(DWORD error)
+{
+    for (DWORD const refusing : RefusingErrors) {
+        if (error == refusing) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Writes `bytes` to a new temporary file beside `target` (its name in
+// `temporary` once it exists), reads it back, and renames it over `target`.
+// Installed, or why not; the caller removes the temporary file unless the
+// copy was installed.
+InstallResult PlaceThroughTemporary(std::vector<char> const& bytes, std::wstring const& target, std::wstring& temporary)
+{
+    HANDLE created = INVALID_HANDLE_VALUE;
+    DWORD error = ERROR_FILE_EXISTS;
+    for (unsigned attempt = 0; attempt < TemporaryNameAttempts && error == ERROR_FILE_EXISTS; ++attempt) {
+        std::wstring const name = TemporaryName(target, attempt);
+        created = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (created != INVALID_HANDLE_VALUE) {
+            temporary = name;
+            break;
+        }
+        error = GetLastError();
+    }
+    if (created == INVALID_HANDLE_VALUE) {
+        return Result(Refusing(error) ? InstallOutcome::Refused : InstallOutcome::Failed, error, target);
+    }
+    {
+        ScopedHandle const file(created);
+        DWORD written = 0;
+        if (!WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+            written != bytes.size() || !FlushFileBuffers(file.Get())) {
+            DWORD const writeError = GetLastError();
+            return Result(InstallOutcome::Failed, writeError != 0 ? writeError : ERROR_WRITE_FAULT, target);
+        }
+    }
+    std::vector<char> readBack;
+    if (ReadWhole(temporary, static_cast<DWORD>(bytes.size()), readBack, error) != Read::Whole) {
+        return Result(InstallOutcome::Failed, error, target);
+    }
+    if (readBack != bytes) { // the medium did not keep what was written
+        return Result(InstallOutcome::Failed, ERROR_CRC, target);
+    }
+    // Replacing a file that a program holds open, or has loaded as a module
+    // (the host, with the plug-in loaded), fails here with error 5 or 32;
+    // from here that cannot be told apart from rights that forbid replacing
+    // the file, so it is a failure with that error, and only a caller that
+    // knows the host holds the file says HostHoldsIt (hostHoldsTarget).
+    if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return Result(InstallOutcome::Failed, GetLastError(), target);
+    }
+    return Result(InstallOutcome::Installed, 0, target);
+}
+
+bool RunElevated(std::wstring const& program, std::wstring const& parameters, DWORD& exitCode, DWORD& error)
+{
+    SHELLEXECUTEINFOW execute = {};
+    execute.cbSize = sizeof execute;
+    execute.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    execute.lpVerb = L"runas";
+    execute.lpFile = program.c_str();
+    execute.lpParameters = parameters.c_str();
+    execute.nShow = SW_HIDE;
+    if (!ShellExecuteExW(&execute)) {
+        error = GetLastError(); // ERROR_CANCELLED when the user declined
+        return false;
+    }
+    if (execute.hProcess == nullptr) {
+        error = ERROR_INVALID_HANDLE;
+        return false;
+    }
+    ScopedHandle const process(execute.hProcess);
+    // No time limit: the copy only starts once the user has answered the
+    // consent prompt, which may take them a while, and then it copies one
+    // small file.
+    if (WaitForSingleObject(process.Get(), INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(process.Get(), &exitCode)) {
+        error = GetLastError();
+        return false;
+    }
+    return true;
+}
+
+constexpr Elevation System = {RunElevated};
+
+} // namespace
+
+InstallResult InstallInto(std::wstring const& source, std::wstring const& folder, bool hostHoldsTarget)
+{
+    std::wstring const target = WithSeparator(folder) + ModuleFileNameW;
+    if (hostHoldsTarget) {
+        return Result(InstallOutcome::HostHoldsIt, 0, target);
+    }
+    DWORD const attributes = folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD const error = folder.empty() ? ERROR_PATH_NOT_FOUND : GetLastError();
+        return Result(InstallOutcome::Failed, error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error, target);
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return Result(InstallOutcome::Failed, ERROR_DIRECTORY, target);
+    }
+    std::vector<char> bytes;
+    DWORD error = 0;
+    if (ReadWhole(source, MaxSourceBytes, bytes, error) != Read::Whole) {
+        return Result(InstallOutcome::Failed, error, target);
+    }
+    // Only a target that reads back whole and byte for byte the same counts
+    // as already there. One that another program holds open against readers
+    // (error 32) is in use and is left alone: nothing is written. One that
+    // cannot be read for another reason is replaced like any other.
+    std::vector<char> present;
+    Read const found = ReadWhole(target, static_cast<DWORD>(bytes.size()), present, error);
+    if (found == Read::Whole && present == bytes) {
+        return Result(InstallOutcome::AlreadyThere, 0, target);
+    }
+    if (found == Read::Failed && error == ERROR_SHARING_VIOLATION) {
+        return Result(InstallOutcome::Failed, error, target);
+    }
+    std::wstring temporary;
+    InstallResult const placed = PlaceThroughTemporary(bytes, target, temporary);
+    if (placed.outcome != InstallOutcome::Installed && !temporary.empty()) {
+        DeleteFileW(temporary.c_str());
+    }
+    return placed;
+}
+
+int ExitCodeOfInstall(InstallOutcome outcome)
+{
+    for (ExitCodeRow const& row : InstallExitCodes) {
+        if (row.outcome == outcome) {
+            return row.code;
+        }
+    }
+    return ExitCodeOfInstall(InstallOutcome::Failed);
+}
+
+InstallOutcome InstallOfExitCode(DWORD code)
+{
+    for (ExitCodeRow const& row : InstallExitCodes) {
+        if (static_cast<DWORD>(row.code) == code) {
+            return row.outcome;
+        }
+    }
+    return InstallOutcome::Failed;
+}
+
+Elevation const& SystemElevation()
+{
+    return System;
+}
+
+InstallResult ElevateIfRefused(InstallResult const& firstAttempt, std::wstring const& self, std::wstring const& source,
+                               std::wstring const& folder, Elevation const& elevation)
+{
+    if (firstAttempt.outcome != InstallOutcome::Refused) {
+        return firstAttempt;
+    }
+    std::wstring const parameters =
+        std::wstring(InstallElevatedOption) + L" " + QuoteArgument(source) + L" " + QuoteArgument(folder);
+    DWORD exitCode = 0;
+    DWORD error = 0;
+    if (!elevation.run(self, parameters, exitCode, error)) {
+        InstallOutcome const outcome = error == ERROR_CANCELLED ? InstallOutcome::Refused : InstallOutcome::Failed;
+        return Result(outcome, error, firstAttempt.target);
+    }
+    return Result(InstallOfExitCode(exitCode), 0, firstAttempt.target);
+}
+
+InstallResult InstallWithElevation(std::wstring const& self, std::wstring const& source, std::wstring const& folder,
+                                   bool hostHoldsTarget, Elevation const& elevation)
+{
+    return ElevateIfRefused(InstallInto(source, folder, hostHoldsTarget), self, source, folder, elevation);
+}

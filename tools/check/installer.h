@@ -25,12 +25,26 @@ struct InstallResult {
 
 // Installs `source` into `folder` (with or without a trailing backslash).
 // `hostHoldsTarget`: the host has the folder's copy loaded, so it must not be replaced.
+//
+// Nothing is touched when the host holds the target, when the folder is
+// missing (Failed, ERROR_PATH_NOT_FOUND) or not a folder (ERROR_DIRECTORY),
+// when the source cannot be read or is over 16 MiB (ERROR_FILE_TOO_LARGE),
+// when the target already has the source's bytes (AlreadyThere), or when
+// another program holds the target open against readers (Failed,
+// ERROR_SHARING_VIOLATION). Otherwise the only file written besides the
+// target is the temporary one, removed again on any failure. Refused when
+// the folder denies creating it (ERROR_ACCESS_DENIED, ERROR_PRIVILEGE_NOT_HELD);
+// a write-protected medium is Failed, since rights do not help there. When
+// the rename over the target fails, the result is Failed with its error
+// (5 or 32 when a program holds the target open or has it loaded).
 InstallResult InstallInto(std::wstring const& source, std::wstring const& folder, bool hostHoldsTarget);
 
 // The internal option of the elevated copy: --install-elevated SOURCE FOLDER.
 inline constexpr wchar_t InstallElevatedOption[] = L"--install-elevated";
 
-// The elevated copy's exit code for each outcome, and back.
+// The elevated copy's exit code for each outcome, and back: Installed 0,
+// AlreadyThere 20, HostHoldsIt 21, Refused 22, Failed 23 (clear of the
+// shared exit codes 1..8); any other code (a crash) reads back as Failed.
 int ExitCodeOfInstall(InstallOutcome outcome);
 InstallOutcome InstallOfExitCode(DWORD code);
 
@@ -44,6 +58,17 @@ struct Elevation {
 Elevation const& SystemElevation();
 
 // Installs `source` into `folder`; when the folder refuses, through an
-// elevated copy of `self` (this check) started by `elevation`.
+// elevated copy of `self` (this check) started by `elevation`:
+// ElevateIfRefused on the result of InstallInto.
 InstallResult InstallWithElevation(std::wstring const& self, std::wstring const& source, std::wstring const& folder,
                                    bool hostHoldsTarget, Elevation const& elevation);
+
+// What follows a first attempt: any outcome but Refused is the result. A
+// refused one runs `self` once through `elevation` with
+// `--install-elevated "SOURCE" "FOLDER"`, each quoted to come back exactly,
+// and its exit code gives the outcome, with error 0 (the copy reports no
+// Windows error); declined by the user, Refused with ERROR_CANCELLED; unable
+// to start, Failed with why. The first attempt is passed in, not made here,
+// so that tests can drive a refusal on a system where no folder refuses.
+InstallResult ElevateIfRefused(InstallResult const& firstAttempt, std::wstring const& self, std::wstring const& source,
+                               std::wstring const& folder, Elevation const& elevation);

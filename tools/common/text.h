@@ -26,3 +26,9 @@ bool IsHelpOption(wchar_t const* argument);
 // UTF-8 for a wide string (a path, a window title), and back.
 std::string Utf8(std::wstring const& text);
 std::wstring FromUtf8(std::string const& text);
+
+// One argument quoted for a command line, so CommandLineToArgvW (and the C
+// runtime's own parsing of a program's arguments) gives it back as it is:
+// spaces, quotes and backslashes included, a trailing backslash too
+// (C:\Program Files\Host\ becomes "C:\Program Files\Host\\").
+std::wstring QuoteArgument(std::wstring const& argument);

@@ -1,0 +1,605 @@
+// Installing the plug-in into a plug-in folder, each case in a fresh folder
+// of its own: what lands there (and that nothing else does), what is left
+// alone when it cannot be installed, when an elevated copy is asked for and
+// how its exit code is read, and the elevated copy itself, the build's
+// nivolta-check.exe --install-elevated, run as a program, through a fake
+// elevation and through the real one (under Wine "runas" starts the program
+// without a consent prompt).
+#include "tools/check/installer.h"
+#include "tests/support/program_run.h"
+#include "tools/common/scoped_handle.h"
+#include "tools/common/text.h"
+#include "tools/host/plugin_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr wchar_t CheckFile[] = L"nivolta-check.exe";
+constexpr wchar_t OtherDll[] = L"nivolta-bench-empty.dll"; // a small DLL that is not the plug-in
+// What the tables expect of an error that the rename over the target gives
+// (5 under Wine, 5 or 32 on Windows): any but 0.
+constexpr DWORD AnyError = 0xFFFFFFFF;
+
+struct FindTraits {
+    using Value = HANDLE;
+    static void Release(HANDLE find) { FindClose(find); }
+};
+using ScopedFind = Scoped<FindTraits>;
+
+std::wstring Plugin()
+{
+    return BesideTest(ModuleFileNameW);
+}
+
+std::vector<char> Bytes(std::wstring const& path)
+{
+    std::vector<char> bytes;
+    HANDLE const opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(opened, INVALID_HANDLE_VALUE) << Utf8(path) << ": error " << GetLastError();
+    if (opened == INVALID_HANDLE_VALUE) {
+        return bytes;
+    }
+    ScopedHandle const file(opened);
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    return bytes;
+}
+
+void Write(std::wstring const& path, std::vector<char> const& bytes)
+{
+    HANDLE const created = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(created, INVALID_HANDLE_VALUE) << Utf8(path) << ": error " << GetLastError();
+    ScopedHandle const file(created);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    ASSERT_EQ(written, bytes.size());
+}
+
+// The names in a folder (ending in a backslash), sorted; a subfolder's with
+// a backslash after it.
+std::vector<std::wstring> Listing(std::wstring const& folder)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE const first = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (first == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    ScopedFind const find(first);
+    do {
+        std::wstring const name = found.cFileName;
+        if (name != L"." && name != L"..") {
+            names.push_back(name + ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? L"\\" : L""));
+        }
+    } while (FindNextFileW(find.Get(), &found));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every file in a folder and below it with its bytes, to tell that nothing changed.
+using Contents = std::vector<std::pair<std::wstring, std::vector<char>>>;
+
+void CollectContents(std::wstring const& folder, std::wstring const& prefix, Contents& contents)
+{
+    for (std::wstring const& name : Listing(folder)) {
+        if (name.back() == L'\\') {
+            contents.push_back({prefix + name, {}});
+            CollectContents(folder + name, prefix + name, contents);
+        } else {
+            contents.push_back({prefix + name, Bytes(folder + name)});
+        }
+    }
+}
+
+Contents ContentsOf(std::wstring const& folder)
+{
+    Contents contents;
+    CollectContents(folder, L"", contents);
+    return contents;
+}
+
+bool RemoveTree(std::wstring const& folder)
+{
+    bool removed = true;
+    for (std::wstring const& name : Listing(folder)) {
+        removed = (name.back() == L'\\' ? RemoveTree(folder + name) : DeleteFileW((folder + name).c_str()) != 0) &&
+                  removed;
+    }
+    return RemoveDirectoryW(folder.c_str()) != 0 && removed;
+}
+
+FILETIME LastWrite(std::wstring const& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    EXPECT_TRUE(GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) << Utf8(path);
+    return data.ftLastWriteTime;
+}
+
+void SetLastWrite(std::wstring const& path, FILETIME const& time)
+{
+    HANDLE const opened = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                      nullptr);
+    ASSERT_NE(opened, INVALID_HANDLE_VALUE);
+    ScopedHandle const file(opened);
+    ASSERT_TRUE(SetFileTime(file.Get(), nullptr, nullptr, &time));
+}
+
+std::vector<std::wstring> Arguments(std::wstring const& commandLine)
+{
+    std::vector<std::wstring> arguments;
+    int count = 0;
+    LPWSTR* const parsed = CommandLineToArgvW(commandLine.c_str(), &count);
+    if (parsed != nullptr) {
+        arguments.assign(parsed, parsed + count);
+        LocalFree(parsed);
+    }
+    return arguments;
+}
+
+char const* Name(InstallOutcome outcome)
+{
+    switch (outcome) {
+    case InstallOutcome::Installed:
+        return "Installed";
+    case InstallOutcome::AlreadyThere:
+        return "AlreadyThere";
+    case InstallOutcome::HostHoldsIt:
+        return "HostHoldsIt";
+    case InstallOutcome::Refused:
+        return "Refused";
+    case InstallOutcome::Failed:
+        return "Failed";
+    }
+    return "?";
+}
+
+// What a fake elevation does, and what it was asked. Elevation::run is a
+// plain function pointer, so the fakes report here.
+struct ElevationRecord {
+    bool starts = true;  // false: it fails with `startError`
+    DWORD exitCode = 0;  // the elevated copy's, when the fake only pretends
+    DWORD startError = 0;
+    int runs = 0;
+    std::wstring program;
+    std::wstring parameters;
+};
+ElevationRecord record;
+
+bool PretendToElevate(std::wstring const& program, std::wstring const& parameters, DWORD& exitCode, DWORD& error)
+{
+    ++record.runs;
+    record.program = program;
+    record.parameters = parameters;
+    if (!record.starts) {
+        error = record.startError;
+        return false;
+    }
+    exitCode = record.exitCode;
+    return true;
+}
+
+// Runs the program as the elevated copy would be run, with the same rights
+// as the test: the program's quoted path, then the parameters as given.
+bool RunAsTheElevatedCopy(std::wstring const& program, std::wstring const& parameters, DWORD& exitCode, DWORD& error)
+{
+    ++record.runs;
+    record.program = program;
+    record.parameters = parameters;
+    ProgramRun const run = RunProgram(program, QuoteArgument(program) + L" " + parameters, "", 30000);
+    if (!run.started || run.timedOut) {
+        error = ERROR_TIMEOUT;
+        return false;
+    }
+    exitCode = run.exitCode;
+    return true;
+}
+
+constexpr Elevation Pretending = {PretendToElevate};
+constexpr Elevation RealCopy = {RunAsTheElevatedCopy};
+
+class InstallTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        record = ElevationRecord{};
+        wchar_t temp[MAX_PATH];
+        ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
+        root_ = std::wstring(temp) + L"nivolta-install-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+        ASSERT_TRUE(CreateDirectoryW(root_.c_str(), nullptr)) << Utf8(root_) << ": error " << GetLastError();
+    }
+
+    void TearDown() override
+    {
+        // Every file can be deleted: the installer holds none open.
+        EXPECT_TRUE(RemoveTree(root_)) << Utf8(root_);
+    }
+
+    // A new empty folder of the test's, its path ending in a backslash.
+    std::wstring Fresh(std::wstring const& name)
+    {
+        std::wstring const folder = root_ + std::to_wstring(++folders_) + L" " + name + L"\\";
+        EXPECT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << Utf8(folder) << ": error " << GetLastError();
+        return folder;
+    }
+
+    std::wstring root_;
+    int folders_ = 0;
+};
+
+TEST_F(InstallTest, InstallsIntoAnEmptyFolderThenFindsItAlreadyThere)
+{
+    struct Case {
+        wchar_t const* folder;
+        bool separator; // the folder given with its trailing backslash
+    } const cases[] = {
+        {L"plug-ins", true},
+        {L"plug-ins", false},
+        {L"Загрузки-日本", true},
+        {L"Загрузки-日本", false},
+    };
+    std::vector<char> const plugin = Bytes(Plugin());
+    ASSERT_FALSE(plugin.empty());
+    SYSTEMTIME longAgo = {2001, 1, 1, 1, 12, 0, 0, 0};
+    FILETIME old = {};
+    ASSERT_TRUE(SystemTimeToFileTime(&longAgo, &old));
+    for (Case const& c : cases) {
+        std::wstring const folder = Fresh(c.folder);
+        std::wstring const given = c.separator ? folder : folder.substr(0, folder.size() - 1);
+        std::wstring const target = folder + ModuleFileNameW;
+        SCOPED_TRACE(Utf8(given));
+
+        InstallResult const installed = InstallInto(Plugin(), given, false);
+        EXPECT_STREQ(Name(installed.outcome), "Installed");
+        EXPECT_EQ(installed.error, 0u);
+        EXPECT_EQ(Utf8(installed.target), Utf8(target));
+        EXPECT_EQ(Bytes(target), plugin);
+        EXPECT_EQ(Listing(folder), std::vector<std::wstring>{ModuleFileNameW});
+
+        // Dated long ago, so that any write would show.
+        SetLastWrite(target, old);
+        InstallResult const again = InstallInto(Plugin(), given, false);
+        EXPECT_STREQ(Name(again.outcome), "AlreadyThere");
+        EXPECT_EQ(again.error, 0u);
+        EXPECT_EQ(Utf8(again.target), Utf8(target));
+        FILETIME const written = LastWrite(target);
+        EXPECT_EQ(written.dwLowDateTime, old.dwLowDateTime);
+        EXPECT_EQ(written.dwHighDateTime, old.dwHighDateTime);
+        EXPECT_EQ(Listing(folder), std::vector<std::wstring>{ModuleFileNameW});
+    }
+}
+
+TEST_F(InstallTest, ReplacesAnythingElseAtTheTarget)
+{
+    std::vector<char> const plugin = Bytes(Plugin());
+    std::vector<char> changed = plugin;
+    changed[changed.size() / 2] = static_cast<char>(~changed[changed.size() / 2]);
+    std::vector<char> longer = plugin;
+    longer.push_back(0);
+    struct Case {
+        char const* name;
+        std::vector<char> there;
+    } const cases[] = {
+        {"another DLL", Bytes(BesideTest(OtherDll))},
+        {"a few bytes", {'o', 'l', 'd'}},
+        {"an empty file", {}},
+        {"the plug-in with one byte changed", changed},
+        {"the plug-in one byte short", std::vector<char>(plugin.begin(), plugin.end() - 1)},
+        {"the plug-in and one byte more", longer},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring const folder = Fresh(L"plug-ins");
+        std::wstring const target = folder + ModuleFileNameW;
+        Write(target, c.there);
+
+        InstallResult const result = InstallInto(Plugin(), folder, false);
+        EXPECT_STREQ(Name(result.outcome), "Installed");
+        EXPECT_EQ(result.error, 0u);
+        EXPECT_EQ(Bytes(target), plugin);
+        EXPECT_EQ(Listing(folder), std::vector<std::wstring>{ModuleFileNameW});
+    }
+}
+
+TEST_F(InstallTest, LeavesTheFolderAsItWasWhenItDoesNotInstall)
+{
+    enum class Source { Plugin, Missing, Oversized };
+    enum class Folder { Fresh, Missing, AFile };
+    enum class There { Nothing, OtherDll, AFolder };
+    enum class Hold { None, Exclusively, SharingReads, Loaded };
+    struct Case {
+        char const* name;
+        Source source;
+        Folder folder;
+        There there; // at the target, before
+        Hold hold;   // how the test holds the target meanwhile
+        bool hostHoldsTarget;
+        InstallOutcome outcome;
+        DWORD error;
+    } const cases[] = {
+        {"the host holds the target", Source::Plugin, Folder::Fresh, There::OtherDll, Hold::None, true,
+         InstallOutcome::HostHoldsIt, 0},
+        {"a missing folder", Source::Plugin, Folder::Missing, There::Nothing, Hold::None, false,
+         InstallOutcome::Failed, ERROR_PATH_NOT_FOUND},
+        {"a file named as the folder", Source::Plugin, Folder::AFile, There::Nothing, Hold::None, false,
+         InstallOutcome::Failed, ERROR_DIRECTORY},
+        {"a missing source", Source::Missing, Folder::Fresh, There::OtherDll, Hold::None, false,
+         InstallOutcome::Failed, ERROR_FILE_NOT_FOUND},
+        {"a source over 16 MiB", Source::Oversized, Folder::Fresh, There::OtherDll, Hold::None, false,
+         InstallOutcome::Failed, ERROR_FILE_TOO_LARGE},
+        {"the target held open without sharing", Source::Plugin, Folder::Fresh, There::OtherDll, Hold::Exclusively,
+         false, InstallOutcome::Failed, ERROR_SHARING_VIOLATION},
+        {"the target held open for reading", Source::Plugin, Folder::Fresh, There::OtherDll, Hold::SharingReads,
+         false, InstallOutcome::Failed, AnyError},
+        {"the target loaded as a module", Source::Plugin, Folder::Fresh, There::OtherDll, Hold::Loaded, false,
+         InstallOutcome::Failed, AnyError},
+        {"a folder at the target", Source::Plugin, Folder::Fresh, There::AFolder, Hold::None, false,
+         InstallOutcome::Failed, AnyError},
+    };
+    std::wstring const oversized = root_ + L"oversized.dll";
+    {
+        HANDLE const created = CreateFileW(oversized.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(created, INVALID_HANDLE_VALUE);
+        ScopedHandle const file(created);
+        LARGE_INTEGER size;
+        size.QuadPart = 16 * 1024 * 1024 + 1;
+        ASSERT_TRUE(SetFilePointerEx(file.Get(), size, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(SetEndOfFile(file.Get()));
+    }
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring const fresh = Fresh(L"plug-ins");
+        std::wstring folder = fresh;
+        if (c.folder == Folder::Missing) {
+            folder = fresh + L"missing\\";
+        } else if (c.folder == Folder::AFile) {
+            folder = fresh + L"a file";
+            Write(folder, {'x'});
+        }
+        std::wstring const target = fresh + ModuleFileNameW;
+        if (c.there == There::OtherDll) {
+            ASSERT_TRUE(CopyFileW(BesideTest(OtherDll).c_str(), target.c_str(), TRUE));
+        } else if (c.there == There::AFolder) {
+            ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
+        }
+        std::wstring const source = c.source == Source::Plugin    ? Plugin()
+                                    : c.source == Source::Missing ? root_ + L"missing.dll"
+                                                                  : oversized;
+        Contents const before = ContentsOf(fresh);
+        ScopedHandle held;
+        ScopedModule loaded;
+        if (c.hold == Hold::Exclusively || c.hold == Hold::SharingReads) {
+            HANDLE const opened = CreateFileW(target.c_str(), GENERIC_READ,
+                                              c.hold == Hold::SharingReads ? FILE_SHARE_READ : 0, nullptr,
+                                              OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(opened, INVALID_HANDLE_VALUE);
+            held.Reset(opened);
+        } else if (c.hold == Hold::Loaded) {
+            loaded.Reset(LoadLibraryW(target.c_str()));
+            ASSERT_TRUE(loaded) << GetLastError();
+        }
+
+        InstallResult const result = InstallInto(source, folder, c.hostHoldsTarget);
+        EXPECT_STREQ(Name(result.outcome), Name(c.outcome));
+        if (c.error == AnyError) {
+            EXPECT_NE(result.error, 0u);
+        } else {
+            EXPECT_EQ(result.error, c.error);
+        }
+        held.Reset();
+        loaded.Reset();
+        EXPECT_TRUE(ContentsOf(fresh) == before) << "the folder changed";
+    }
+}
+
+TEST(InstallExitCodeTest, EachOutcomeHasItsOwnCodeAndAnyOtherCodeReadsAsFailed)
+{
+    struct Case {
+        InstallOutcome outcome;
+        DWORD code;
+    } const cases[] = {
+        {InstallOutcome::Installed, 0},    {InstallOutcome::AlreadyThere, 20}, {InstallOutcome::HostHoldsIt, 21},
+        {InstallOutcome::Refused, 22},     {InstallOutcome::Failed, 23},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(Name(c.outcome));
+        EXPECT_EQ(static_cast<DWORD>(ExitCodeOfInstall(c.outcome)), c.code);
+        EXPECT_STREQ(Name(InstallOfExitCode(c.code)), Name(c.outcome));
+    }
+    // The shared exit codes (a copy that never reached the install: bad
+    // usage), a crash, a killed process.
+    for (DWORD const code : {1u, 2u, 8u, 19u, 24u, 0xC0000005u, 0xFFFFFFFFu}) {
+        EXPECT_STREQ(Name(InstallOfExitCode(code)), "Failed") << code;
+    }
+}
+
+TEST(ElevateIfRefusedTest, OnlyARefusalStartsTheElevatedCopyOnceAndItsExitCodeIsTheOutcome)
+{
+    std::wstring const self = L"C:\\Program Files\\Nivolta check\\nivolta-check.exe";
+    std::wstring const source = L"C:\\Users\\Jo Ann\\Downloads\\Nivolta.dll";
+    std::wstring const folder = L"C:\\Program Files\\Host\\Plugins\\";
+    std::wstring const target = folder + ModuleFileNameW;
+    struct Case {
+        char const* name;
+        InstallOutcome first;
+        DWORD firstError;
+        bool starts; // the elevated copy: started, with this exit code, or not, with this error
+        DWORD exitCodeOrError;
+        bool elevates;
+        InstallOutcome outcome;
+        DWORD error;
+    } const cases[] = {
+        {"installed at once", InstallOutcome::Installed, 0, true, 0, false, InstallOutcome::Installed, 0},
+        {"already there", InstallOutcome::AlreadyThere, 0, true, 0, false, InstallOutcome::AlreadyThere, 0},
+        {"the host holds it", InstallOutcome::HostHoldsIt, 0, true, 0, false, InstallOutcome::HostHoldsIt, 0},
+        {"failed", InstallOutcome::Failed, ERROR_SHARING_VIOLATION, true, 0, false, InstallOutcome::Failed,
+         ERROR_SHARING_VIOLATION},
+        {"refused, then installed", InstallOutcome::Refused, ERROR_ACCESS_DENIED, true, 0, true,
+         InstallOutcome::Installed, 0},
+        {"refused, then already there", InstallOutcome::Refused, ERROR_ACCESS_DENIED, true, 20, true,
+         InstallOutcome::AlreadyThere, 0},
+        {"refused, then the host holds it", InstallOutcome::Refused, ERROR_ACCESS_DENIED, true, 21, true,
+         InstallOutcome::HostHoldsIt, 0},
+        {"refused even elevated", InstallOutcome::Refused, ERROR_ACCESS_DENIED, true, 22, true,
+         InstallOutcome::Refused, 0},
+        {"refused, then failed", InstallOutcome::Refused, ERROR_ACCESS_DENIED, true, 23, true, InstallOutcome::Failed,
+         0},
+        {"refused, then the copy crashed", InstallOutcome::Refused, ERROR_ACCESS_DENIED, true, 0xC0000005, true,
+         InstallOutcome::Failed, 0},
+        {"refused, then the user declined", InstallOutcome::Refused, ERROR_ACCESS_DENIED, false, ERROR_CANCELLED,
+         true, InstallOutcome::Refused, ERROR_CANCELLED},
+        {"refused, then the copy could not start", InstallOutcome::Refused, ERROR_ACCESS_DENIED, false,
+         ERROR_FILE_NOT_FOUND, true, InstallOutcome::Failed, ERROR_FILE_NOT_FOUND},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        record = ElevationRecord{};
+        record.starts = c.starts;
+        record.exitCode = c.exitCodeOrError;
+        record.startError = c.exitCodeOrError;
+        InstallResult first;
+        first.outcome = c.first;
+        first.error = c.firstError;
+        first.target = target;
+
+        InstallResult const result = ElevateIfRefused(first, self, source, folder, Pretending);
+        EXPECT_STREQ(Name(result.outcome), Name(c.outcome));
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(Utf8(result.target), Utf8(target));
+        EXPECT_EQ(record.runs, c.elevates ? 1 : 0);
+        if (c.elevates) {
+            EXPECT_EQ(Utf8(record.program), Utf8(self));
+            // As the copy gets it: its own path first, then the parameters.
+            std::vector<std::wstring> const expected = {self, InstallElevatedOption, source, folder};
+            EXPECT_EQ(Arguments(QuoteArgument(self) + L" " + record.parameters), expected)
+                << Utf8(record.parameters);
+        }
+    }
+}
+
+TEST_F(InstallTest, InstallWithElevationElevatesNothingThatItCanDoItself)
+{
+    std::wstring const check = BesideTest(CheckFile);
+    struct Case {
+        char const* name;
+        bool hostHoldsTarget;
+        InstallOutcome outcome;
+        std::vector<std::wstring> listing;
+    } const cases[] = {
+        {"a folder that lets it write", false, InstallOutcome::Installed, {ModuleFileNameW}},
+        {"the host holds the target", true, InstallOutcome::HostHoldsIt, {}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        record = ElevationRecord{};
+        std::wstring const folder = Fresh(L"plug-ins");
+        InstallResult const result = InstallWithElevation(check, Plugin(), folder, c.hostHoldsTarget, RealCopy);
+        EXPECT_STREQ(Name(result.outcome), Name(c.outcome));
+        EXPECT_EQ(record.runs, 0);
+        EXPECT_EQ(Listing(folder), c.listing);
+    }
+}
+
+// A refusal cannot be had under Wine (every process may write everywhere),
+// so the first attempt is given as refused; the copy then runs for real.
+TEST_F(InstallTest, ARefusedInstallIsDoneByTheElevatedCopyGivenExactlyTheSourceAndFolder)
+{
+    std::wstring const check = BesideTest(CheckFile);
+    std::wstring const downloads = Fresh(L"Down loads");
+    std::wstring const source = downloads + ModuleFileNameW;
+    ASSERT_TRUE(CopyFileW(Plugin().c_str(), source.c_str(), TRUE));
+    std::wstring const folder = Fresh(L"Host Software 日本");
+    std::wstring const target = folder + ModuleFileNameW;
+    InstallResult refused;
+    refused.outcome = InstallOutcome::Refused;
+    refused.error = ERROR_ACCESS_DENIED;
+    refused.target = target;
+    char const* const outcomes[] = {"Installed", "AlreadyThere"};
+    for (char const* expected : outcomes) {
+        SCOPED_TRACE(expected);
+        record = ElevationRecord{};
+        InstallResult const result = ElevateIfRefused(refused, check, source, folder, RealCopy);
+        EXPECT_STREQ(Name(result.outcome), expected);
+        EXPECT_EQ(record.runs, 1);
+        std::vector<std::wstring> const arguments = {check, InstallElevatedOption, source, folder};
+        EXPECT_EQ(Arguments(QuoteArgument(check) + L" " + record.parameters), arguments) << Utf8(record.parameters);
+        EXPECT_EQ(Bytes(target), Bytes(Plugin()));
+        EXPECT_EQ(Listing(folder), std::vector<std::wstring>{ModuleFileNameW});
+    }
+}
+
+// The real seam: ShellExecuteEx with "runas", waiting for the copy's exit code.
+TEST_F(InstallTest, SystemElevationRunsTheProgramAndGivesItsExitCode)
+{
+    std::wstring const check = BesideTest(CheckFile);
+    std::wstring const folder = Fresh(L"Host Software");
+    std::wstring const parameters =
+        std::wstring(InstallElevatedOption) + L" " + QuoteArgument(Plugin()) + L" " + QuoteArgument(folder);
+    struct Case {
+        char const* name;
+        std::wstring program;
+        bool started;
+        DWORD exitCode;
+    } const cases[] = {
+        {"installs", check, true, 0},
+        {"already there", check, true, 20},
+        {"no such program", Fresh(L"empty") + CheckFile, false, 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        DWORD exitCode = 0xDEAD;
+        DWORD error = 0;
+        bool const started = SystemElevation().run(c.program, parameters, exitCode, error);
+        EXPECT_EQ(started, c.started) << "error " << error;
+        if (c.started) {
+            EXPECT_EQ(exitCode, c.exitCode);
+        } else {
+            EXPECT_NE(error, 0u);
+        }
+    }
+    EXPECT_EQ(Bytes(folder + ModuleFileNameW), Bytes(Plugin()));
+    EXPECT_EQ(Listing(folder), std::vector<std::wstring>{ModuleFileNameW});
+}
+
+// The internal option as a program sees it, one step after another.
+TEST_F(InstallTest, TheCheckWithTheInternalOptionInstallsAndExitsWithTheOutcome)
+{
+    std::wstring const check = BesideTest(CheckFile);
+    std::wstring const folder = Fresh(L"Host Software");
+    std::wstring const untouched = Fresh(L"untouched");
+    struct Step {
+        char const* name;
+        std::vector<std::wstring> arguments;
+        DWORD exitCode;
+    } const steps[] = {
+        {"installs", {InstallElevatedOption, Plugin(), folder}, 0},
+        {"again: already there", {InstallElevatedOption, Plugin(), folder}, 20},
+        {"a missing folder", {InstallElevatedOption, Plugin(), untouched + L"missing\\"}, 23},
+        {"a missing source", {InstallElevatedOption, untouched + L"missing.dll", untouched}, 23},
+        // Not the internal option then: a usage error.
+        {"one argument short", {InstallElevatedOption, Plugin()}, 2},
+        {"one argument too many", {InstallElevatedOption, Plugin(), untouched, L"more"}, 2},
+    };
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.name);
+        ProgramRun const run = RunProgram(check, CommandLineOf(check, step.arguments), "", 30000);
+        ASSERT_TRUE(run.started) << run.failure;
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, step.exitCode) << run.errors;
+        EXPECT_EQ(Bytes(folder + ModuleFileNameW), Bytes(Plugin()));
+        EXPECT_EQ(Listing(folder), std::vector<std::wstring>{ModuleFileNameW});
+        EXPECT_EQ(Listing(untouched), std::vector<std::wstring>{});
+    }
+}
+
+} // namespace
