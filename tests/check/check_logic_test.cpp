@@ -693,7 +693,7 @@ TEST(CheckInstall, EveryOutcomeSaysWhatHappenedAndOnlyAFileInPlaceIsSuccess)
         {InstallOutcome::AlreadyThere, ExitAllWell, "Already in place:"},
         {InstallOutcome::HostHoldsIt, ExitHostLacksPlugin,
          "has the old copy loaded, so it cannot be replaced: nothing was changed. Quit the host software, then run:\n"
-         "  \"C:\\Check\\nivolta-check.exe\" --install \"C:\\Program Files\\Remote\\Plugins\"\n"},
+         "  C:\\Check\\nivolta-check.exe --install \"C:\\Program Files\\Remote\\Plugins\"\n"},
         {InstallOutcome::Refused, ExitHostLacksPlugin, "refused the copy, and administrator rights were not given"},
         {InstallOutcome::Failed, ExitHostLacksPlugin, "could not install into C:\\Program Files\\Remote\\Plugins\\:"},
     };

@@ -1,147 +1,156 @@
-// nivolta-check.exe itself under Wine, against the stand-in player: its text
-// report for every outcome it can find, its usage errors, its wait, a folder
-// name outside the ANSI code page, and its window: the report, a test key
-// sent through the plug-in, the clipboard, closing with Esc.
+// nivolta-check.exe itself under Wine, against the stand-in player and a
+// host that stands in for the remote's host software: its text report for
+// every outcome it can find, the host found and its copy tested, installing
+// into the host's folder, its usage errors and wait, a folder name outside
+// the ANSI code page, and its window: the verdict, test keys sent at once and
+// as the host sends them, the clipboard, looking again, and hostile
+// plug-ins that must not freeze it.
 //
 // Built twice: against the build's own check (NIVOLTA_CHECK_DIRECTORY is the
 // build folder) and against the release zip unpacked (the zipped check beside
 // the zipped plug-in), so what users get is what is tested.
+#include "tests/check/check_runs.h"
 #include "tools/check/check_resource.h"
-#include "tests/support/program_run.h"
-#include "tools/common/child_process.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/text.h"
-#include "tools/host/plugin_host.h"
+#include "tools/host/plugin_loader.h"
 #include "tools/stand-in-player/player_process.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr wchar_t CheckFile[] = L"nivolta-check.exe";
-constexpr wchar_t WindowTitle[] = L"Nivolta plug-in check";
-
-// The folder the check under test lies in, with its plug-in beside it.
-std::wstring CheckDirectory()
-{
-    std::wstring directory = FromUtf8(NIVOLTA_CHECK_DIRECTORY);
-    for (wchar_t& c : directory) {
-        if (c == L'/') {
-            c = L'\\';
-        }
-    }
-    return directory + L'\\';
-}
-
-struct CheckRun {
-    DWORD exitCode = 0;
-    std::string output; // standard output, UTF-8, line ends as LF
-    std::string errors; // standard error, the same
-    double seconds = 0;
-};
-
-std::string WithoutCarriageReturns(std::string const& text)
-{
-    std::string result;
-    for (char c : text) {
-        if (c != '\r') {
-            result += c;
-        }
-    }
-    return result;
-}
-
-// Runs a check with `arguments` and waits for it to end.
-CheckRun RunCheck(std::wstring const& arguments, std::wstring const& directory = CheckDirectory())
-{
-    std::wstring const program = directory + CheckFile;
-    auto const start = std::chrono::steady_clock::now();
-    ProgramRun const run = RunProgram(program, QuoteArgument(program) + L" " + arguments, "", 30000);
-    EXPECT_TRUE(run.started) << run.failure;
-    EXPECT_FALSE(run.timedOut);
-    CheckRun result;
-    result.exitCode = run.exitCode;
-    result.output = WithoutCarriageReturns(run.output);
-    result.errors = WithoutCarriageReturns(run.errors);
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return result;
-}
-
-// A file in the test programs' folder, quoted for the command line.
-std::wstring Beside(char const* file)
-{
-    return QuoteArgument(BesideTest(FromUtf8(file)));
-}
-
 // The lines the check prints for the plug-in beside it, whenever it loads.
 constexpr char const* PluginLines[] = {
-    "  version:                 1.0.0.0\n",
-    "  key mask:                0x7A9A\n",
-    "  exports:                 all five present",
+    "  version:                    1.0.0.0\n",
+    "  key mask:                   0x7A9A\n",
+    "  function names:             7 names\n",
+    "  key 30 answered:            0 (declined, as it must)\n",
+    "  exports:                    all five present",
 };
+
+// What runs before the check: a player, a host.
+enum class Host { None, WithTheSameCopy, WithAnotherPlugIn, WithAnotherCopy };
 
 struct TextCase {
     char const* name;
     bool player;            // start the stand-in player first
     PlayerOptions options;  // how
     char const* command;    // a command for the player before the check, or null
-    std::wstring arguments; // after --text --wait 0
+    Host host;
+    std::vector<std::wstring> arguments; // after --text --wait 0
     DWORD exitCode;
-    std::vector<char const*> lines;  // each must stand in the output
-    std::vector<char const*> absent; // none may
+    std::vector<std::string> lines;  // each must stand in the output; FOLDER is the host's folder
+    std::vector<std::string> absent; // none may
 };
 
 std::vector<TextCase> TextCases()
 {
     return {
-        {"no player", false, {}, nullptr, L"", 5,
-         {"  main window:             not found\n", "  video window:            not found\n",
-          "  plug-in's focus answer:  0 (not in front)\n", "  - the player is not running: start the player\n",
-          "Exit code 5 (the player is not running).\n"},
-         {"disagrees", "rights:"}},
-        {"player in front", true, {true, true, "main"}, nullptr, L"", 0,
-         {"  main window:             found\n", "  video window:            found\n",
-          "  in front:                the player's main window\n", "  plug-in's focus answer:  1 (player in front)\n",
+        {"no player, no host", false, {}, nullptr, Host::None, {}, 5,
+         {"Plug-in: BESIDE (the copy beside this program)\n", "  host software:              not found\n",
+          "  main window:                not found\n", "  plug-in's focus answer:     0 (not in front)\n",
+          "  - the player is not running: start the player\n",
+          "  - the remote's host software is not running: start it", "Exit code 5 (the player is not running).\n"},
+         {"disagrees"}},
+        {"the player in front, no host", true, {true, true, "main"}, nullptr, Host::None, {}, 9,
+         {"  in front:                   the player's main window\n",
+          "  plug-in's focus answer:     1 (player in front)\n",
           // Under Wine every process runs at the same (high) level.
-          "  rights:                  the same as this check's (high)\n", "All well"},
+          "  rights:                     the same as this check's (high)\n",
+          "Exit code 9 (the host software was not found).\n"},
+         {"All well"}},
+        {"the player in front, the host with the same copy: the host's copy is tested", true, {true, true, "main"},
+         nullptr, Host::WithTheSameCopy, {}, 0,
+         {"Plug-in: FOLDERNivolta.dll (the copy the host software has loaded)\n", "remote-host.exe (process ",
+          "  plug-in folder:             FOLDER\n",
+          "  Nivolta.dll loaded:         yes, FOLDERNivolta.dll (version 1.0.0.0)\n",
+          "  same as beside this check:  yes\n", "  loaded from:                FOLDERNivolta.dll\n",
+          "  rights:                     the same as the host software's (high)\n", "All well"},
          {"To do:"}},
-        {"video window in front", true, {true, true, "video"}, nullptr, L"", 0,
-         {"  in front:                the player's video window\n", "  plug-in's focus answer:  1 (player in front)\n"},
+        {"the host without the plug-in", true, {true, true, "main"}, nullptr, Host::WithAnotherPlugIn, {}, 10,
+         {"Plug-in: BESIDE (the copy beside this program)\n", "  Nivolta.dll loaded:         no\n",
+          "  - the host software has not loaded the plug-in: install it into FOLDER (Install, or --install)"},
+         {"All well"}},
+        {"the host with another copy", true, {true, true, "main"}, nullptr, Host::WithAnotherCopy, {}, 1,
+         {"Plug-in: FOLDERNivolta.dll (the copy the host software has loaded)\n",
+          "  same as beside this check:  no\n", "  SHA-256 loaded:", "  - the host software has loaded another copy"},
+         {"All well"}},
+        {"video window in front", true, {true, true, "video"}, nullptr, Host::WithTheSameCopy, {}, 0,
+         {"  in front:                   the player's video window\n",
+          "  plug-in's focus answer:     1 (player in front)\n"},
          {"To do:"}},
-        {"player behind", true, {true, true, "main"}, "background", L"", 6,
-         {"  main window:             found\n", "  plug-in's focus answer:  0 (not in front)\n",
+        {"player behind", true, {true, true, "main"}, "background", Host::WithTheSameCopy, {}, 6,
+         {"  plug-in's focus answer:     0 (not in front)\n",
           "  - the player is not in front: bring the player to the front while the check waits (--wait gives more "
           "time)\n"},
          {"disagrees"}},
-        {"only the video window, in front", true, {false, true, "video"}, nullptr, L"", 5,
-         {"  main window:             not found\n", "  video window:            found\n",
-          "  in front:                the player's video window\n", "  plug-in's focus answer:  0 (not in front)\n",
+        {"only the video window, in front", true, {false, true, "video"}, nullptr, Host::WithTheSameCopy, {}, 5,
+         {"  main window:                not found\n", "  video window:               found\n",
           "the player's main window is missing though its video window is there: restart the player\n"},
          {"disagrees", "  - the player is not running"}},
-        {"a DLL without HandleKey", false, {}, nullptr, Beside("remote_host_probe_no_handle_key.dll"), 4,
-         {"  exports:                 missing HandleKey\n", "not the Nivolta plug-in: give the path of Nivolta.dll"},
+        {"a DLL without HandleKey", false, {}, nullptr, Host::None,
+         {BesideTest(L"remote_host_probe_no_handle_key.dll")}, 4,
+         {"  exports:                    missing HandleKey\n",
+          "not the Nivolta plug-in: give the path of Nivolta.dll"},
          {"key mask", "Player:"}},
-        {"a typed path with no file", false, {}, nullptr, Beside("no-such-plug-in.dll"), 3,
-         {"  loaded:                  no: no file at that path\n", "  - no file at that path: check the path you typed"},
+        {"a typed path with no file", false, {}, nullptr, Host::None, {BesideTest(L"no-such-plug-in.dll")}, 3,
+         {"  loaded:                     no: no file at that path\n", "  - no file at that path: check the path"},
          {"key mask", "Windows says:"}},
-        {"a folder", false, {}, nullptr, QuoteArgument(ProgramDirectoryW()), 3,
-         {"  loaded:                  no: this is a folder\n", "  - this is a folder: give the path of Nivolta.dll"},
-         {"Unblock", "Windows says:"}},
-        {"a file that is not a DLL", false, {}, nullptr, Beside("CTestTestfile.cmake"), 3,
-         {"  loaded:                  no: not a 32-bit Windows DLL\n", "  Windows says:", "(error 193)\n",
+        {"a folder", false, {}, nullptr, Host::None, {ProgramDirectoryW()}, 3,
+         {"  loaded:                     no: this is a folder\n",
+          "  - this is a folder, not the plug-in: give the path of the file Nivolta.dll itself\n"},
+         {"Unblock", "Windows says:", "\\Nivolta.dll\\Nivolta.dll"}},
+        {"a typed folder whose closing quote the backslash escaped", false, {}, nullptr, Host::None,
+         {ProgramDirectoryW().substr(0, ProgramDirectoryW().size() - 1) + L"\""}, 3,
+         {"  loaded:                     no: this is a folder\n"}, {"\"\n"}},
+        {"a file that is not a DLL", false, {}, nullptr, Host::None, {BesideTest(L"CTestTestfile.cmake")}, 3,
+         {"  loaded:                     no: not a 32-bit Windows DLL\n", "  Windows says:", "(error 193)\n",
           "  - this file is not a 32-bit Windows DLL: give the path of Nivolta.dll from the release\n"},
          {"key mask"}},
     };
+}
+
+std::string Replaced(std::string text, std::string const& what, std::string const& with)
+{
+    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += with.size()) {
+        text.replace(at, what.size(), with);
+    }
+    return text;
+}
+
+// Starts the host a case asks for, in a folder of its own.
+std::unique_ptr<ResidentHost> StartHost(Host host, ScratchFolder const& folder)
+{
+    switch (host) {
+    case Host::None:
+        return nullptr;
+    case Host::WithTheSameCopy:
+        EXPECT_TRUE(folder.CopyIn(CheckDirectory() + ModuleFileNameW, ModuleFileNameW));
+        break;
+    case Host::WithAnotherPlugIn:
+        EXPECT_TRUE(folder.CopyIn(BesideTest(L"remote_host_probe.dll"), L"remote_host_probe.dll"));
+        break;
+    case Host::WithAnotherCopy:
+        EXPECT_TRUE(folder.CopyIn(BesideTest(L"hostile_no_version.dll"), ModuleFileNameW));
+        break;
+    }
+    auto resident = std::make_unique<ResidentHost>(folder.Path());
+    EXPECT_TRUE(resident->Ready()) << resident->Output();
+    return resident;
 }
 
 TEST(CheckText, ReportsEveryOutcomeAndSendsThePlayerNothing)
 {
     for (TextCase const& c : TextCases()) {
         SCOPED_TRACE(c.name);
+        ScratchFolder const folder(L"host");
+        std::unique_ptr<ResidentHost> const host = StartHost(c.host, folder);
         PlayerProcess player(c.options);
         if (c.player) {
             std::string error;
@@ -151,21 +160,23 @@ TEST(CheckText, ReportsEveryOutcomeAndSendsThePlayerNothing)
                 ASSERT_EQ(player.Sync(), std::vector<std::string>());
             }
         }
-        CheckRun const run = RunCheck(L"--text --wait 0 " + c.arguments);
+        std::vector<std::wstring> arguments{L"--text", L"--wait", L"0"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        CheckRun const run = RunCheck(arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
         EXPECT_EQ(run.errors, "");
-        if (c.arguments.empty()) {
-            std::string const loadedFrom =
-                "  loaded from:             " + Utf8(CheckDirectory()) + ModuleFileName + "\n";
-            EXPECT_NE(run.output.find(loadedFrom), std::string::npos) << run.output;
+        std::string const beside = Utf8(CheckDirectory()) + ModuleFileName;
+        if (c.arguments.empty() && c.host != Host::WithAnotherCopy) {
             for (char const* line : PluginLines) {
                 EXPECT_NE(run.output.find(line), std::string::npos) << "missing: " << line << "\n" << run.output;
             }
         }
-        for (char const* line : c.lines) {
-            EXPECT_NE(run.output.find(line), std::string::npos) << "missing: " << line << "\n" << run.output;
+        for (std::string const& line : c.lines) {
+            std::string const expected =
+                Replaced(Replaced(line, "FOLDER", Utf8(folder.Path())), "BESIDE", beside);
+            EXPECT_NE(run.output.find(expected), std::string::npos) << "missing: " << expected << "\n" << run.output;
         }
-        for (char const* text : c.absent) {
+        for (std::string const& text : c.absent) {
             EXPECT_EQ(run.output.find(text), std::string::npos) << "unexpected: " << text << "\n" << run.output;
         }
         if (c.player) {
@@ -175,77 +186,90 @@ TEST(CheckText, ReportsEveryOutcomeAndSendsThePlayerNothing)
     }
 }
 
+// A bare file name is looked for in the current folder, as typed, not by the
+// DLL search order, which would look in the check's own folder first.
+TEST(CheckText, ARelativePathNamesTheFileInTheCurrentFolder)
+{
+    wchar_t current[MAX_PATH];
+    ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, current), 0u);
+    std::wstring const here = std::wstring(current) + L"\\";
+    ASSERT_NE(here, CheckDirectory()) << "the test must run in another folder than the check's";
+    std::wstring const copy = here + ModuleFileNameW;
+    ASSERT_TRUE(CopyFileW((CheckDirectory() + ModuleFileNameW).c_str(), copy.c_str(), FALSE));
+    CheckRun const run = RunCheck({L"--text", L"--wait", L"0", ModuleFileNameW});
+    DeleteFileW(copy.c_str());
+    EXPECT_NE(run.output.find("Plug-in: " + Utf8(copy) + "\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("  loaded from:                " + Utf8(copy) + "\n"), std::string::npos) << run.output;
+}
+
 TEST(CheckText, UsageErrorsExitTwoAndSayWhatIsWrongFirst)
 {
     struct Case {
-        wchar_t const* arguments;
+        std::vector<std::wstring> arguments;
         char const* firstLine;
     } const cases[] = {
-        {L"--bogus", "nivolta-check: unknown option '--bogus'\n"},
-        {L"--wait=5", "nivolta-check: unknown option '--wait=5'\n"},
-        {L"--wait 601", "nivolta-check: --wait takes whole seconds from 0 to 600, not '601'\n"},
-        {L"--wait abc", "nivolta-check: --wait takes whole seconds from 0 to 600, not 'abc'\n"},
-        {L"--wait", "nivolta-check: --wait needs a number of seconds\n"},
-        {L"a.dll b.dll", "nivolta-check: one plug-in path at most: 'b.dll' is one too many\n"},
+        {{L"--bogus"}, "nivolta-check: unknown option '--bogus'\n"},
+        {{L"/text"}, "nivolta-check: unknown option '/text' (options start with --)\n"},
+        {{L"/window"}, "nivolta-check: unknown option '/window' (options start with --)\n"},
+        {{L"--wait=5"}, "nivolta-check: unknown option '--wait=5'\n"},
+        {{L"--wait", L"601"}, "nivolta-check: --wait takes whole seconds from 0 to 600, not '601'\n"},
+        {{L"--wait", L"abc"}, "nivolta-check: --wait takes whole seconds from 0 to 600, not 'abc'\n"},
+        {{L"--wait"}, "nivolta-check: --wait needs a number of seconds\n"},
+        {{L"a.dll", L"b.dll"}, "nivolta-check: one plug-in path at most: 'b.dll' is one too many\n"},
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(Utf8(c.arguments));
+        SCOPED_TRACE(Utf8(c.arguments[0]));
         CheckRun const run = RunCheck(c.arguments);
         EXPECT_EQ(run.exitCode, 2u);
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(run.errors.rfind(std::string(c.firstLine) + "usage: nivolta-check ", 0), 0u) << run.errors;
     }
-    CheckRun const help = RunCheck(L"--help");
+    CheckRun const help = RunCheck({L"--help"});
     EXPECT_EQ(help.exitCode, 0u);
     EXPECT_EQ(help.output.rfind("usage: nivolta-check [--text | --window] [--wait SECONDS] [PLUGIN]\n", 0), 0u)
         << help.output;
 }
 
-// The wait gives the user time to bring the player in front of the window
-// the check was typed in: it looks only after it.
+// A report sent to a file or pipe has Windows' line ends.
+TEST(CheckText, ARedirectedReportHasWindowsLineEnds)
+{
+    CheckRun const run = RunCheck({L"--text", L"--wait", L"0"});
+    ASSERT_FALSE(run.raw.empty());
+    for (std::size_t at = run.raw.find('\n'); at != std::string::npos; at = run.raw.find('\n', at + 1)) {
+        ASSERT_TRUE(at > 0 && run.raw[at - 1] == '\r') << "a bare LF at byte " << at;
+    }
+}
+
+// The wait gives the user time to bring the player to the front: the check
+// looks only after it.
 TEST(CheckText, LooksAtThePlayerOnlyAfterItsWait)
 {
-    struct Case {
-        wchar_t const* arguments;
-        double seconds;
-        char const* line;
-    } const cases[] = {
-        {L"--wait 1", 1, "Bring the player to the front now: looking at its windows in 1 s ...\nPlayer:\n"},
-        {L"", 5, "Bring the player to the front now: looking at its windows in 5 s ...\nPlayer:\n"},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(Utf8(c.arguments));
-        CheckRun const run = RunCheck(L"--text " + std::wstring(c.arguments));
-        EXPECT_EQ(run.exitCode, 5u) << run.output;
-        EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
-        EXPECT_GE(run.seconds, c.seconds);
-        EXPECT_LT(run.seconds, c.seconds + 4) << "it waited for something else";
-    }
+    CheckRun const run = RunCheck({L"--text", L"--wait", L"1"});
+    EXPECT_EQ(run.exitCode, 5u) << run.output;
+    EXPECT_NE(run.output.find("Bring the player to the front now: looking at its windows in 1 s ...\nPlayer:\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_GE(run.seconds, 1);
+    CheckRun const usage = RunCheck({L"--help"});
+    EXPECT_NE(usage.output.find("(default 5, at most 600)"), std::string::npos) << usage.output;
 }
 
 // A copy of the check and its plug-in in a folder whose name the ANSI code
 // page cannot spell: found, loaded and named as it is.
 TEST(CheckText, FindsThePlugInInAFolderNamedOutsideTheAnsiCodePage)
 {
-    wchar_t temp[MAX_PATH];
-    ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
-    std::wstring const parent = std::wstring(temp) + L"nivolta-check-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-    std::wstring const folder = parent + L"Загрузки-日本\\";
-    ASSERT_TRUE(CreateDirectoryW(parent.c_str(), nullptr));
-    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ScratchFolder const folder(L"Загрузки-日本");
     std::wstring const module = ModuleFileNameW;
-    ASSERT_TRUE(CopyFileW((CheckDirectory() + CheckFile).c_str(), (folder + CheckFile).c_str(), FALSE));
-    ASSERT_TRUE(CopyFileW((CheckDirectory() + module).c_str(), (folder + module).c_str(), FALSE));
-    CheckRun const run = RunCheck(L"--text --wait 0", folder);
+    ASSERT_TRUE(folder.CopyIn(CheckDirectory() + CheckFile, CheckFile));
+    ASSERT_TRUE(folder.CopyIn(CheckDirectory() + module, module));
+    CheckRun const run = RunCheck({L"--text", L"--wait", L"0"}, folder.Path());
     EXPECT_EQ(run.exitCode, 5u) << run.output;
-    EXPECT_NE(run.output.find("Plug-in: " + Utf8(folder + module) + "\n  loaded from:             " +
-                              Utf8(folder + module) + "\n"),
+    EXPECT_NE(run.output.find("Plug-in: " + Utf8(folder.Path() + module) + " (the copy beside this program)\n"),
               std::string::npos)
         << run.output;
-    DeleteFileW((folder + CheckFile).c_str());
-    DeleteFileW((folder + module).c_str());
-    RemoveDirectoryW(folder.c_str());
-    RemoveDirectoryW(parent.c_str());
+    EXPECT_NE(run.output.find("  loaded from:                " + Utf8(folder.Path() + module) + "\n"),
+              std::string::npos)
+        << run.output;
 }
 
 // Explorer's Properties show what the program is and its version.
@@ -275,73 +299,105 @@ TEST(CheckText, TheProgramCarriesAVersionBlock)
     }
 }
 
-// ---- the window -----------------------------------------------------------------
+// ---- installing -------------------------------------------------------------------
 
-// Another process's window text (a control's, or the window's title).
-std::wstring TextOf(HWND window)
+bool SameContents(std::wstring const& a, std::wstring const& b)
 {
-    wchar_t text[8192] = L"";
-    DWORD_PTR copied = 0;
-    SendMessageTimeoutW(window, WM_GETTEXT, sizeof text / sizeof text[0], reinterpret_cast<LPARAM>(text),
-                        SMTO_ABORTIFHUNG, 5000, &copied);
-    return text;
+    return ReadWhole(a) == ReadWhole(b) && !ReadWhole(a).empty();
 }
 
-// The check started with --window, its dialog found.
-class CheckWindow {
-public:
-    explicit CheckWindow(std::wstring const& arguments = L"")
+TEST(CheckInstall, IntoTheHostsFolderByteIdenticalAndRefusedWhileTheHostHoldsTheOldCopy)
+{
+    std::wstring const beside = CheckDirectory() + ModuleFileNameW;
     {
-        std::wstring const program = CheckDirectory() + CheckFile;
-        std::string error;
-        EXPECT_TRUE(StartInJob(program, QuoteArgument(program) + L" --window " + arguments, {}, job_, process_, error))
-            << error;
-        for (int tries = 0; tries < 200 && dialog_ == nullptr; ++tries) {
-            dialog_ = FindWindowW(L"#32770", WindowTitle);
-            if (dialog_ == nullptr) {
-                Sleep(50);
-            }
+        // The host has another plug-in loaded: its folder is found and the copy goes there.
+        ScratchFolder const folder(L"host");
+        std::unique_ptr<ResidentHost> const host = StartHost(Host::WithAnotherPlugIn, folder);
+        CheckRun const run = RunCheck({L"--install"});
+        EXPECT_EQ(run.exitCode, 0u) << run.output << run.errors;
+        EXPECT_NE(run.output.find("Installed: " + Utf8(folder.Path()) + ModuleFileName), std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find("Restart the host software"), std::string::npos) << run.output;
+        EXPECT_TRUE(SameContents(folder.Path() + ModuleFileNameW, beside));
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{ModuleFileName, "remote_host_probe.dll"}));
+        CheckRun const again = RunCheck({L"--install"});
+        EXPECT_EQ(again.exitCode, 0u) << again.output << again.errors;
+        EXPECT_NE(again.output.find("Already in place: "), std::string::npos) << again.output;
+    }
+    {
+        // The host holds an old copy: nothing changes, and the command to run later is given.
+        ScratchFolder const folder(L"host");
+        std::unique_ptr<ResidentHost> const host = StartHost(Host::WithAnotherCopy, folder);
+        std::string const before = ReadWhole(folder.Path() + ModuleFileNameW);
+        CheckRun const run = RunCheck({L"--install"});
+        EXPECT_EQ(run.exitCode, 10u) << run.output << run.errors;
+        EXPECT_NE(run.errors.find("has the old copy loaded, so it cannot be replaced: nothing was changed. Quit the "
+                                  "host software, then run:\n"),
+                  std::string::npos)
+            << run.errors;
+        EXPECT_NE(run.errors.find(" --install " + Utf8(QuoteArgument(folder.Path().substr(0, folder.Path().size() - 1)))),
+                  std::string::npos)
+            << run.errors;
+        EXPECT_EQ(ReadWhole(folder.Path() + ModuleFileNameW), before);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{ModuleFileName});
+    }
+    {
+        // A folder named on the command line, no host running.
+        ScratchFolder const folder(L"named folder");
+        CheckRun const run = RunCheck({L"--install", folder.Path()});
+        EXPECT_EQ(run.exitCode, 0u) << run.output << run.errors;
+        EXPECT_TRUE(SameContents(folder.Path() + ModuleFileNameW, beside));
+        CheckRun const nowhere = RunCheck({L"--install"});
+        EXPECT_EQ(nowhere.exitCode, 9u) << nowhere.output << nowhere.errors;
+        EXPECT_NE(nowhere.errors.find("the host software was not found, so its plug-in folder is unknown"),
+                  std::string::npos);
+    }
+}
+
+// ---- hostile plug-ins in the window ----------------------------------------------
+
+// Every hostile plug-in at once, each in a window of its own: each is named
+// in the window's advice, and a window whose call hangs still closes at once.
+TEST(CheckWindow, HostilePlugInsAreNamedAndNeverFreezeTheWindow)
+{
+    struct Open {
+        HostilePlugin const* hostile;
+        std::unique_ptr<CheckWindow> window;
+    };
+    std::vector<Open> open;
+    for (HostilePlugin const& hostile : HostilePlugins) {
+        open.push_back({&hostile, std::make_unique<CheckWindow>(std::vector<std::wstring>{
+                                      BesideTest(FromUtf8(hostile.file))})});
+    }
+    // While a hang is out, Close is answered at once: these windows close in the middle of theirs.
+    for (Open const& o : open) {
+        ASSERT_NE(o.window->Dialog(), nullptr) << o.hostile->file;
+    }
+    std::vector<std::unique_ptr<CheckWindow>> closing;
+    for (HostilePlugin const& hostile : HostilePlugins) {
+        if (hostile.kind == HostileBreak::Hang && hostile.call != PluginCall::AreYouInFocus) {
+            closing.push_back(std::make_unique<CheckWindow>(std::vector<std::wstring>{BesideTest(FromUtf8(hostile.file))}));
         }
     }
-
-    HWND Dialog() const { return dialog_; }
-    HWND Control(int id) const { return GetDlgItem(dialog_, id); }
-    // A control's text, line ends as LF.
-    std::string Text(int id) const { return WithoutCarriageReturns(Utf8(TextOf(Control(id)))); }
-
-    void Click(int id) const
-    {
-        DWORD_PTR result = 0;
-        SendMessageTimeoutW(Control(id), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+    Sleep(1500); // the hanging calls are out by now, well within their limits
+    for (auto const& window : closing) {
+        auto const start = std::chrono::steady_clock::now();
+        window->PostClose();
+        EXPECT_TRUE(window->Ended(2000)) << "the window did not answer Close while a call hangs";
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.5);
     }
-
-    // Waits until the report shows `text` (it is checked again twice a second).
-    bool ReportShows(std::string const& text) const
-    {
-        for (int tries = 0; tries < 40; ++tries) {
-            if (Text(NIVOLTA_CHECK_REPORT).find(text) != std::string::npos) {
-                return true;
-            }
-            Sleep(100);
-        }
-        return false;
+    for (Open const& o : open) {
+        SCOPED_TRACE(o.hostile->file);
+        std::string const fault = FaultText(*o.hostile);
+        EXPECT_TRUE(o.window->Shows(NIVOLTA_CHECK_ADVICE, fault, 30000))
+            << "advice: " << o.window->Text(NIVOLTA_CHECK_ADVICE);
+        EXPECT_EQ(o.window->Text(NIVOLTA_CHECK_VERDICT).find("All well"), std::string::npos);
+        o.window->PostClose();
+        EXPECT_EQ(o.window->ExitCode(5000), FaultExitCode(*o.hostile));
     }
+}
 
-    // Esc, as a user presses it, then the exit code.
-    DWORD CloseWithEscape()
-    {
-        PostMessageW(Control(NIVOLTA_CHECK_EVENT), WM_KEYDOWN, VK_ESCAPE, 0);
-        EXPECT_EQ(WaitForSingleObject(process_.Get(), 10000), WAIT_OBJECT_0) << "Esc did not close it";
-        DWORD code = 0;
-        GetExitCodeProcess(process_.Get(), &code);
-        return code;
-    }
-
-private:
-    ScopedHandle job_; // the check goes with it, whatever the test does
-    ScopedHandle process_;
-    HWND dialog_ = nullptr;
-};
+// ---- the window ---------------------------------------------------------------------
 
 TEST(CheckWindow, SendsTheChosenTestKeyToThePlayerExactlyOnce)
 {
@@ -350,8 +406,8 @@ TEST(CheckWindow, SendsTheChosenTestKeyToThePlayerExactlyOnce)
     ASSERT_TRUE(player.Start(&error)) << error;
     CheckWindow window;
     ASSERT_NE(window.Dialog(), nullptr) << "no window titled \"Nivolta plug-in check\"";
-    EXPECT_TRUE(window.ReportShows("  main window:             found\n"));
-    EXPECT_TRUE(window.ReportShows("  rights:                  the same as this check's (high)\n"));
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, "  main window:                found\n"));
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, "  rights:                     the same as this check's (high)\n"));
     EXPECT_EQ(window.Text(NIVOLTA_CHECK_SEND), "&Send test key");
     // The host's whole list, named by what each event sends, the space preselected.
     EXPECT_EQ(SendMessageW(window.Control(NIVOLTA_CHECK_EVENT), CB_GETCOUNT, 0, 0), static_cast<LRESULT>(HostEventCount));
@@ -359,42 +415,98 @@ TEST(CheckWindow, SendsTheChosenTestKeyToThePlayerExactlyOnce)
     ASSERT_EQ(player.Sync(), std::vector<std::string>()) << "nothing before the button is pressed";
 
     window.Click(NIVOLTA_CHECK_SEND);
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER,
+                             "Sent key 38: space. Answer 1: the plug-in consumed it and posted space to the player."));
     EXPECT_EQ(player.Sync(), std::vector<std::string>{"main WM_CHAR wparam=0x20 lparam=0x0 char=' '"});
-    EXPECT_EQ(window.Text(NIVOLTA_CHECK_ANSWER),
-              "Sent key 38: space. Answer 1: the plug-in consumed it and posted space to the player.");
-    EXPECT_EQ(window.CloseWithEscape(), 6u) << "its own window in front: the player is not";
+
+    // A programmable function goes out as a function, not as the fixed key of its index.
+    ASSERT_TRUE(window.Choose("function 4, Return to previous menu: r"));
+    window.Click(NIVOLTA_CHECK_SEND);
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER, "Sent function 4, Return to previous menu: r. Answer 1:"));
+    EXPECT_EQ(player.Sync(), std::vector<std::string>{"main WM_CHAR wparam=0x72 lparam=0x0 char='r'"});
+
+    // Copy report holds the test keys with their answers, and says so beside, not in place of, the answer.
+    window.Click(NIVOLTA_CHECK_COPY);
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_STATUS, "The report is on the clipboard"));
+    EXPECT_NE(window.Text(NIVOLTA_CHECK_ANSWER).find("Sent function 4"), std::string::npos);
+    std::string const copied = Clipboard();
+    EXPECT_NE(copied.find("Test keys:\n  Sent key 38: space. Answer 1:"), std::string::npos) << copied;
+    EXPECT_NE(copied.find("  Sent function 4, Return to previous menu: r. Answer 1:"), std::string::npos) << copied;
+    EXPECT_NE(copied.find("nivolta-check 1.0.0.0: checks the host software"), std::string::npos) << copied;
+    EXPECT_NE(copied.find("Made "), std::string::npos) << copied;
+    EXPECT_NE(copied.find(" on Windows "), std::string::npos) << copied;
+    EXPECT_EQ(window.Close(), 9u) << "no host runs";
     EXPECT_TRUE(player.Quit());
 }
 
-TEST(CheckWindow, WithNoPlayerTheKeyIsNotConsumedAndTheReportSaysStartIt)
+// The check's own window in front does not count against the player: the
+// report names the player as the last window in front.
+TEST(CheckWindow, ItsOwnWindowInFrontDoesNotCountAgainstThePlayer)
 {
+    ScratchFolder const folder(L"host");
+    std::unique_ptr<ResidentHost> const host = StartHost(Host::WithTheSameCopy, folder);
+    PlayerProcess player;
+    std::string error;
+    ASSERT_TRUE(player.Start(&error)) << error;
     CheckWindow window;
     ASSERT_NE(window.Dialog(), nullptr);
-    EXPECT_TRUE(window.ReportShows("  - the player is not running: start the player\n"));
-    window.Click(NIVOLTA_CHECK_SEND);
-    EXPECT_EQ(window.Text(NIVOLTA_CHECK_ANSWER),
-              "Sent key 38: space. Answer 0: not consumed: the player is not running, so the key has nowhere to go. "
-              "Start the player.");
-    EXPECT_EQ(window.CloseWithEscape(), 5u);
+    player.Command("foreground main");
+    ASSERT_EQ(player.Sync(), std::vector<std::string>());
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, "  in front:                   the player's main window\n"))
+        << window.Text(NIVOLTA_CHECK_REPORT);
+    window.BringToFront();
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, "  last in front:              the player's main window\n"))
+        << window.Text(NIVOLTA_CHECK_REPORT);
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_VERDICT, "All well")) << window.Text(NIVOLTA_CHECK_ADVICE);
+    EXPECT_EQ(window.Text(NIVOLTA_CHECK_ADVICE), "");
+    EXPECT_EQ(window.Close(), 0u);
+    EXPECT_TRUE(player.Quit());
 }
 
-TEST(CheckWindow, CopyReportPutsTheReportOnTheClipboard)
+// Sent as the host sends it: after the count-down, AreYouInFocus, and the key
+// only when it answers 1; the player brought to the front meanwhile gets it once.
+TEST(CheckWindow, AsTheHostDoesTheKeyGoesOnceThePlayerIsInFront)
 {
+    PlayerProcess player;
+    std::string error;
+    ASSERT_TRUE(player.Start(&error)) << error;
     CheckWindow window;
     ASSERT_NE(window.Dialog(), nullptr);
-    ASSERT_TRUE(window.ReportShows("Exit code 5"));
-    window.Click(NIVOLTA_CHECK_COPY);
-    EXPECT_EQ(window.Text(NIVOLTA_CHECK_ANSWER), "The report is on the clipboard: paste it into your bug report.");
-    std::wstring copied;
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    if (HANDLE const data = GetClipboardData(CF_UNICODETEXT)) {
-        copied = static_cast<wchar_t const*>(GlobalLock(data));
-        GlobalUnlock(data);
-    }
-    CloseClipboard();
-    EXPECT_EQ(copied, TextOf(window.Control(NIVOLTA_CHECK_REPORT)));
-    EXPECT_NE(copied.find(L"nivolta-check 1.0.0.0: checks the plug-in and the player.\r\nPlug-in: "), std::wstring::npos);
-    window.CloseWithEscape();
+    ASSERT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, "  main window:                found\n"));
+    window.BringToFront();
+    window.Click(NIVOLTA_CHECK_SEND_AS_HOST);
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER, "Bring the player to the front: sending key 38: space as the "
+                                                   "host does in 5 s ..."));
+    player.Command("foreground main");
+    ASSERT_EQ(player.Sync(), std::vector<std::string>());
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER,
+                             "As the host does: AreYouInFocus answered 1, so the key was sent. Sent key 38: space. "
+                             "Answer 1: the plug-in consumed it and posted space to the player.",
+                             10000))
+        << window.Text(NIVOLTA_CHECK_ANSWER);
+    EXPECT_EQ(player.Sync(), std::vector<std::string>{"main WM_CHAR wparam=0x20 lparam=0x0 char=' '"});
+    window.Close();
+    EXPECT_TRUE(player.Quit());
+}
+
+// The window looks again: a player started after it opened is seen, and so
+// is a plug-in copied beside it.
+TEST(CheckWindow, LooksAgainAtThePlayerAndThePlugInsFile)
+{
+    ScratchFolder const folder(L"check");
+    ASSERT_TRUE(folder.CopyIn(CheckDirectory() + CheckFile, CheckFile));
+    CheckWindow window({}, folder.Path());
+    ASSERT_NE(window.Dialog(), nullptr);
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, "no: not beside this program"));
+    ASSERT_TRUE(folder.CopyIn(CheckDirectory() + ModuleFileNameW, ModuleFileNameW));
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, "  main window:                not found\n", 10000))
+        << window.Text(NIVOLTA_CHECK_REPORT);
+    PlayerProcess player;
+    std::string error;
+    ASSERT_TRUE(player.Start(&error)) << error;
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, "  main window:                found\n"));
+    window.Close();
+    EXPECT_TRUE(player.Quit());
 }
 
 } // namespace

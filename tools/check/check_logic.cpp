@@ -930,14 +930,14 @@ std::wstring WithBackslash(std::wstring folder)
     return folder;
 }
 
-// A path for a command line: quoted, without the trailing backslash that
-// would escape the closing quote.
+// A path for a command line a user types again, without a folder's trailing
+// backslash.
 std::string QuotedForCommand(std::wstring path)
 {
     while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) {
         path.pop_back();
     }
-    return "\"" + Utf8(path) + "\"";
+    return Utf8(QuoteArgument(path));
 }
 
 } // namespace

@@ -1,0 +1,49 @@
+// nivolta-check.exe's text face on every hostile plug-in, one test each so
+// that their time limits run side by side: each fault is named, with its exit
+// code, never as "All well", and the check itself never crashes or hangs.
+// Built twice, like the program's other tests: against the build's check and
+// against the release zip's.
+#include "tests/check/check_runs.h"
+#include "tests/check/hostile_plugins.h"
+#include "tests/support/program_run.h"
+#include "tools/common/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class CheckHostile : public testing::TestWithParam<HostilePlugin> {};
+
+TEST_P(CheckHostile, IsNamedWithItsExitCodeAndNeverAsAllWell)
+{
+    HostilePlugin const& hostile = GetParam();
+    CheckRun const run = RunCheck({L"--text", L"--wait", L"0", BesideTest(FromUtf8(hostile.file))});
+    EXPECT_EQ(run.exitCode, FaultExitCode(hostile)) << run.output << run.errors;
+    EXPECT_NE(run.output.find(FaultText(hostile)), std::string::npos) << "missing: " << FaultText(hostile) << "\n"
+                                                                       << run.output;
+    EXPECT_EQ(run.output.find("All well"), std::string::npos) << run.output;
+    EXPECT_LT(run.seconds, 30) << "named too late";
+}
+
+std::string FaultName(testing::TestParamInfo<HostilePlugin> const& info)
+{
+    std::string name = info.param.file;
+    name = name.substr(0, name.find('.'));
+    std::string camel;
+    bool upper = true;
+    for (char c : name) {
+        if (c == '_') {
+            upper = true;
+        } else {
+            camel += upper ? static_cast<char>(c - 'a' + 'A') : c;
+            upper = false;
+        }
+    }
+    return camel;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFault, CheckHostile, testing::ValuesIn(HostilePlugins), FaultName);
+
+} // namespace

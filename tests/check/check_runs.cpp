@@ -1,0 +1,328 @@
+#include "tests/check/check_runs.h"
+
+#include "tests/support/program_run.h"
+#include "tools/check/check_resource.h"
+#include "tools/common/child_process.h"
+#include "tools/common/text.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+std::string WithoutCarriageReturns(std::string const& text)
+{
+    std::string result;
+    for (char c : text) {
+        if (c != '\r') {
+            result += c;
+        }
+    }
+    return result;
+}
+
+struct WindowSearch {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK FindDialogOf(HWND window, LPARAM context)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(context);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    wchar_t title[64] = L"";
+    wchar_t type[16] = L"";
+    GetWindowTextW(window, title, 64);
+    GetClassNameW(window, type, 16);
+    if (pid == search->pid && std::wstring(title) == WindowTitle && std::wstring(type) == L"#32770") {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+std::wstring CheckDirectory()
+{
+    std::wstring directory = FromUtf8(NIVOLTA_CHECK_DIRECTORY);
+    std::replace(directory.begin(), directory.end(), L'/', L'\\');
+    return directory + L'\\';
+}
+
+CheckRun RunCheck(std::vector<std::wstring> const& arguments, std::wstring const& directory)
+{
+    std::wstring const program = directory + CheckFile;
+    auto const start = std::chrono::steady_clock::now();
+    ProgramRun const run = RunProgram(program, CommandLineOf(program, arguments), "", 60000);
+    CheckRun result;
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!run.started || run.timedOut) {
+        result.exitCode = 0xFFFFFFFF;
+        result.errors = run.started ? "timed out" : run.failure;
+        return result;
+    }
+    result.exitCode = run.exitCode;
+    result.raw = run.output;
+    result.output = WithoutCarriageReturns(run.output);
+    result.errors = WithoutCarriageReturns(run.errors);
+    return result;
+}
+
+std::string ReadWhole(std::wstring const& path)
+{
+    HANDLE const opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    ScopedHandle const file(opened == INVALID_HANDLE_VALUE ? nullptr : opened);
+    std::string contents;
+    char buffer[65536];
+    DWORD got = 0;
+    while (file && ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        contents.append(buffer, got);
+    }
+    return contents;
+}
+
+std::string Clipboard()
+{
+    std::wstring copied;
+    if (OpenClipboard(nullptr)) {
+        if (HANDLE const data = GetClipboardData(CF_UNICODETEXT)) {
+            if (auto const* text = static_cast<wchar_t const*>(GlobalLock(data))) {
+                copied = text;
+                GlobalUnlock(data);
+            }
+        }
+        CloseClipboard();
+    }
+    return WithoutCarriageReturns(Utf8(copied));
+}
+
+ScratchFolder::ScratchFolder(std::wstring const& name)
+{
+    wchar_t temp[MAX_PATH];
+    wchar_t unique[MAX_PATH];
+    // A name no other folder or test has: the file GetTempFileName makes goes, its name stays.
+    if (GetTempPathW(MAX_PATH, temp) == 0 || GetTempFileNameW(temp, L"nvc", 0, unique) == 0) {
+        return;
+    }
+    DeleteFileW(unique);
+    parent_ = std::wstring(unique) + L"\\";
+    path_ = parent_ + name + L"\\";
+    if (!CreateDirectoryW(parent_.c_str(), nullptr) || !CreateDirectoryW(path_.c_str(), nullptr)) {
+        path_.clear();
+    }
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    for (std::string const& name : Names()) {
+        DeleteFileW((path_ + FromUtf8(name)).c_str());
+    }
+    RemoveDirectoryW(path_.c_str());
+    RemoveDirectoryW(parent_.c_str());
+}
+
+bool ScratchFolder::CopyIn(std::wstring const& source, std::wstring const& name) const
+{
+    return !path_.empty() && CopyFileW(source.c_str(), (path_ + name).c_str(), FALSE);
+}
+
+std::vector<std::string> ScratchFolder::Names() const
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found{};
+    HANDLE const search = path_.empty() ? INVALID_HANDLE_VALUE : FindFirstFileW((path_ + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            names.push_back(Utf8(found.cFileName));
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+ResidentHost::ResidentHost(std::wstring const& folder)
+{
+    std::string error;
+    Pipe in, out;
+    if (!CreateChildPipe(true, in, error) || !CreateChildPipe(false, out, error)) {
+        output_ = error;
+        return;
+    }
+    std::wstring const program = BesideTest(L"remote-host.exe");
+    if (!StartInJob(program, CommandLineOf(program, {L"--resident", folder}),
+                    {in.theirs.Get(), out.theirs.Get(), out.theirs.Get()}, job_, process_, error)) {
+        output_ = error;
+        return;
+    }
+    in.theirs.Reset();
+    out.theirs.Reset();
+    input_ = std::move(in.ours);
+    // Its lines until "ready: ...", for up to 10 s.
+    for (int tries = 0; tries < 1000 && output_.find("ready: ") == std::string::npos; ++tries) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(out.ours.Get(), nullptr, 0, nullptr, &available, nullptr)) {
+            break;
+        }
+        if (available == 0) {
+            Sleep(10);
+            continue;
+        }
+        char buffer[4096];
+        DWORD got = 0;
+        if (!ReadFile(out.ours.Get(), buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr)) {
+            break;
+        }
+        output_.append(buffer, got);
+    }
+    std::size_t const ready = output_.find("ready: ");
+    ready_ = ready != std::string::npos && output_.find('\n', ready) != std::string::npos;
+}
+
+ResidentHost::~ResidentHost()
+{
+    input_.Reset(); // the end of its input: it frees the plug-ins and ends
+    if (process_ && WaitForSingleObject(process_.Get(), 5000) != WAIT_OBJECT_0) {
+        TerminateProcess(process_.Get(), 1);
+    }
+}
+
+CheckWindow::CheckWindow(std::vector<std::wstring> const& arguments, std::wstring const& directory)
+{
+    std::wstring const program = directory + CheckFile;
+    std::vector<std::wstring> all{L"--window"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::string error;
+    if (!StartInJob(program, CommandLineOf(program, all), {}, job_, process_, error)) {
+        return;
+    }
+    pid_ = GetProcessId(process_.Get());
+    for (int tries = 0; tries < 400 && dialog_ == nullptr; ++tries) {
+        WindowSearch search{pid_, nullptr};
+        EnumWindows(FindDialogOf, reinterpret_cast<LPARAM>(&search));
+        dialog_ = search.found;
+        if (dialog_ == nullptr) {
+            Sleep(25);
+        }
+    }
+}
+
+std::string CheckWindow::Text(int id) const
+{
+    wchar_t text[16384] = L"";
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(Control(id), WM_GETTEXT, sizeof text / sizeof text[0], reinterpret_cast<LPARAM>(text),
+                        SMTO_ABORTIFHUNG, 5000, &copied);
+    return WithoutCarriageReturns(Utf8(text));
+}
+
+void CheckWindow::Click(int id) const
+{
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(Control(id), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+}
+
+bool CheckWindow::Choose(std::string const& label) const
+{
+    HWND const list = Control(NIVOLTA_CHECK_EVENT);
+    LRESULT const count = SendMessageW(list, CB_GETCOUNT, 0, 0);
+    for (LRESULT item = 0; item < count; ++item) {
+        SendMessageW(list, CB_SETCURSEL, item, 0);
+        if (Text(NIVOLTA_CHECK_EVENT) == label) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CheckWindow::BringToFront() const
+{
+    SetForegroundWindow(dialog_);
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(dialog_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+}
+
+bool CheckWindow::Shows(int id, std::string const& text, DWORD timeoutMs) const
+{
+    for (DWORD waited = 0;; waited += 100) {
+        if (Text(id).find(text) != std::string::npos) {
+            return true;
+        }
+        if (waited >= timeoutMs) {
+            return false;
+        }
+        Sleep(100);
+    }
+}
+
+void CheckWindow::PostClose() const
+{
+    PostMessageW(dialog_, WM_CLOSE, 0, 0);
+}
+
+bool CheckWindow::Ended(DWORD timeoutMs) const
+{
+    return process_ && WaitForSingleObject(process_.Get(), timeoutMs) == WAIT_OBJECT_0;
+}
+
+DWORD CheckWindow::ExitCode(DWORD timeoutMs) const
+{
+    DWORD code = 0xFFFFFFFF;
+    if (Ended(timeoutMs)) {
+        GetExitCodeProcess(process_.Get(), &code);
+    }
+    return code;
+}
+
+DWORD CheckWindow::Close() const
+{
+    PostClose();
+    return ExitCode(10000);
+}
+
+std::string FaultText(HostilePlugin const& hostile)
+{
+    std::string const name = CallName(hostile.call);
+    std::string const index = std::to_string(hostile.index);
+    switch (hostile.kind) {
+    case HostileBreak::Hang:
+        return hostile.call == PluginCall::Load ? "the plug-in did not finish loading within 8 s"
+                                                : "the plug-in did not answer " + name + " within 5 s";
+    case HostileBreak::Crash:
+        return hostile.call == PluginCall::Load ? "the plug-in crashed while loading (exception 0xC0000005)"
+                                                : "the plug-in crashed in " + name + " (exception 0xC0000005)";
+    case HostileBreak::Exit:
+        return "the plug-in ended the program while loading (code " + std::to_string(HostileExitCode) + ")";
+    case HostileBreak::Refuse:
+        return "the plug-in's own start-up failed";
+    case HostileBreak::NoVersion:
+        return "the file has no version block";
+    case HostileBreak::WrongAnswer:
+        break;
+    }
+    if (hostile.call == PluginCall::WhatKeysDoYouWant) {
+        return "(key mask " + Hex(hostile.value, 4) + ", not 0x7A9A)";
+    }
+    switch (hostile.name) {
+    case NameAnswer::BadPointer:
+        return "the name of function " + index + " points to memory that cannot be read";
+    case NameAnswer::Unterminated:
+        return "the name of function " + index + " does not end within 256 bytes";
+    case NameAnswer::Text:
+        return "function " + index + " is named \"" + hostile.text + "\"";
+    case NameAnswer::Null:
+        break;
+    }
+    return "(no text for this fault)";
+}
+
+DWORD FaultExitCode(HostilePlugin const& hostile)
+{
+    return hostile.call == PluginCall::Load && hostile.kind != HostileBreak::NoVersion ? 3 : 1;
+}

@@ -1,0 +1,113 @@
+// Running nivolta-check.exe from a test, shared by the tests of the program
+// (built against the build's check and against the release zip's): the
+// check's folder, a run of its text face, its window driven from outside,
+// scratch folders, and a host that stands in for the remote's host software.
+#pragma once
+
+#include "tests/check/hostile_plugins.h"
+#include "tools/common/scoped_handle.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+inline constexpr wchar_t CheckFile[] = L"nivolta-check.exe";
+inline constexpr wchar_t WindowTitle[] = L"Nivolta plug-in check";
+
+// The folder the check under test lies in, with its plug-in beside it, ending in a backslash.
+std::wstring CheckDirectory();
+
+struct CheckRun {
+    DWORD exitCode = 0;
+    std::string raw;    // standard output as written
+    std::string output; // standard output, UTF-8, line ends as LF
+    std::string errors; // standard error, the same
+    double seconds = 0;
+};
+
+// Runs the check in `directory` with `arguments` and waits (up to 60 s) for it to end.
+CheckRun RunCheck(std::vector<std::wstring> const& arguments, std::wstring const& directory = CheckDirectory());
+
+// The whole contents of a file; empty when it cannot be read.
+std::string ReadWhole(std::wstring const& path);
+
+// The clipboard's Unicode text, UTF-8, line ends as LF.
+std::string Clipboard();
+
+// A new folder named `name` in a folder of its own in the temporary folder,
+// removed with its files when the object goes.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(std::wstring const& name);
+    ~ScratchFolder();
+    ScratchFolder(ScratchFolder const&) = delete;
+    ScratchFolder& operator=(ScratchFolder const&) = delete;
+
+    std::wstring const& Path() const { return path_; } // ends in a backslash
+    bool CopyIn(std::wstring const& source, std::wstring const& name) const;
+    std::vector<std::string> Names() const; // the files in it, sorted, UTF-8
+
+private:
+    std::wstring parent_;
+    std::wstring path_;
+};
+
+// remote-host.exe --resident FOLDER: loads every DLL in the folder as the
+// host software does and keeps them loaded while the object lives.
+class ResidentHost {
+public:
+    explicit ResidentHost(std::wstring const& folder);
+    ~ResidentHost();
+    ResidentHost(ResidentHost const&) = delete;
+    ResidentHost& operator=(ResidentHost const&) = delete;
+
+    bool Ready() const { return ready_; }
+    std::string const& Output() const { return output_; }
+
+private:
+    ScopedHandle job_;
+    ScopedHandle process_;
+    ScopedHandle input_;
+    std::string output_;
+    bool ready_ = false;
+};
+
+// The check started with --window (and `arguments`), its dialog found by its process.
+class CheckWindow {
+public:
+    explicit CheckWindow(std::vector<std::wstring> const& arguments = {},
+                         std::wstring const& directory = CheckDirectory());
+
+    HWND Dialog() const { return dialog_; }
+    HWND Control(int id) const { return GetDlgItem(dialog_, id); }
+    // A control's text, UTF-8, line ends as LF.
+    std::string Text(int id) const;
+    void Click(int id) const;
+    // Chooses the test key whose label is `label`; false when the list has none.
+    bool Choose(std::string const& label) const;
+    // Makes the check's window the one in front.
+    void BringToFront() const;
+    // Waits until control `id` shows `text` (the window looks again twice a second).
+    bool Shows(int id, std::string const& text, DWORD timeoutMs = 4000) const;
+
+    // Asks the window to close (Close, Esc and the title bar all do the same).
+    void PostClose() const;
+    bool Ended(DWORD timeoutMs) const;
+    DWORD ExitCode(DWORD timeoutMs) const;
+    // Closes it and returns its exit code.
+    DWORD Close() const;
+
+private:
+    ScopedHandle job_; // the check goes with it, whatever the test does
+    ScopedHandle process_;
+    DWORD pid_ = 0;
+    HWND dialog_ = nullptr;
+};
+
+// What the check's report must say about a hostile plug-in.
+std::string FaultText(HostilePlugin const& hostile);
+
+// The text face's exit code for a hostile plug-in: 3 for a start-up that
+// fails, hangs, crashes or ends the program; 1 for any other fault.
+DWORD FaultExitCode(HostilePlugin const& hostile);
