@@ -3,10 +3,12 @@
 // they receive. Each case runs remote-host once and compares its exit code,
 // its whole standard output line by line (a "…" in an expected line stands
 // for one or more characters) and a text its standard error must contain
-// (empty: it must be empty).
+// (empty: it must be empty). The resident mode's cases end at once: their
+// input is closed once written.
 #include "player/player_window.h"
 #include "tests/support/key_cases.h"
 #include "tests/support/program_run.h"
+#include "tests/support/temp_folder.h"
 #include "tools/common/exit_codes.h"
 #include "tools/common/text.h"
 #include "tools/host/plugin_loader.h"
@@ -35,13 +37,16 @@ bool Matches(std::string const& pattern, std::string const& line)
            line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+constexpr wchar_t PluginFolderName[] = L"nivolta-remote-host-test-plugins";
+constexpr wchar_t EmptyFolderName[] = L"nivolta-remote-host-test-empty";
+
 // Where a case's arguments name a file: these words stand for it.
 struct Place {
     char const* word;
     std::wstring path;
 };
 
-std::wstring TempFolder()
+std::wstring TempDirectory()
 {
     wchar_t folder[MAX_PATH + 1];
     GetTempPathW(MAX_PATH + 1, folder);
@@ -51,7 +56,7 @@ std::wstring TempFolder()
 std::vector<Place> const& Places()
 {
     static std::vector<Place> const places = [] {
-        std::wstring const temp = TempFolder();
+        std::wstring const temp = TempDirectory();
         std::wstring const text = temp + L"nivolta-remote-host-test-not-a-dll.txt";
         std::ofstream(Utf8(text).c_str()) << "This is a text file, not a DLL.\n";
         return std::vector<Place>{
@@ -62,6 +67,10 @@ std::vector<Place> const& Places()
             {"DECORATED", BesideTest(L"nivolta_test_decorated_plugin.dll")},
             {"MISSING", temp + L"nivolta-remote-host-test-no-such-plugin.dll"},
             {"NOT_A_DLL", text},
+            // Made and removed by the resident mode's test.
+            {"PLUGIN_FOLDER", TempFolderPath(PluginFolderName)},
+            {"EMPTY_FOLDER", TempFolderPath(EmptyFolderName)},
+            {"MISSING_FOLDER", TempFolderPath(L"nivolta-remote-host-test-no-such-folder")},
         };
     }();
     return places;
@@ -257,6 +266,8 @@ TEST(RemoteHostTest, BadUsageIsReportedBeforeAnythingIsLoaded)
         {{"PROBE", "key", "0xG"}, "not a 32-bit number: '0xG'"},
         {{"PROBE", "key", "1", "2.5"}, "not a 32-bit number: '2.5'"},
         {{"PROBE", "key", ""}, "not a 32-bit number: ''"},
+        {{"--resident"}, "missing FOLDER for '--resident'"},
+        {{"--resident", "EMPTY_FOLDER", "PROBE"}, "too many arguments for '--resident': unexpected '"},
     };
     std::vector<Case> cases;
     for (Usage const& u : usages) {
@@ -283,6 +294,45 @@ TEST(RemoteHostTest, WhatCannotBeLoadedOrLacksAnExportIsNamedAndNeverCalled)
          "lacks export(s): WhatKeysDoYouWant, AreYouInFocus\n"},
         {"exports: decorated names only do not count, and are named", {"DECORATED", "key", "38"}, ExitNotThePlugin, {},
          "lacks export(s): Configure, HandleKey (exported only decorated: _Configure@4, HandleKey@12, _HandleKey)\n"},
+    });
+}
+
+// --resident loads every *.dll of its folder as the host does, one line each
+// in name order (a text file named .dll cannot be loaded, a probe without
+// HandleKey is loaded and freed again), skipping other files and folders,
+// says it is ready, and stays until its input ends or says quit.
+TEST(RemoteHostTest, ResidentLoadsEveryDllOfItsFolder)
+{
+    TempFolder plugins(PluginFolderName);
+    TempFolder const empty(EmptyFolderName);
+    ASSERT_TRUE(plugins.Made() && empty.Made()) << plugins.Error() << empty.Error();
+    std::wstring const files[] = {
+        plugins.Copy(Resolve("NIVOLTA"), ModuleFileNameW),
+        plugins.Copy(Resolve("NO_HANDLE_KEY"), L"remote_host_probe_no_handle_key.dll"),
+        plugins.Copy(Resolve("NOT_A_DLL"), L"text.dll"),
+        plugins.Copy(Resolve("PROBE"), L"probe.dllx"), // not a .dll: never loaded
+        plugins.Subfolder(L"folder.dll"),
+    };
+    for (std::wstring const& path : files) {
+        ASSERT_FALSE(path.empty()) << plugins.Error();
+    }
+    Lines const lines = {
+        "plug-in '" + Utf8(files[0]) + "' loaded",
+        "probe loaded",
+        "plug-in '" + Utf8(files[1]) + "' lacks export(s): HandleKey",
+        "cannot load plug-in '" + Utf8(files[2]) + "': " + Gap,
+        "ready: 1 of 3 DLLs loaded",
+    };
+    RunCases({
+        {"resident: the plug-in loaded, the others named, until the end of input", {"--resident", "PLUGIN_FOLDER"},
+         ExitAllWell, lines, ""},
+        {"resident: other input lines are named, quit ends it", {"--resident", "PLUGIN_FOLDER"}, ExitAllWell, lines,
+         "remote-host: unknown command 'hello' (only 'quit', or the end of input)\n", "hello\r\nquit\n"},
+        {"resident: an empty folder", {"--resident", "EMPTY_FOLDER"}, ExitAllWell, {"ready: 0 of 0 DLLs loaded"}, ""},
+        {"resident: a missing folder", {"--resident", "MISSING_FOLDER"}, ExitCannotLoad, {},
+         "remote-host: cannot read plug-in folder '" + PathOf("MISSING_FOLDER") + "': "},
+        {"resident: a file, not a folder", {"--resident", "NIVOLTA"}, ExitCannotLoad, {},
+         "remote-host: cannot read plug-in folder '" + PathOf("NIVOLTA") + "': "},
     });
 }
 

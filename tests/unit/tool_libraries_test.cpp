@@ -1,8 +1,9 @@
 // The tools' libraries where no window or process is needed: the stand-in
 // player's report format, the host loader's rule for decorated names, the
-// quoting of command-line arguments, and the comparer the tests judge
-// arrivals with.
+// quoting of command-line arguments, the comparer the tests judge arrivals
+// with, and SHA-256.
 #include "tests/support/arrivals.h"
+#include "tools/common/sha256.h"
 #include "tools/common/text.h"
 #include "tools/host/plugin_loader.h"
 #include "tools/stand-in-player/player_process.h"
@@ -13,6 +14,7 @@
 #include <shellapi.h>
 
 #include <deque>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -202,6 +204,48 @@ TEST(ArrivalsTest, ADifferenceListsEveryMessageNumbered)
               "> arrived  #2: video WM_KEYDOWN 0x72\n"
               "  arrived  #3: main WM_CHAR 0x6E\n");
     EXPECT_NE(CompareArrivals(expected, {expected[1], expected[0]}), "") << "the order counts unless waived";
+}
+
+// The FIPS 180-2 examples, then lengths around the padding's edges (55 bytes
+// fit one block with the length, 56 need a second), in memory and from files.
+TEST(Sha256Test, KnownDigestsInMemoryAndFromFiles)
+{
+    struct Case {
+        char const* name;
+        std::string message;
+        char const* digest;
+    } const cases[] = {
+        {"empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"the 56-byte two-block message", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {"one million 'a'", std::string(1000000, 'a'),
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+        {"55 'a'", std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+        {"56 'a'", std::string(56, 'a'), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
+        {"63 'a'", std::string(63, 'a'), "7d3e74a05d7db15bce4ad9ec0658ea98e3f06eeecf16b4c6fff2da457ddc2f34"},
+        {"64 'a'", std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
+        {"65 'a'", std::string(65, 'a'), "635361c48bb9eab14198e76ea8ab7f1a41685d6ad62aa9146d301d4f17eb0ae0"},
+        {"119 'a'", std::string(119, 'a'), "31eba51c313a5c08226adf18d4a359cfdfd8d2e816b13f4af952f7ea6584dcfb"},
+        {"120 'a'", std::string(120, 'a'), "2f3d335432c70b580af0e8e1b3674a7c020d683aa5f73aaaedfdc55af904c21c"},
+    };
+    wchar_t folder[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, folder);
+    std::wstring const path =
+        std::wstring(folder) + L"nivolta-sha256-test-" + std::to_wstring(GetCurrentProcessId()) + L".bin";
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Sha256Hex(c.message.data(), c.message.size()), c.digest);
+        std::ofstream(Utf8(path).c_str(), std::ios::binary) << c.message;
+        std::string hex = "unchanged";
+        EXPECT_TRUE(Sha256OfFile(path, hex));
+        EXPECT_EQ(hex, c.digest) << "from the file";
+    }
+    DeleteFileW(path.c_str());
+    std::string hex = "unchanged";
+    EXPECT_FALSE(Sha256OfFile(path, hex)) << "no file";
+    EXPECT_FALSE(Sha256OfFile(folder, hex)) << "a folder";
+    EXPECT_EQ(hex, "unchanged");
 }
 
 } // namespace

@@ -1,1 +1,265 @@
 #include "tools/check/host_finder.h"
+
+#include "tools/common/scoped_handle.h"
+#include "tools/common/sha256.h"
+#include "tools/host/pe_exports.h"
+#include "tools/host/plugin_loader.h"
+
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <map>
+
+// Windows XP's headers lack it, and XP's Toolhelp refuses it (see ModulesOf).
+#ifndef TH32CS_SNAPMODULE32
+#define TH32CS_SNAPMODULE32 0x00000010
+#endif
+// Vista on; XP's headers lack it (and XP refuses it: see IsSixtyFourBit).
+#ifndef PROCESS_QUERY_LIMITED_INFORMATION
+#define PROCESS_QUERY_LIMITED_INFORMATION 0x1000
+#endif
+
+namespace {
+
+// Toolhelp fails with ERROR_BAD_LENGTH when a process's module list changes
+// while it is being read; it is documented to succeed on a later try.
+constexpr int SnapshotTries = 5;
+
+// System Idle Process and System: no modules to list (and a module snapshot
+// of process 0 would be one of this process).
+constexpr DWORD IdlePid = 0;
+constexpr DWORD SystemPid = 4;
+
+// A path in upper case, so that two spellings of one file compare equal as
+// they do for Windows.
+std::wstring Folded(std::wstring const& text)
+{
+    if (text.empty()) {
+        return text;
+    }
+    std::wstring folded(text.size(), L'\0');
+    int const length = static_cast<int>(text.size());
+    if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.c_str(), length, &folded[0], length) != length) {
+        return text;
+    }
+    return folded;
+}
+
+std::wstring::size_type NameStart(std::wstring const& path)
+{
+    std::wstring::size_type const slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? 0 : slash + 1;
+}
+
+bool FileSize(std::wstring const& path, ULONGLONG& size)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return false;
+    }
+    size = static_cast<ULONGLONG>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    return true;
+}
+
+// A Toolhelp snapshot, tried again while the list changes under it; empty
+// with the last error in `error` when it cannot be had.
+ScopedHandle Snapshot(DWORD flags, DWORD pid, DWORD& error)
+{
+    for (int attempt = 1;; ++attempt) {
+        HANDLE const snapshot = CreateToolhelp32Snapshot(flags, pid);
+        if (snapshot != INVALID_HANDLE_VALUE) {
+            error = 0;
+            return ScopedHandle(snapshot);
+        }
+        error = GetLastError();
+        if (error != ERROR_BAD_LENGTH || attempt == SnapshotTries) {
+            return ScopedHandle();
+        }
+        Sleep(1);
+    }
+}
+
+// IsWow64Process, looked up at run time: Windows XP has it from SP2 on.
+bool IsWow64(HANDLE process, bool& wow64)
+{
+    using Function = BOOL(WINAPI*)(HANDLE, PBOOL);
+    FARPROC const address = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "IsWow64Process");
+    // Through void(*)(), the one function pointer type every other converts from without a warning.
+    auto const isWow64Process = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
+    BOOL answer = FALSE;
+    if (isWow64Process == nullptr || !isWow64Process(process, &answer)) {
+        return false;
+    }
+    wow64 = answer != FALSE;
+    return true;
+}
+
+// What one search learns once: how Toolhelp wants to be asked, this
+// program's file, and each module file's exports.
+class Search {
+public:
+    Search() : self_(ModuleFilePathW(nullptr)), selfName_(Folded(self_.substr(NameStart(self_)))) {}
+
+    // The full paths of a process's modules, its program first; false with
+    // the last error in `error` when they cannot be listed.
+    bool ModulesOf(DWORD pid, std::vector<std::wstring>& modules, DWORD& error)
+    {
+        ScopedHandle snapshot = Snapshot(moduleFlags_, pid, error);
+        if (!snapshot && error == ERROR_INVALID_PARAMETER && (moduleFlags_ & TH32CS_SNAPMODULE32) != 0) {
+            // Windows XP does not know TH32CS_SNAPMODULE32 (Vista and later
+            // do): ask without it for the rest of this search.
+            snapshot = Snapshot(TH32CS_SNAPMODULE, pid, error);
+            if (snapshot) {
+                moduleFlags_ = TH32CS_SNAPMODULE;
+            }
+        }
+        if (!snapshot) {
+            return false;
+        }
+        MODULEENTRY32W entry = {};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Module32FirstW(snapshot.Get(), &entry); more; more = Module32NextW(snapshot.Get(), &entry)) {
+            modules.push_back(entry.szExePath);
+        }
+        return true;
+    }
+
+    // True when `program` is a copy of this check: named like it, or of the
+    // same size and contents.
+    bool IsCopyOfThisCheck(std::wstring const& program)
+    {
+        if (Folded(program.substr(NameStart(program))) == selfName_) {
+            return true;
+        }
+        ULONGLONG size = 0;
+        if (!FileSize(program, size)) {
+            return false;
+        }
+        if (!selfRead_) {
+            selfRead_ = true;
+            selfKnown_ = FileSize(self_, selfSize_) && Sha256OfFile(self_, selfHash_);
+        }
+        std::string hash;
+        return selfKnown_ && size == selfSize_ && Sha256OfFile(program, hash) && hash == selfHash_;
+    }
+
+    // Whether a process whose modules could not be listed counts as
+    // unreadable. Not counted: one that ended since the process list was
+    // taken (ERROR_INVALID_PARAMETER), and a 64-bit process seen from this
+    // 32-bit program on 64-bit Windows, which cannot load a 32-bit plug-in:
+    // Windows answers ERROR_PARTIAL_COPY for it, Wine's WoW64 ERROR_NOACCESS.
+    bool CountsAsUnreadable(DWORD pid, DWORD error)
+    {
+        return error != ERROR_INVALID_PARAMETER && error != ERROR_PARTIAL_COPY && !IsSixtyFourBit(pid);
+    }
+
+    // True when the module file exports the plug-in's five names.
+    bool IsPlugin(std::wstring const& path)
+    {
+        std::wstring const key = Folded(path);
+        auto const known = plugins_.find(key);
+        if (known != plugins_.end()) {
+            return known->second;
+        }
+        ExportTable const table = ReadExportTableOfFile(path);
+        bool const plugin = table.status == ExportTableStatus::Read && HasPluginExports(table.names);
+        plugins_.emplace(key, plugin);
+        return plugin;
+    }
+
+private:
+    // True when this program runs under WoW64 and process `pid` does not.
+    bool IsSixtyFourBit(DWORD pid)
+    {
+        if (!wow64Known_) {
+            wow64Known_ = true;
+            IsWow64(GetCurrentProcess(), wow64_);
+        }
+        if (!wow64_) {
+            return false; // 32-bit Windows: every process is a 32-bit one
+        }
+        // The limited right is granted for processes of higher rights too; XP x64 knows only the full one.
+        ScopedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+        if (!process) {
+            process.Reset(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid));
+        }
+        bool wow64 = true;
+        return process && IsWow64(process.Get(), wow64) && !wow64;
+    }
+
+    DWORD moduleFlags_ = TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32;
+    bool wow64Known_ = false;
+    bool wow64_ = false; // this program runs under WoW64
+    std::wstring self_;
+    std::wstring selfName_; // folded
+    bool selfRead_ = false;  // selfSize_ and selfHash_ have been tried
+    bool selfKnown_ = false; // and were had
+    ULONGLONG selfSize_ = 0;
+    std::string selfHash_;
+    std::map<std::wstring, bool> plugins_; // folded path: exports the five names
+};
+
+} // namespace
+
+HostSearch FindHosts(std::vector<DWORD> const& skip)
+{
+    HostSearch search;
+    DWORD error = 0;
+    ScopedHandle const processes = Snapshot(TH32CS_SNAPPROCESS, 0, error);
+    PROCESSENTRY32W process = {};
+    process.dwSize = sizeof process;
+    if (!processes || !Process32FirstW(processes.Get(), &process)) {
+        return search;
+    }
+    search.listed = true;
+    Search state;
+    DWORD const self = GetCurrentProcessId();
+    do {
+        DWORD const pid = process.th32ProcessID;
+        if (pid == self || pid == IdlePid || pid == SystemPid ||
+            std::find(skip.begin(), skip.end(), pid) != skip.end()) {
+            continue;
+        }
+        std::vector<std::wstring> modules;
+        if (!state.ModulesOf(pid, modules, error)) {
+            search.unreadable += state.CountsAsUnreadable(pid, error) ? 1 : 0;
+            continue;
+        }
+        if (modules.empty() || state.IsCopyOfThisCheck(modules.front())) {
+            continue;
+        }
+        HostProcess host;
+        host.pid = pid;
+        host.program = modules.front();
+        // The program itself is not one of its plug-ins.
+        for (std::size_t i = 1; i < modules.size(); ++i) {
+            if (state.IsPlugin(modules[i])) {
+                host.plugins.push_back(modules[i]);
+            }
+        }
+        if (!host.plugins.empty()) {
+            search.hosts.push_back(std::move(host));
+        }
+    } while (Process32NextW(processes.Get(), &process));
+    return search;
+}
+
+std::vector<std::wstring> PluginFolders(HostProcess const& host)
+{
+    std::vector<std::wstring> folders;
+    std::vector<std::wstring> seen; // folded
+    for (std::wstring const& plugin : host.plugins) {
+        std::wstring::size_type const start = NameStart(plugin);
+        if (start == 0) {
+            continue; // no folder in the path
+        }
+        std::wstring const folder = plugin.substr(0, start - 1) + L"\\";
+        std::wstring const key = Folded(folder);
+        if (std::find(seen.begin(), seen.end(), key) == seen.end()) {
+            seen.push_back(key);
+            folders.push_back(folder);
+        }
+    }
+    return folders;
+}

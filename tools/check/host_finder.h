@@ -17,14 +17,21 @@ struct HostProcess {
 
 struct HostSearch {
     bool listed = false;  // the process list could be had at all
-    DWORD unreadable = 0; // other processes whose modules could not be listed (higher rights, another user)
+    // Other processes whose modules could not be listed (higher rights,
+    // another user). Not counted: System Idle and System (pids 0 and 4), a
+    // process that ended meanwhile, and on 64-bit Windows the 64-bit
+    // processes, which cannot load a 32-bit plug-in and whose modules a
+    // 32-bit program cannot list.
+    DWORD unreadable = 0;
     std::vector<HostProcess> hosts; // in process-list order
 };
 
 // Every process that counts as a host. Never counted: this process, the
 // processes in `skip` (this check's own helpers), and any process running a
 // copy of this check (a program file named like ours, or with the same
-// contents). The exports of each module file are read once per search.
+// contents). The exports of each module file are read once per search. The
+// program itself (its module list's first entry) is never one of its
+// plug-ins. Paths are as Toolhelp gives them, at most MAX_PATH characters.
 HostSearch FindHosts(std::vector<DWORD> const& skip);
 
 // The folders of a host's plug-ins, each once, in the order first seen,

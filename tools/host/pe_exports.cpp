@@ -1,1 +1,296 @@
+// The PE export table read from a file's bytes. Every position is a 64-bit
+// number made from 32-bit fields, so no sum of two of them can wrap, and
+// every read goes through Fits(), which compares without adding.
 #include "tools/host/pe_exports.h"
+
+#include "tools/common/scoped_handle.h"
+#include "tools/host/plugin_loader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+using Offset = std::uint64_t;
+
+// What Windows' loader accepts at most, and no valid image exceeds.
+constexpr WORD MaxSections = 96;
+// Caps of this reader: more names, or a longer name, than any real module has.
+constexpr DWORD MaxNames = 65536;
+constexpr Offset MaxNameBytes = 4096; // without the terminating zero
+
+// True when `length` bytes at `offset` lie within `size` bytes (never wraps).
+bool Fits(Offset offset, Offset length, Offset size)
+{
+    return offset <= size && length <= size - offset;
+}
+
+class Reader {
+public:
+    Reader(BYTE const* file, std::size_t size) : file_(file), size_(size) {}
+
+    Offset Size() const { return size_; }
+    bool Has(Offset offset, Offset length) const { return Fits(offset, length, size_); }
+
+    // Little-endian fields at any alignment; the caller has checked Has().
+    WORD Word(Offset offset) const { return static_cast<WORD>(Byte(offset) | Byte(offset + 1) << 8); }
+    DWORD Dword(Offset offset) const { return Word(offset) | static_cast<DWORD>(Word(offset + 2)) << 16; }
+    BYTE Byte(Offset offset) const { return file_[static_cast<std::size_t>(offset)]; }
+    char const* Text(Offset offset) const { return reinterpret_cast<char const*>(file_ + static_cast<std::size_t>(offset)); }
+
+private:
+    BYTE const* file_;
+    Offset size_;
+};
+
+struct Section {
+    Offset virtualAddress;
+    Offset virtualExtent; // the larger of VirtualSize and SizeOfRawData
+    Offset rawPointer;
+    Offset rawSize;
+};
+
+// Where an RVA's bytes are in the file.
+struct Place {
+    ExportTableStatus status; // Read when found
+    Offset offset;            // file offset of the RVA
+    Offset inSection;         // bytes from there to the end of the section's file data
+    Offset inFile;            // of those, the bytes the file holds
+};
+
+Place Locate(std::vector<Section> const& sections, Reader const& reader, DWORD rva)
+{
+    for (Section const& s : sections) {
+        if (rva < s.virtualAddress || rva - s.virtualAddress >= s.virtualExtent) {
+            continue;
+        }
+        Offset const into = rva - s.virtualAddress;
+        if (into >= s.rawSize) {
+            // In the part of the section that the loader fills with zeros:
+            // no table or name lies there.
+            return {ExportTableStatus::Corrupt, 0, 0, 0};
+        }
+        Offset const offset = s.rawPointer + into;
+        Offset const inSection = s.rawSize - into;
+        Offset const inFile = offset >= reader.Size() ? 0 : std::min(inSection, reader.Size() - offset);
+        return {ExportTableStatus::Read, offset, inSection, inFile};
+    }
+    return {ExportTableStatus::Corrupt, 0, 0, 0};
+}
+
+// `length` bytes at `rva`: Read with their file offset in `offset`; Truncated
+// when the section has them but the file ends first; Corrupt when they are
+// in no section's file data.
+ExportTableStatus Span(std::vector<Section> const& sections, Reader const& reader, DWORD rva, Offset length,
+                       Offset& offset)
+{
+    Place const place = Locate(sections, reader, rva);
+    if (place.status != ExportTableStatus::Read) {
+        return place.status;
+    }
+    if (length > place.inSection) {
+        return ExportTableStatus::Corrupt;
+    }
+    if (length > place.inFile) {
+        return ExportTableStatus::Truncated;
+    }
+    offset = place.offset;
+    return ExportTableStatus::Read;
+}
+
+// A zero-terminated name at `rva`, at most MaxNameBytes long.
+ExportTableStatus Name(std::vector<Section> const& sections, Reader const& reader, DWORD rva, std::string& name)
+{
+    Place const place = Locate(sections, reader, rva);
+    if (place.status != ExportTableStatus::Read) {
+        return place.status;
+    }
+    Offset const searched = std::min(place.inFile, MaxNameBytes + 1);
+    void const* const zero = searched == 0 ? nullptr : std::memchr(reader.Text(place.offset), 0, static_cast<std::size_t>(searched));
+    if (zero != nullptr) {
+        name.assign(reader.Text(place.offset), static_cast<char const*>(zero));
+        return ExportTableStatus::Read;
+    }
+    if (searched == MaxNameBytes + 1) {
+        return ExportTableStatus::Corrupt; // too long for a name
+    }
+    // The file ended before the name did: cut short if the section goes on, else never terminated.
+    return place.inFile < place.inSection ? ExportTableStatus::Truncated : ExportTableStatus::Corrupt;
+}
+
+ExportTable Failed(ExportTableStatus status)
+{
+    ExportTable table;
+    table.status = status;
+    return table;
+}
+
+} // namespace
+
+ExportTable ReadExportTable(BYTE const* file, std::size_t size)
+{
+    if (file == nullptr) {
+        size = 0;
+    }
+    Reader const reader(file, size);
+    // The DOS header: an empty file, or one byte, has no signature either.
+    if (!reader.Has(0, 2) || reader.Word(0) != IMAGE_DOS_SIGNATURE) {
+        return Failed(ExportTableStatus::NotPe);
+    }
+    Offset const lfanewAt = offsetof(IMAGE_DOS_HEADER, e_lfanew);
+    if (!reader.Has(lfanewAt, 4)) {
+        return Failed(ExportTableStatus::Truncated);
+    }
+    auto const lfanew = static_cast<LONG>(reader.Dword(lfanewAt));
+    // Windows' loader takes no NT headers at or past 256 MiB into the file.
+    if (lfanew < 0 || static_cast<Offset>(lfanew) >= MaxExportFileBytes) {
+        return Failed(ExportTableStatus::Corrupt);
+    }
+    Offset const nt = static_cast<Offset>(lfanew);
+    if (!reader.Has(nt, 4)) {
+        return Failed(ExportTableStatus::Truncated);
+    }
+    if (reader.Dword(nt) != IMAGE_NT_SIGNATURE) {
+        return Failed(ExportTableStatus::NotPe);
+    }
+    // The file header.
+    Offset const header = nt + 4;
+    if (!reader.Has(header, sizeof(IMAGE_FILE_HEADER))) {
+        return Failed(ExportTableStatus::Truncated);
+    }
+    WORD const sectionCount = reader.Word(header + offsetof(IMAGE_FILE_HEADER, NumberOfSections));
+    Offset const optionalSize = reader.Word(header + offsetof(IMAGE_FILE_HEADER, SizeOfOptionalHeader));
+    if (sectionCount > MaxSections) {
+        return Failed(ExportTableStatus::Corrupt);
+    }
+    // The optional header: PE32 or PE32+, which differ in where the data directories are.
+    Offset const optional = header + sizeof(IMAGE_FILE_HEADER);
+    if (!reader.Has(optional, 2)) {
+        return Failed(ExportTableStatus::Truncated);
+    }
+    Offset countAt = 0;
+    Offset directoriesAt = 0;
+    switch (reader.Word(optional)) {
+    case IMAGE_NT_OPTIONAL_HDR32_MAGIC:
+        countAt = offsetof(IMAGE_OPTIONAL_HEADER32, NumberOfRvaAndSizes);
+        directoriesAt = offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory);
+        break;
+    case IMAGE_NT_OPTIONAL_HDR64_MAGIC:
+        countAt = offsetof(IMAGE_OPTIONAL_HEADER64, NumberOfRvaAndSizes);
+        directoriesAt = offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory);
+        break;
+    default:
+        return Failed(ExportTableStatus::Corrupt);
+    }
+    if (optionalSize < directoriesAt) {
+        return Failed(ExportTableStatus::Corrupt);
+    }
+    if (!reader.Has(optional, optionalSize)) {
+        return Failed(ExportTableStatus::Truncated);
+    }
+    DWORD const directoryCount = reader.Dword(optional + countAt);
+    Offset const exportEntry = directoriesAt + IMAGE_DIRECTORY_ENTRY_EXPORT * sizeof(IMAGE_DATA_DIRECTORY);
+    bool const hasEntry = directoryCount > IMAGE_DIRECTORY_ENTRY_EXPORT;
+    if (hasEntry && !Fits(exportEntry, sizeof(IMAGE_DATA_DIRECTORY), optionalSize)) {
+        return Failed(ExportTableStatus::Corrupt); // the optional header is too small for the entries it counts
+    }
+    // The section table, which translates RVAs to file offsets.
+    Offset const table = optional + optionalSize;
+    if (!reader.Has(table, Offset{sectionCount} * sizeof(IMAGE_SECTION_HEADER))) {
+        return Failed(ExportTableStatus::Truncated);
+    }
+    std::vector<Section> sections;
+    for (WORD i = 0; i < sectionCount; ++i) {
+        Offset const at = table + Offset{i} * sizeof(IMAGE_SECTION_HEADER);
+        Offset const virtualSize = reader.Dword(at + offsetof(IMAGE_SECTION_HEADER, Misc.VirtualSize));
+        Offset const rawSize = reader.Dword(at + offsetof(IMAGE_SECTION_HEADER, SizeOfRawData));
+        sections.push_back({reader.Dword(at + offsetof(IMAGE_SECTION_HEADER, VirtualAddress)),
+                            std::max(virtualSize, rawSize),
+                            reader.Dword(at + offsetof(IMAGE_SECTION_HEADER, PointerToRawData)), rawSize});
+    }
+    DWORD const exportRva = hasEntry ? reader.Dword(optional + exportEntry) : 0;
+    if (exportRva == 0) {
+        return Failed(ExportTableStatus::NoTable);
+    }
+    // The export directory, then its table of name RVAs, then each name.
+    Offset directory = 0;
+    if (ExportTableStatus const status =
+            Span(sections, reader, exportRva, sizeof(IMAGE_EXPORT_DIRECTORY), directory);
+        status != ExportTableStatus::Read) {
+        return Failed(status);
+    }
+    DWORD const nameCount = reader.Dword(directory + offsetof(IMAGE_EXPORT_DIRECTORY, NumberOfNames));
+    DWORD const namesRva = reader.Dword(directory + offsetof(IMAGE_EXPORT_DIRECTORY, AddressOfNames));
+    if (nameCount > MaxNames) {
+        return Failed(ExportTableStatus::Corrupt);
+    }
+    ExportTable exports;
+    exports.status = ExportTableStatus::Read;
+    if (nameCount == 0) {
+        return exports;
+    }
+    Offset names = 0;
+    if (ExportTableStatus const status = Span(sections, reader, namesRva, Offset{nameCount} * 4, names);
+        status != ExportTableStatus::Read) {
+        return Failed(status);
+    }
+    exports.names.reserve(nameCount);
+    for (DWORD i = 0; i < nameCount; ++i) {
+        std::string name;
+        if (ExportTableStatus const status = Name(sections, reader, reader.Dword(names + Offset{i} * 4), name);
+            status != ExportTableStatus::Read) {
+            return Failed(status);
+        }
+        exports.names.push_back(std::move(name));
+    }
+    return exports;
+}
+
+namespace {
+
+struct ViewTraits {
+    using Value = void const*;
+    static void Release(void const* view) { UnmapViewOfFile(view); }
+};
+using ScopedView = Scoped<ViewTraits>;
+
+} // namespace
+
+ExportTable ReadExportTableOfFile(std::wstring const& path)
+{
+    // Shared every way, so a file the host or an installer has open can still be read.
+    HANDLE const opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        return Failed(ExportTableStatus::Unreadable); // no file, a folder, no access
+    }
+    ScopedHandle const file(opened);
+    LARGE_INTEGER size = {};
+    if (GetFileType(file.Get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0 ||
+        static_cast<unsigned long long>(size.QuadPart) > MaxExportFileBytes) {
+        return Failed(ExportTableStatus::Unreadable);
+    }
+    if (size.QuadPart == 0) {
+        return ReadExportTable(nullptr, 0); // an empty file cannot be mapped; it is NotPe
+    }
+    ScopedHandle const mapping(CreateFileMappingW(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (!mapping) {
+        return Failed(ExportTableStatus::Unreadable);
+    }
+    ScopedView const view(MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0));
+    if (!view) {
+        return Failed(ExportTableStatus::Unreadable);
+    }
+    return ReadExportTable(static_cast<BYTE const*>(view.Get()), static_cast<std::size_t>(size.QuadPart));
+}
+
+bool HasPluginExports(std::vector<std::string> const& names)
+{
+    for (PluginExportName const& entry : PluginExportNames) {
+        if (std::find(names.begin(), names.end(), entry.name) == names.end()) {
+            return false;
+        }
+    }
+    return true;
+}

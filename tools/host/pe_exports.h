@@ -26,10 +26,21 @@ struct ExportTable {
 
 // Reads the export names of a PE32 or PE32+ image laid out as a file (not
 // as mapped by the loader: RVAs are translated through the section table).
+// Bytes that do not start with "MZ" are NotPe, an empty file (or one byte)
+// included. Each field is judged before it is followed: a value no valid
+// image has (e_lfanew negative or at 256 MiB or more, over 96 sections, an
+// unknown optional-header magic, an RVA outside every section's file data,
+// over 65,536 names, a name over 4,096 bytes or not terminated inside its
+// section's file data) is Corrupt, and one that points past the end of the
+// bytes into what the headers say is there (a section's data the file lacks)
+// is Truncated. Only what leads to the names is read: a file cut after them
+// still reads.
 ExportTable ReadExportTable(BYTE const* file, std::size_t size);
 
 // The same for a file on disk, mapped read-only (never loaded as a module).
-// Files over MaxExportFileBytes are Unreadable.
+// Files over MaxExportFileBytes are Unreadable, as are a missing file, a
+// folder, a device and a file that cannot be opened or mapped; an empty
+// file is NotPe.
 inline constexpr std::size_t MaxExportFileBytes = 256u * 1024u * 1024u;
 ExportTable ReadExportTableOfFile(std::wstring const& path);
 

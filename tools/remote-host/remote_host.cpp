@@ -3,10 +3,14 @@
 // pushed as a full 32-bit slot -- and prints one line per call.
 //
 //   remote-host PLUGIN info | key CODE [STATE] | fn INDEX [STATE] | focus | about | play [--step]
+//   remote-host --resident FOLDER
 //
 // Every argument is checked before the plug-in is loaded, and all five
 // exports are resolved before any is called, so bad input never reaches the
-// plug-in.
+// plug-in. --resident stands in for the host software as it runs: it loads
+// every DLL of a plug-in folder, says it is ready and keeps them loaded until
+// its standard input ends (or reads `quit`), for tests that look for the host
+// among the running processes.
 #include "tools/common/exit_codes.h"
 #include "tools/common/text.h"
 #include "tools/host/plugin_host.h"
@@ -16,8 +20,10 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -93,8 +99,9 @@ std::string Call(PluginExport id, std::vector<DWORD> const& args, std::string co
 void PrintSynopsis()
 {
     std::fprintf(stderr,
-                 "usage: %s PLUGIN info | key CODE [STATE] | fn INDEX [STATE] | focus | about | play [--step]\n",
-                 Program);
+                 "usage: %s PLUGIN info | key CODE [STATE] | fn INDEX [STATE] | focus | about | play [--step]\n"
+                 "       %s --resident FOLDER\n",
+                 Program, Program);
     std::fflush(stderr);
 }
 
@@ -102,6 +109,7 @@ void PrintUsage(std::FILE* to)
 {
     std::fprintf(to,
                  "usage: %s PLUGIN COMMAND [ARGS]\n"
+                 "       %s --resident FOLDER\n"
                  "Loads the plug-in DLL PLUGIN and calls its exports as the remote's host does.\n"
                  "commands:\n"
                  "  info              key mask, programmable function names, version strings\n"
@@ -112,8 +120,11 @@ void PrintUsage(std::FILE* to)
                  "  play [--step]     every fixed key, the repeating keys and every programmable function;\n"
                  "                    with --step, waits for a line on standard input before each call\n"
                  "Numbers are decimal or 0x hex, up to 32 bits.\n"
+                 "--resident FOLDER loads every *.dll in FOLDER as the host does (one line each), prints\n"
+                 "  a line starting 'ready:', keeps the plug-ins loaded until standard input ends or reads\n"
+                 "  'quit', then frees them.\n"
                  "Exit codes:\n",
-                 Program);
+                 Program, Program);
     for (ExitCode code : {ExitAllWell, ExitPluginMisbehaved, ExitUsage, ExitCannotLoad, ExitNotThePlugin}) {
         std::fprintf(to, "  %d  %s\n", code, ExitCodeText(code));
     }
@@ -313,6 +324,114 @@ ExitCode Run(Request const& request, Plugin const& plugin)
     return ExitUsage;
 }
 
+// ---- resident: the host software as it runs ----------------------------------
+
+constexpr char ResidentOption[] = "--resident";
+constexpr char QuitCommand[] = "quit";
+
+bool IsDllName(wchar_t const* name)
+{
+    std::size_t const length = std::wcslen(name);
+    return length > 4 && _wcsicmp(name + length - 4, L".dll") == 0;
+}
+
+// The full paths of the DLLs in `folder`, sorted by name; false with the
+// Windows error in `error` when the folder cannot be read.
+bool DllsInFolder(std::wstring const& folder, std::vector<std::wstring>& dlls, DWORD& error)
+{
+    DWORD const length = GetFullPathNameW(folder.c_str(), 0, nullptr, nullptr);
+    std::wstring full(length, L'\0');
+    if (length == 0 || GetFullPathNameW(folder.c_str(), length, &full[0], nullptr) != length - 1) {
+        error = GetLastError();
+        return false;
+    }
+    full.resize(length - 1);
+    DWORD const attributes = GetFileAttributesW(full.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_DIRECTORY;
+        return false;
+    }
+    if (full.back() != L'\\' && full.back() != L'/') {
+        full += L'\\';
+    }
+    WIN32_FIND_DATAW found = {};
+    HANDLE const search = FindFirstFileW((full + L"*.dll").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND; // no DLL at all
+    }
+    std::vector<std::wstring> names;
+    do {
+        // The pattern also matches by 8.3 name (x.dllx): take the name's own end.
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsDllName(found.cFileName)) {
+            names.push_back(found.cFileName);
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end(),
+              [](std::wstring const& a, std::wstring const& b) { return _wcsicmp(a.c_str(), b.c_str()) < 0; });
+    for (std::wstring const& name : names) {
+        dlls.push_back(full + name);
+    }
+    return true;
+}
+
+// Waits until standard input ends or a line reads `quit`.
+void WaitForQuit()
+{
+    std::string line;
+    for (int c; (c = std::getchar()) != EOF;) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line == QuitCommand) {
+            return;
+        }
+        PrintError("unknown command '" + line + "' (only '" + QuitCommand + "', or the end of input)");
+        line.clear();
+    }
+}
+
+ExitCode RunResident(int argc, wchar_t** argv)
+{
+    if (argc < 3) {
+        PrintError(std::string("missing FOLDER for '") + ResidentOption + "'");
+        PrintSynopsis();
+        return ExitUsage;
+    }
+    if (argc > 3) {
+        PrintError(std::string("too many arguments for '") + ResidentOption + "': unexpected '" + Utf8(argv[3]) +
+                   "'");
+        PrintSynopsis();
+        return ExitUsage;
+    }
+    std::vector<std::wstring> dlls;
+    DWORD error = 0;
+    if (!DllsInFolder(argv[2], dlls, error)) {
+        PrintError("cannot read plug-in folder '" + Utf8(argv[2]) + "': " + SystemMessage(error));
+        return ExitCannotLoad;
+    }
+    // As the host does: each DLL by its full path; one without the exports is freed again.
+    std::vector<Plugin> plugins;
+    for (std::wstring const& dll : dlls) {
+        Plugin plugin;
+        PrintLine(DescribeLoadFailure(Utf8(dll), LoadPlugin(dll, plugin)));
+        if (plugin.module != nullptr) {
+            plugins.push_back(plugin);
+        }
+    }
+    PrintLine("ready: " + std::to_string(plugins.size()) + " of " + std::to_string(dlls.size()) + " DLLs loaded");
+    WaitForQuit();
+    for (Plugin& plugin : plugins) {
+        FreePlugin(plugin);
+    }
+    return ExitAllWell;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -326,6 +445,9 @@ int wmain(int argc, wchar_t** argv)
     if (argc == 2 && (Utf8(argv[1]) == "--help" || Utf8(argv[1]) == "-h")) {
         PrintUsage(stdout);
         return ExitAllWell;
+    }
+    if (argc >= 2 && Utf8(argv[1]) == ResidentOption) {
+        return RunResident(argc, argv);
     }
     Request request;
     if (!ParseArguments(argc, argv, request)) {

@@ -1,0 +1,329 @@
+// FindHosts against real processes: remote-host --resident standing in for
+// the host software, on a temporary folder holding a copy of the build's
+// Nivolta.dll, next to processes that hold no plug-in and copies of this
+// program, which the search must pass over.
+//
+// The program has a second face for that last case: started with
+// --hold-plugin PATH, it loads the plug-in at PATH, says "ready" and keeps it
+// until its standard input ends (a copy of it is a copy of "the check").
+#include "tests/support/program_run.h"
+#include "tests/support/temp_folder.h"
+#include "tools/check/host_finder.h"
+#include "tools/common/child_process.h"
+#include "tools/common/text.h"
+#include "tools/host/plugin_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <shellapi.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+#include <cwctype>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr wchar_t HoldPluginOption[] = L"--hold-plugin";
+constexpr DWORD ReadyLimitMs = 30000;
+
+bool SamePath(std::wstring const& a, std::wstring const& b)
+{
+    return _wcsicmp(a.c_str(), b.c_str()) == 0;
+}
+
+std::wstring FileName(std::wstring const& path)
+{
+    return path.substr(path.find_last_of(L'\\') + 1);
+}
+
+// A child process with pipes for its input and output (standard error
+// joins its output), in a kill-on-close job, started and waited for until
+// it prints a line beginning with `ready`.
+class Child {
+public:
+    Child() = default;
+    ~Child() { Stop(); }
+    Child(Child const&) = delete;
+    Child& operator=(Child const&) = delete;
+
+    bool Start(std::wstring const& program, std::vector<std::wstring> const& arguments, char const* ready,
+               std::string& error)
+    {
+        Pipe output;
+        if (!CreateChildPipe(true, input_, error) || !CreateChildPipe(false, output, error) ||
+            !StartInJob(program, CommandLineOf(program, arguments),
+                        {input_.theirs.Get(), output.theirs.Get(), output.theirs.Get()}, job_, process_, error)) {
+            return false;
+        }
+        input_.theirs.Reset();
+        output.theirs.Reset();
+        output_ = std::move(output.ours);
+        pid_ = GetProcessId(process_.Get());
+        std::string text;
+        DWORD const start = GetTickCount();
+        while (GetTickCount() - start < ReadyLimitMs) {
+            DWORD available = 0;
+            if (!PeekNamedPipe(output_.Get(), nullptr, 0, nullptr, &available, nullptr)) {
+                error = "ended before it was ready: " + text;
+                return false;
+            }
+            if (available == 0) {
+                Sleep(10);
+                continue;
+            }
+            std::string buffer(available, '\0');
+            DWORD got = 0;
+            ReadFile(output_.Get(), &buffer[0], available, &got, nullptr);
+            text.append(buffer, 0, got);
+            lines_ = OutputLines(text);
+            for (std::string const& line : lines_) {
+                if (line.compare(0, std::char_traits<char>::length(ready), ready) == 0) {
+                    return true;
+                }
+            }
+        }
+        error = "not ready within " + std::to_string(ReadyLimitMs / 1000) + " s: " + text;
+        return false;
+    }
+
+    DWORD Pid() const { return pid_; }
+    std::vector<std::string> const& Lines() const { return lines_; } // up to its ready line
+
+    // Sends `quit` (remote-host ends at it), closes its input and waits for
+    // it to end; true when it ended by itself with exit code 0.
+    bool Stop()
+    {
+        if (!process_) {
+            return true;
+        }
+        DWORD written = 0;
+        WriteFile(input_.ours.Get(), "quit\n", 5, &written, nullptr);
+        bool const quit = WaitForSingleObject(process_.Get(), 10000) == WAIT_OBJECT_0;
+        input_.ours.Reset();
+        DWORD code = 1;
+        bool const ended = WaitForSingleObject(process_.Get(), 10000) == WAIT_OBJECT_0 &&
+                           GetExitCodeProcess(process_.Get(), &code) && code == 0;
+        process_.Reset();
+        job_.Reset(); // kills it if it is still running
+        output_.Reset();
+        quitByCommand_ = quit;
+        return ended;
+    }
+    bool QuitByCommand() const { return quitByCommand_; }
+
+private:
+    Pipe input_;
+    ScopedHandle output_;
+    ScopedHandle job_;
+    ScopedHandle process_;
+    DWORD pid_ = 0;
+    std::vector<std::string> lines_;
+    bool quitByCommand_ = false;
+};
+
+// remote-host --resident on `folder`, from `program` (remote-host.exe or a copy).
+bool StartResident(Child& child, std::wstring const& program, std::wstring const& folder, std::string& error)
+{
+    return child.Start(program, {L"--resident", folder}, "ready:", error);
+}
+
+HostProcess const* HostOf(HostSearch const& search, DWORD pid)
+{
+    for (HostProcess const& host : search.hosts) {
+        if (host.pid == pid) {
+            return &host;
+        }
+    }
+    return nullptr;
+}
+
+// Why Toolhelp cannot list another process's modules here, or empty when it can.
+std::string WhyModulesCannotBeListed(DWORD pid)
+{
+    HANDLE const snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, pid);
+    if (snapshot == INVALID_HANDLE_VALUE) {
+        return "CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, " + std::to_string(pid) + ") fails with error " +
+               std::to_string(GetLastError());
+    }
+    ScopedHandle const owned(snapshot);
+    MODULEENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    if (!Module32FirstW(snapshot, &entry)) {
+        return "Module32FirstW finds no module of process " + std::to_string(pid) + ", error " +
+               std::to_string(GetLastError());
+    }
+    return "";
+}
+
+std::string Describe(HostSearch const& search)
+{
+    std::string text = "listed=" + std::to_string(search.listed) + " unreadable=" + std::to_string(search.unreadable);
+    for (HostProcess const& host : search.hosts) {
+        text += "\n  pid " + std::to_string(host.pid) + " " + Utf8(host.program);
+        for (std::wstring const& plugin : host.plugins) {
+            text += "\n    " + Utf8(plugin);
+        }
+    }
+    return text;
+}
+
+// FindHosts, timed; the time goes to the test's output and its XML report.
+HostSearch TimedFindHosts(std::vector<DWORD> const& skip)
+{
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    HostSearch search = FindHosts(skip);
+    QueryPerformanceCounter(&end);
+    double const ms = 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+    std::printf("FindHosts took %.1f ms: %u host(s), %lu process(es) unreadable\n", ms,
+                static_cast<unsigned>(search.hosts.size()), static_cast<unsigned long>(search.unreadable));
+    std::fflush(stdout);
+    ::testing::Test::RecordProperty("FindHostsMs", std::to_string(static_cast<long>(ms + 0.5)));
+    return search;
+}
+
+class HostFinderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(plugins_.Made() && noExports_.Made() && programs_.Made())
+            << plugins_.Error() << noExports_.Error() << programs_.Error();
+        plugin_ = plugins_.Copy(BesideTest(ModuleFileNameW), ModuleFileNameW);
+        ASSERT_FALSE(plugin_.empty()) << plugins_.Error();
+        ASSERT_FALSE(noExports_.Copy(BesideTest(L"remote_host_probe_no_handle_key.dll"), L"lacks-an-export.dll").empty())
+            << noExports_.Error();
+        std::string error;
+        ASSERT_TRUE(StartResident(host_, BesideTest(L"remote-host.exe"), plugins_.Path(), error)) << error;
+        ASSERT_NE(std::find(host_.Lines().begin(), host_.Lines().end(), "ready: 1 of 1 DLLs loaded"),
+                  host_.Lines().end());
+        if (std::string const why = WhyModulesCannotBeListed(host_.Pid()); !why.empty()) {
+            GTEST_SKIP() << "Toolhelp cannot list another process's modules here, so no host can be found: " << why;
+        }
+    }
+
+    // Stops the host, and says whether it stayed until told to quit.
+    void TearDown() override
+    {
+        if (host_.Pid() == 0) {
+            return; // never started
+        }
+        EXPECT_TRUE(host_.Stop()) << "remote-host --resident did not end with exit code 0";
+        EXPECT_TRUE(host_.QuitByCommand()) << "remote-host --resident did not end at 'quit'";
+    }
+
+    // Declared before the processes that use them, so they are removed after those end.
+    TempFolder plugins_{L"nivolta-host-finder-test-plugins"};
+    TempFolder noExports_{L"nivolta-host-finder-test-no-exports"};
+    TempFolder programs_{L"nivolta-host-finder-test-programs"};
+    std::wstring plugin_; // the copy of Nivolta.dll
+    Child host_;          // remote-host --resident on plugins_
+};
+
+TEST_F(HostFinderTest, FindsTheResidentHostWithItsPluginAndNothingElse)
+{
+    Child noPlugin; // a host whose one DLL lacks an export: it loads it and frees it again
+    std::string error;
+    ASSERT_TRUE(StartResident(noPlugin, BesideTest(L"remote-host.exe"), noExports_.Path(), error)) << error;
+    ASSERT_NE(std::find(noPlugin.Lines().begin(), noPlugin.Lines().end(), "ready: 0 of 1 DLLs loaded"),
+              noPlugin.Lines().end());
+    // This process, with the plug-in loaded too, is never listed.
+    Plugin own;
+    ASSERT_EQ(LoadPlugin(BesideTest(ModuleFileNameW), own).outcome, LoadOutcome::Loaded);
+
+    HostSearch const search = TimedFindHosts({});
+    FreePlugin(own);
+    EXPECT_TRUE(search.listed);
+    HostProcess const* const host = HostOf(search, host_.Pid());
+    ASSERT_NE(host, nullptr) << "remote-host (pid " << host_.Pid() << ") not found: " << Describe(search);
+    EXPECT_PRED2(SamePath, host->program, BesideTest(L"remote-host.exe"));
+    ASSERT_EQ(host->plugins.size(), 1u) << Describe(search);
+    EXPECT_PRED2(SamePath, host->plugins[0], plugin_);
+    std::vector<std::wstring> const folders = PluginFolders(*host);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_PRED2(SamePath, folders[0], plugins_.Path());
+    EXPECT_EQ(HostOf(search, noPlugin.Pid()), nullptr) << "a process without a plug-in listed: " << Describe(search);
+    EXPECT_EQ(HostOf(search, GetCurrentProcessId()), nullptr) << "this process listed";
+    EXPECT_TRUE(noPlugin.Stop());
+}
+
+TEST_F(HostFinderTest, SkippedProcessesAreNotListed)
+{
+    HostSearch const skipped = TimedFindHosts({1, host_.Pid(), 2});
+    EXPECT_TRUE(skipped.listed);
+    EXPECT_EQ(HostOf(skipped, host_.Pid()), nullptr) << Describe(skipped);
+    EXPECT_NE(HostOf(FindHosts({1, 2}), host_.Pid()), nullptr) << "not found without being skipped";
+}
+
+// Copies of this check are passed over: one named like this program (a
+// remote-host.exe renamed, holding the plug-in), one with its contents under
+// another name (this program, holding the plug-in). The ordinary host is still found.
+TEST_F(HostFinderTest, CopiesOfThisProgramAreNotHosts)
+{
+    std::wstring const self = ModuleFilePathW(nullptr);
+    std::wstring upperName = FileName(self);
+    std::transform(upperName.begin(), upperName.end(), upperName.begin(),
+                   [](wchar_t c) { return static_cast<wchar_t>(std::towupper(c)); });
+    std::wstring const namedLikeUs = programs_.Copy(BesideTest(L"remote-host.exe"), upperName);
+    std::wstring const sameContents = programs_.Copy(self, L"another-name.exe");
+    ASSERT_FALSE(namedLikeUs.empty() || sameContents.empty()) << programs_.Error();
+    Child byName;
+    Child byContents;
+    std::string error;
+    ASSERT_TRUE(StartResident(byName, namedLikeUs, plugins_.Path(), error)) << error;
+    ASSERT_TRUE(byContents.Start(sameContents, {HoldPluginOption, plugin_}, "ready", error)) << error;
+
+    HostSearch const search = TimedFindHosts({});
+    EXPECT_NE(HostOf(search, host_.Pid()), nullptr) << Describe(search);
+    EXPECT_EQ(HostOf(search, byName.Pid()), nullptr) << "named like this program: " << Describe(search);
+    EXPECT_EQ(HostOf(search, byContents.Pid()), nullptr) << "this program's contents: " << Describe(search);
+    EXPECT_TRUE(byName.Stop());
+    EXPECT_TRUE(byContents.Stop());
+}
+
+TEST(PluginFoldersTest, EachFolderOnceInOrderEndingInABackslash)
+{
+    HostProcess host;
+    host.plugins = {L"C:\\Host\\Plugins\\Nivolta.dll", L"D:\\Other\\b.dll", L"c:\\host\\plugins\\second.dll",
+                    L"C:\\Host\\Plugins\\third.dll", L"D:\\Other\\c.dll"};
+    EXPECT_EQ(PluginFolders(host), (std::vector<std::wstring>{L"C:\\Host\\Plugins\\", L"D:\\Other\\"}));
+    EXPECT_TRUE(PluginFolders(HostProcess{}).empty());
+}
+
+// --hold-plugin PATH: loads the plug-in, says so, and keeps it until its
+// input ends or reads a line.
+int HoldPlugin(std::wstring const& path)
+{
+    Plugin plugin;
+    LoadReport const report = LoadPlugin(path, plugin);
+    if (report.outcome != LoadOutcome::Loaded) {
+        std::printf("cannot hold the plug-in: outcome %d, error %lu\n", static_cast<int>(report.outcome),
+                    static_cast<unsigned long>(report.error));
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char line[64];
+    DWORD got = 0;
+    ReadFile(GetStdHandle(STD_INPUT_HANDLE), line, sizeof line, &got, nullptr);
+    FreePlugin(plugin);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int wideCount = 0;
+    LPWSTR* const wide = CommandLineToArgvW(GetCommandLineW(), &wideCount);
+    if (wide != nullptr && wideCount == 3 && std::wcscmp(wide[1], HoldPluginOption) == 0) {
+        return HoldPlugin(wide[2]);
+    }
+    LocalFree(wide);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,77 @@
+#include "tests/support/temp_folder.h"
+
+#include "tools/common/scoped_handle.h"
+#include "tools/common/text.h"
+
+std::wstring TempFolderPath(std::wstring const& name)
+{
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, temp);
+    return temp + name + L"-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+}
+
+TempFolder::TempFolder(std::wstring const& name) : path_(TempFolderPath(name))
+{
+    made_ = CreateDirectoryW(path_.c_str(), nullptr) != 0;
+    if (!made_) {
+        Fail("CreateDirectory", path_);
+    }
+}
+
+TempFolder::~TempFolder()
+{
+    for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
+        if (entry->folder) {
+            RemoveDirectoryW(entry->path.c_str());
+        } else {
+            DeleteFileW(entry->path.c_str());
+        }
+    }
+    if (made_) {
+        RemoveDirectoryW(path_.c_str());
+    }
+}
+
+std::wstring TempFolder::Copy(std::wstring const& source, std::wstring const& name)
+{
+    std::wstring const path = path_ + name;
+    if (!CopyFileW(source.c_str(), path.c_str(), TRUE)) {
+        return Fail("CopyFile", path);
+    }
+    entries_.push_back({path, false});
+    return path;
+}
+
+std::wstring TempFolder::Write(std::wstring const& name, std::string const& bytes)
+{
+    std::wstring const path = path_ + name;
+    HANDLE const created = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (created == INVALID_HANDLE_VALUE) {
+        return Fail("CreateFile", path);
+    }
+    entries_.push_back({path, false});
+    ScopedHandle const file(created);
+    DWORD written = 0;
+    if (!bytes.empty() && (!WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+                           written != bytes.size())) {
+        return Fail("WriteFile", path);
+    }
+    return path;
+}
+
+std::wstring TempFolder::Subfolder(std::wstring const& name)
+{
+    std::wstring const path = path_ + name;
+    if (!CreateDirectoryW(path.c_str(), nullptr)) {
+        return Fail("CreateDirectory", path);
+    }
+    entries_.push_back({path, true});
+    return path + L"\\";
+}
+
+std::wstring TempFolder::Fail(char const* what, std::wstring const& path)
+{
+    DWORD const error = GetLastError();
+    error_ = std::string(what) + " " + Utf8(path) + " failed, error " + std::to_string(error);
+    return {};
+}
