@@ -14,6 +14,8 @@
 #include "tools/check/check_logic.h"
 #include "tools/check/check_probe.h"
 #include "tools/check/check_window.h"
+#include "tools/check/plugin_sandbox.h"
+#include "tools/check/plugin_server.h"
 #include "tools/common/text.h"
 
 #include <windows.h>
@@ -78,6 +80,10 @@ DWORD ProcessesOnConsole()
 
 int wmain(int argc, wchar_t** argv)
 {
+    // The helper process that loads and calls the plug-in for the check.
+    if (argc == 2 && std::wstring(argv[1]) == ServePluginOption) {
+        return ServePlugin();
+    }
     // A plug-in that cannot be loaded is reported here, not in a dialog.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     ParsedArguments const parsed = ParseCheckArguments(std::vector<std::wstring>(argv + (argc > 0 ? 1 : 0), argv + argc));
