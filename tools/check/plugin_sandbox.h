@@ -70,7 +70,7 @@ class PluginSandbox {
 public:
     // `helper`: the program started as the helper, with ServePluginOption (this check's own path).
     explicit PluginSandbox(std::wstring helper);
-    ~PluginSandbox() = default; // the job's closing ends the helper
+    ~PluginSandbox(); // ends the helper (its job too, where it has one)
     PluginSandbox(PluginSandbox const&) = delete;
     PluginSandbox& operator=(PluginSandbox const&) = delete;
 
@@ -90,15 +90,26 @@ public:
     DWORD HelperPid() const { return pid_; }
 
 private:
+    bool StartHelper();
+    void ReadAvailable();
+    bool TakeLine(std::string& line);
+    // Ends the call out with `outcome` (for HelperFailed, `failure` says why).
+    void Finish(CallOutcome outcome, DWORD code, std::string const& failure = "");
+    // Ends the helper and closes everything that leads to it; `why` is what
+    // a later Begin is refused with.
+    void EndHelper(std::string const& why);
+
     std::wstring helper_;
     ScopedHandle job_;
     ScopedHandle process_;
     ScopedHandle toHelper_;
     ScopedHandle fromHelper_;
     DWORD pid_ = 0;
+    PluginCall call_ = PluginCall::Load; // the call begun last
     bool busy_ = false;
     bool loaded_ = false;
-    DWORD deadline_ = 0; // GetTickCount() at which the call out times out
+    DWORD started_ = 0; // GetTickCount() when the call out began
     std::string pending_; // bytes read from the helper, not yet a whole line
+    std::string gone_;   // why the helper takes no more calls; empty while it can
     CallResult result_;
 };

@@ -9,11 +9,44 @@ std::string LastError(char const* what)
     return std::string(what) + " failed, error " + std::to_string(GetLastError());
 }
 
+// A child created suspended: its first instruction waits for ResumeThread.
+struct SuspendedChild {
+    ScopedHandle process;
+    ScopedHandle thread;
+};
+
+bool CreateSuspended(std::wstring const& program, std::wstring commandLine, ChildStdio const& stdio, DWORD flags,
+                     SuspendedChild& child)
+{
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = stdio.input;
+    startup.hStdOutput = stdio.output;
+    startup.hStdError = stdio.errors;
+    PROCESS_INFORMATION created = {};
+    if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, flags | CREATE_SUSPENDED, nullptr,
+                        nullptr, &startup, &created)) {
+        return false;
+    }
+    child.process.Reset(created.hProcess);
+    child.thread.Reset(created.hThread);
+    return true;
+}
+
+// Lets the child run and hands its process over.
+void Run(SuspendedChild& child, ScopedHandle& process)
+{
+    ResumeThread(child.thread.Get());
+    process = std::move(child.process);
+}
+
 } // namespace
 
 bool StartInJob(std::wstring const& program, std::wstring commandLine, ChildStdio const& stdio, ScopedHandle& job,
-                ScopedHandle& process, std::string& error)
+                ScopedHandle& process, std::string& error, DWORD creationFlags)
 {
+    process.Reset();
     job.Reset(CreateJobObjectW(nullptr, nullptr));
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
@@ -22,29 +55,30 @@ bool StartInJob(std::wstring const& program, std::wstring commandLine, ChildStdi
         job.Reset();
         return false;
     }
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = stdio.input;
-    startup.hStdOutput = stdio.output;
-    startup.hStdError = stdio.errors;
-    PROCESS_INFORMATION created = {};
-    if (!CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
-                        &startup, &created)) {
+    SuspendedChild child;
+    if (!CreateSuspended(program, commandLine, stdio, creationFlags, child)) {
         error = "CreateProcess " + Utf8(commandLine) + " failed, error " + std::to_string(GetLastError());
         job.Reset();
         return false;
     }
-    process.Reset(created.hProcess);
-    ScopedHandle const thread(created.hThread);
-    if (!AssignProcessToJobObject(job.Get(), process.Get())) {
-        error = LastError("AssignProcessToJobObject");
-        TerminateProcess(process.Get(), 1);
-        process.Reset();
-        job.Reset();
-        return false;
+    if (AssignProcessToJobObject(job.Get(), child.process.Get())) {
+        Run(child, process);
+        return true;
     }
-    ResumeThread(thread.Get());
+    // Only a child already in a job that cannot nest ours (before Windows 8)
+    // is refused. Started again outside that job, where the job allows it,
+    // it can be put in ours; else the first one runs in the starter's job.
+    SuspendedChild outside;
+    if (CreateSuspended(program, commandLine, stdio, creationFlags | CREATE_BREAKAWAY_FROM_JOB, outside)) {
+        if (AssignProcessToJobObject(job.Get(), outside.process.Get())) {
+            TerminateProcess(child.process.Get(), 1);
+            Run(outside, process);
+            return true;
+        }
+        TerminateProcess(outside.process.Get(), 1);
+    }
+    job.Reset();
+    Run(child, process);
     return true;
 }
 

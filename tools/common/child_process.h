@@ -18,10 +18,18 @@ struct ChildStdio {
 
 // Starts `program` with the whole `commandLine` (the program's quoted path
 // first) in a new kill-on-close job, suspended until it is in the job, so
-// not even its first instruction runs outside. False, with why in `error`,
-// when it cannot; `job` and `process` are then empty.
+// not even its first instruction runs outside. `creationFlags` are added to
+// CreateProcess's (DETACHED_PROCESS, say). False, with why in `error`, when
+// it cannot; `job` and `process` are then empty.
+//
+// Before Windows 8 a process is in one job at most, and a child starts in
+// its starter's: when the starter runs in a job already (a test runner's, a
+// compatibility assistant's), the child leaves that job if the job allows
+// it, and else runs in it without a job of its own. `job` is then empty:
+// the child still goes when the starter's job closes, and whoever started it
+// ends it by its process handle whenever it must go sooner.
 bool StartInJob(std::wstring const& program, std::wstring commandLine, ChildStdio const& stdio, ScopedHandle& job,
-                ScopedHandle& process, std::string& error);
+                ScopedHandle& process, std::string& error, DWORD creationFlags = 0);
 
 // A pipe whose one end a child inherits and whose other end stays ours.
 struct Pipe {
