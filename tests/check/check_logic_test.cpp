@@ -325,7 +325,7 @@ std::vector<DiagnoseCase> DiagnoseCases()
         {"no player", host, loaded, Player(false, false, FrontKind::Desktop, 0), ExitPlayerNotRunning,
          {Line("main window:", "not found"), Line("in front:", "the desktop (no program in front)"),
           "  - the player is not running: start the player\n", "Exit code 5 (the player is not running).\n"},
-         {"rights:", "disagrees"}},
+         {"  rights:", "disagrees"}},
         {"only the video window", host, loaded, Player(false, true, FrontKind::PlayerVideo, 0), ExitPlayerNotRunning,
          {Line("video window:", "found"),
           "  - the player's main window is missing though its video window is there: restart the player\n"},
@@ -499,7 +499,13 @@ std::vector<DiagnoseCase> DiagnoseCases()
          {"  - the plug-in crashed while loading (exception 0xC0000005)"}, {}},
         {"DllMain ended the program", host, LoadFault(CallOutcome::Ended, 42), PlayerFacts(), ExitCannotLoad,
          {"  - the plug-in ended the program while loading (code 42)"}, {}},
-        {"a folder", host, NotLoaded(PathKind::Folder, CopySource::Chosen, 0), PlayerFacts(), ExitCannotLoad,
+        {"a folder", host,
+         [] {
+             PluginFacts plugin = NotLoaded(PathKind::Folder, CopySource::Chosen, 0);
+             plugin.path = L"C:\\Загрузки-日本";
+             return plugin;
+         }(),
+         PlayerFacts(), ExitCannotLoad,
          {Line("loaded:", "no: this is a folder"),
           "  - this is a folder, not the plug-in: give the path of the file Nivolta.dll itself\n"},
          {"Windows says:", "Unblock", "Player:"}},

@@ -10,6 +10,8 @@
 // build folder) and against the release zip unpacked (the zipped check beside
 // the zipped plug-in), so what users get is what is tested.
 #include "tests/check/check_runs.h"
+#include "tests/check/hostile_plugins.h"
+#include "tests/support/program_run.h"
 #include "tools/check/check_resource.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/text.h"

@@ -218,7 +218,8 @@ std::string WrongAnswer(CallResult const& call)
                    ", not " + Hex(NivoltaKeyMask, 4) + ")";
         }
         return {};
-    case PluginCall::EnumerateProgrammableFunction: // judged together, by WrongNames
+    case PluginCall::EnumerateProgrammableFunction:
+        return {}; // judged together, by WrongNames
     case PluginCall::HandleKey:
         if (call.value != 0) {
             return "it answers " + std::to_string(call.value) + " for key " + std::to_string(SilentKey.key) +
