@@ -12,6 +12,12 @@
 
 #include <string>
 
+// The plug-in by its file, in test names and messages.
+void PrintTo(HostilePlugin const& hostile, std::ostream* out)
+{
+    *out << hostile.file;
+}
+
 namespace {
 
 class CheckHostile : public testing::TestWithParam<HostilePlugin> {};

@@ -21,19 +21,33 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
+// A line of the report's details: the label in its column, the text.
+std::string Field(char const* label, std::string const& text)
+{
+    char head[64];
+    std::snprintf(head, sizeof head, "  %-26s ", label);
+    return head + text;
+}
+
+std::string Line(char const* label, std::string const& text)
+{
+    return Field(label, text) + "\n";
+}
+
 // The lines the check prints for the plug-in beside it, whenever it loads.
-constexpr char const* PluginLines[] = {
-    "  version:                    1.0.0.0\n",
-    "  key mask:                   0x7A9A\n",
-    "  function names:             7 names\n",
-    "  key 30 answered:            0 (declined, as it must)\n",
-    "  exports:                    all five present",
+std::string const PluginLines[] = {
+    Line("version:", "1.0.0.0"),
+    Line("key mask:", "0x7A9A"),
+    Line("function names:", "7 names"),
+    Line("key 30 answered:", "0 (declined, as it must)"),
+    Field("exports:", "all five present"),
 };
 
 // What runs before the check: a player, a host.
@@ -55,64 +69,64 @@ std::vector<TextCase> TextCases()
 {
     return {
         {"no player, no host", false, {}, nullptr, Host::None, {}, 5,
-         {"Plug-in: BESIDE (the copy beside this program)\n", "  host software:              not found\n",
-          "  main window:                not found\n", "  plug-in's focus answer:     0 (not in front)\n",
+         {"Plug-in: BESIDE (the copy beside this program)\n", Line("host software:", "not found"),
+          Line("main window:", "not found"), Line("plug-in's focus answer:", "0 (not in front)"),
           "  - the player is not running: start the player\n",
           "  - the remote's host software is not running: start it", "Exit code 5 (the player is not running).\n"},
          {"disagrees"}},
         {"the player in front, no host", true, {true, true, "main"}, nullptr, Host::None, {}, 9,
-         {"  in front:                   the player's main window\n",
-          "  plug-in's focus answer:     1 (player in front)\n",
+         {Line("in front:", "the player's main window"),
+          Line("plug-in's focus answer:", "1 (player in front)"),
           // Under Wine every process runs at the same (high) level.
-          "  rights:                     the same as this check's (high)\n",
+          Line("rights:", "the same as this check's (high)"),
           "Exit code 9 (the host software was not found).\n"},
          {"All well"}},
         {"the player in front, the host with the same copy: the host's copy is tested", true, {true, true, "main"},
          nullptr, Host::WithTheSameCopy, {}, 0,
          {"Plug-in: FOLDERNivolta.dll (the copy the host software has loaded)\n", "remote-host.exe (process ",
-          "  plug-in folder:             FOLDER\n",
-          "  Nivolta.dll loaded:         yes, FOLDERNivolta.dll (version 1.0.0.0)\n",
-          "  same as beside this check:  yes\n", "  loaded from:                FOLDERNivolta.dll\n",
-          "  rights:                     the same as the host software's (high)\n", "All well"},
+          Line("plug-in folder:", "FOLDER"),
+          Line("Nivolta.dll loaded:", "yes, FOLDERNivolta.dll (version 1.0.0.0)"),
+          Line("same as beside this check:", "yes"), Line("loaded from:", "FOLDERNivolta.dll"),
+          Line("rights:", "the same as the host software's (high)"), "All well"},
          {"To do:"}},
         {"the host without the plug-in", true, {true, true, "main"}, nullptr, Host::WithAnotherPlugIn, {}, 10,
-         {"Plug-in: BESIDE (the copy beside this program)\n", "  Nivolta.dll loaded:         no\n",
+         {"Plug-in: BESIDE (the copy beside this program)\n", Line("Nivolta.dll loaded:", "no"),
           "  - the host software has not loaded the plug-in: install it into FOLDER (Install, or --install)"},
          {"All well"}},
         {"the host with another copy", true, {true, true, "main"}, nullptr, Host::WithAnotherCopy, {}, 1,
          {"Plug-in: FOLDERNivolta.dll (the copy the host software has loaded)\n",
-          "  same as beside this check:  no\n", "  SHA-256 loaded:", "  - the host software has loaded another copy"},
+          Line("same as beside this check:", "no"), "  SHA-256 loaded:", "  - the host software has loaded another copy"},
          {"All well"}},
         {"video window in front", true, {true, true, "video"}, nullptr, Host::WithTheSameCopy, {}, 0,
-         {"  in front:                   the player's video window\n",
-          "  plug-in's focus answer:     1 (player in front)\n"},
+         {Line("in front:", "the player's video window"),
+          Line("plug-in's focus answer:", "1 (player in front)")},
          {"To do:"}},
         {"player behind", true, {true, true, "main"}, "background", Host::WithTheSameCopy, {}, 6,
-         {"  plug-in's focus answer:     0 (not in front)\n",
+         {Line("plug-in's focus answer:", "0 (not in front)"),
           "  - the player is not in front: bring the player to the front while the check waits (--wait gives more "
           "time)\n"},
          {"disagrees"}},
         {"only the video window, in front", true, {false, true, "video"}, nullptr, Host::WithTheSameCopy, {}, 5,
-         {"  main window:                not found\n", "  video window:               found\n",
+         {Line("main window:", "not found"), Line("video window:", "found"),
           "the player's main window is missing though its video window is there: restart the player\n"},
          {"disagrees", "  - the player is not running"}},
         {"a DLL without HandleKey", false, {}, nullptr, Host::None,
          {BesideTest(L"remote_host_probe_no_handle_key.dll")}, 4,
-         {"  exports:                    missing HandleKey\n",
+         {Line("exports:", "missing HandleKey"),
           "not the Nivolta plug-in: give the path of Nivolta.dll"},
          {"key mask", "Player:"}},
         {"a typed path with no file", false, {}, nullptr, Host::None, {BesideTest(L"no-such-plug-in.dll")}, 3,
-         {"  loaded:                     no: no file at that path\n", "  - no file at that path: check the path"},
+         {Line("loaded:", "no: no file at that path"), "  - no file at that path: check the path"},
          {"key mask", "Windows says:"}},
         {"a folder", false, {}, nullptr, Host::None, {ProgramDirectoryW()}, 3,
-         {"  loaded:                     no: this is a folder\n",
+         {Line("loaded:", "no: this is a folder"),
           "  - this is a folder, not the plug-in: give the path of the file Nivolta.dll itself\n"},
          {"Unblock", "Windows says:", "\\Nivolta.dll\\Nivolta.dll"}},
         {"a typed folder whose closing quote the backslash escaped", false, {}, nullptr, Host::None,
          {ProgramDirectoryW().substr(0, ProgramDirectoryW().size() - 1) + L"\""}, 3,
-         {"  loaded:                     no: this is a folder\n"}, {"\"\n"}},
+         {Line("loaded:", "no: this is a folder")}, {"\"\n"}},
         {"a file that is not a DLL", false, {}, nullptr, Host::None, {BesideTest(L"CTestTestfile.cmake")}, 3,
-         {"  loaded:                     no: not a 32-bit Windows DLL\n", "  Windows says:", "(error 193)\n",
+         {Line("loaded:", "no: not a 32-bit Windows DLL"), "  Windows says:", "(error 193)\n",
           "  - this file is not a 32-bit Windows DLL: give the path of Nivolta.dll from the release\n"},
          {"key mask"}},
     };
@@ -169,7 +183,7 @@ TEST(CheckText, ReportsEveryOutcomeAndSendsThePlayerNothing)
         EXPECT_EQ(run.errors, "");
         std::string const beside = Utf8(CheckDirectory()) + ModuleFileName;
         if (c.arguments.empty() && c.host != Host::WithAnotherCopy) {
-            for (char const* line : PluginLines) {
+            for (std::string const& line : PluginLines) {
                 EXPECT_NE(run.output.find(line), std::string::npos) << "missing: " << line << "\n" << run.output;
             }
         }
@@ -201,7 +215,7 @@ TEST(CheckText, ARelativePathNamesTheFileInTheCurrentFolder)
     CheckRun const run = RunCheck({L"--text", L"--wait", L"0", ModuleFileNameW});
     DeleteFileW(copy.c_str());
     EXPECT_NE(run.output.find("Plug-in: " + Utf8(copy) + "\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("  loaded from:                " + Utf8(copy) + "\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(Field("loaded from:", "") + Utf8(copy) + "\n"), std::string::npos) << run.output;
 }
 
 TEST(CheckText, UsageErrorsExitTwoAndSayWhatIsWrongFirst)
@@ -269,7 +283,7 @@ TEST(CheckText, FindsThePlugInInAFolderNamedOutsideTheAnsiCodePage)
     EXPECT_NE(run.output.find("Plug-in: " + Utf8(folder.Path() + module) + " (the copy beside this program)\n"),
               std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find("  loaded from:                " + Utf8(folder.Path() + module) + "\n"),
+    EXPECT_NE(run.output.find(Field("loaded from:", "") + Utf8(folder.Path() + module) + "\n"),
               std::string::npos)
         << run.output;
 }
@@ -368,26 +382,34 @@ TEST(CheckWindow, HostilePlugInsAreNamedAndNeverFreezeTheWindow)
     };
     std::vector<Open> open;
     for (HostilePlugin const& hostile : HostilePlugins) {
-        open.push_back({&hostile, std::make_unique<CheckWindow>(std::vector<std::wstring>{
-                                      BesideTest(FromUtf8(hostile.file))})});
+        open.push_back({&hostile, std::make_unique<CheckWindow>(
+                                      std::vector<std::wstring>{BesideTest(FromUtf8(hostile.file))},
+                                      CheckDirectory(), false)});
+    }
+    for (Open const& o : open) {
+        ASSERT_TRUE(o.window->Find()) << o.hostile->file;
     }
     // While a hang is out, Close is answered at once: these windows close in the middle of theirs.
-    for (Open const& o : open) {
-        ASSERT_NE(o.window->Dialog(), nullptr) << o.hostile->file;
-    }
-    std::vector<std::unique_ptr<CheckWindow>> closing;
+    std::vector<Open> closing;
     for (HostilePlugin const& hostile : HostilePlugins) {
         if (hostile.kind == HostileBreak::Hang && hostile.call != PluginCall::AreYouInFocus) {
-            closing.push_back(std::make_unique<CheckWindow>(std::vector<std::wstring>{BesideTest(FromUtf8(hostile.file))}));
+            closing.push_back({&hostile, std::make_unique<CheckWindow>(
+                                             std::vector<std::wstring>{BesideTest(FromUtf8(hostile.file))},
+                                             CheckDirectory(), false)});
         }
     }
-    Sleep(1500); // the hanging calls are out by now, well within their limits
-    for (auto const& window : closing) {
-        auto const start = std::chrono::steady_clock::now();
-        window->PostClose();
-        EXPECT_TRUE(window->Ended(2000)) << "the window did not answer Close while a call hangs";
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.5);
+    for (Open const& c : closing) {
+        ASSERT_TRUE(c.window->Find()) << c.hostile->file;
     }
+    Sleep(1000); // the hanging calls are out by now, well within their limits
+    for (Open const& c : closing) {
+        c.window->PostClose();
+    }
+    auto const start = std::chrono::steady_clock::now();
+    for (Open const& c : closing) {
+        EXPECT_TRUE(c.window->Ended(2000)) << c.hostile->file << ": the window did not answer Close while a call hangs";
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.5);
     for (Open const& o : open) {
         SCOPED_TRACE(o.hostile->file);
         std::string const fault = FaultText(*o.hostile);
@@ -408,8 +430,8 @@ TEST(CheckWindow, SendsTheChosenTestKeyToThePlayerExactlyOnce)
     ASSERT_TRUE(player.Start(&error)) << error;
     CheckWindow window;
     ASSERT_NE(window.Dialog(), nullptr) << "no window titled \"Nivolta plug-in check\"";
-    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, "  main window:                found\n"));
-    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, "  rights:                     the same as this check's (high)\n"));
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, Line("main window:", "found")));
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, Line("rights:", "the same as this check's (high)")));
     EXPECT_EQ(window.Text(NIVOLTA_CHECK_SEND), "&Send test key");
     // The host's whole list, named by what each event sends, the space preselected.
     EXPECT_EQ(SendMessageW(window.Control(NIVOLTA_CHECK_EVENT), CB_GETCOUNT, 0, 0), static_cast<LRESULT>(HostEventCount));
@@ -437,7 +459,7 @@ TEST(CheckWindow, SendsTheChosenTestKeyToThePlayerExactlyOnce)
     EXPECT_NE(copied.find("nivolta-check 1.0.0.0: checks the host software"), std::string::npos) << copied;
     EXPECT_NE(copied.find("Made "), std::string::npos) << copied;
     EXPECT_NE(copied.find(" on Windows "), std::string::npos) << copied;
-    EXPECT_EQ(window.Close(), 9u) << "no host runs";
+    EXPECT_EQ(window.Close(), 6u) << "its own window was in front, and no window before it";
     EXPECT_TRUE(player.Quit());
 }
 
@@ -454,10 +476,10 @@ TEST(CheckWindow, ItsOwnWindowInFrontDoesNotCountAgainstThePlayer)
     ASSERT_NE(window.Dialog(), nullptr);
     player.Command("foreground main");
     ASSERT_EQ(player.Sync(), std::vector<std::string>());
-    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, "  in front:                   the player's main window\n"))
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, Line("in front:", "the player's main window")))
         << window.Text(NIVOLTA_CHECK_REPORT);
     window.BringToFront();
-    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, "  last in front:              the player's main window\n"))
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, Line("last in front:", "the player's main window")))
         << window.Text(NIVOLTA_CHECK_REPORT);
     EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_VERDICT, "All well")) << window.Text(NIVOLTA_CHECK_ADVICE);
     EXPECT_EQ(window.Text(NIVOLTA_CHECK_ADVICE), "");
@@ -474,7 +496,7 @@ TEST(CheckWindow, AsTheHostDoesTheKeyGoesOnceThePlayerIsInFront)
     ASSERT_TRUE(player.Start(&error)) << error;
     CheckWindow window;
     ASSERT_NE(window.Dialog(), nullptr);
-    ASSERT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, "  main window:                found\n"));
+    ASSERT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, Line("main window:", "found")));
     window.BringToFront();
     window.Click(NIVOLTA_CHECK_SEND_AS_HOST);
     EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER, "Bring the player to the front: sending key 38: space as the "
@@ -501,12 +523,12 @@ TEST(CheckWindow, LooksAgainAtThePlayerAndThePlugInsFile)
     ASSERT_NE(window.Dialog(), nullptr);
     EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, "no: not beside this program"));
     ASSERT_TRUE(folder.CopyIn(CheckDirectory() + ModuleFileNameW, ModuleFileNameW));
-    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, "  main window:                not found\n", 10000))
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, Line("main window:", "not found"), 10000))
         << window.Text(NIVOLTA_CHECK_REPORT);
     PlayerProcess player;
     std::string error;
     ASSERT_TRUE(player.Start(&error)) << error;
-    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, "  main window:                found\n"));
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, Line("main window:", "found")));
     window.Close();
     EXPECT_TRUE(player.Quit());
 }

@@ -193,7 +193,7 @@ ResidentHost::~ResidentHost()
     }
 }
 
-CheckWindow::CheckWindow(std::vector<std::wstring> const& arguments, std::wstring const& directory)
+CheckWindow::CheckWindow(std::vector<std::wstring> const& arguments, std::wstring const& directory, bool findNow)
 {
     std::wstring const program = directory + CheckFile;
     std::vector<std::wstring> all{L"--window"};
@@ -203,6 +203,13 @@ CheckWindow::CheckWindow(std::vector<std::wstring> const& arguments, std::wstrin
         return;
     }
     pid_ = GetProcessId(process_.Get());
+    if (findNow) {
+        Find();
+    }
+}
+
+bool CheckWindow::Find()
+{
     for (int tries = 0; tries < 400 && dialog_ == nullptr; ++tries) {
         WindowSearch search{pid_, nullptr};
         EnumWindows(FindDialogOf, reinterpret_cast<LPARAM>(&search));
@@ -211,6 +218,11 @@ CheckWindow::CheckWindow(std::vector<std::wstring> const& arguments, std::wstrin
             Sleep(25);
         }
     }
+    // Found as soon as it exists; shown (and in front) only after its first look.
+    for (int tries = 0; tries < 400 && dialog_ != nullptr && !IsWindowVisible(dialog_); ++tries) {
+        Sleep(25);
+    }
+    return dialog_ != nullptr && IsWindowVisible(dialog_);
 }
 
 std::string CheckWindow::Text(int id) const
@@ -295,12 +307,15 @@ std::string FaultText(HostilePlugin const& hostile)
         return hostile.call == PluginCall::Load ? "the plug-in did not finish loading within 8 s"
                                                 : "the plug-in did not answer " + name + " within 5 s";
     case HostileBreak::Crash:
-        return hostile.call == PluginCall::Load ? "the plug-in crashed while loading (exception 0xC0000005)"
+        // Wine's loader catches an exception in DllMain and fails the load
+        // with error 998; where a loader lets it through, the check names a
+        // crash while loading instead.
+        return hostile.call == PluginCall::Load ? "the plug-in failed its own start-up"
                                                 : "the plug-in crashed in " + name + " (exception 0xC0000005)";
     case HostileBreak::Exit:
         return "the plug-in ended the program while loading (code " + std::to_string(HostileExitCode) + ")";
     case HostileBreak::Refuse:
-        return "the plug-in's own start-up failed";
+        return "the plug-in failed its own start-up";
     case HostileBreak::NoVersion:
         return "the file has no version block";
     case HostileBreak::WrongAnswer:

@@ -73,11 +73,16 @@ private:
     bool ready_ = false;
 };
 
-// The check started with --window (and `arguments`), its dialog found by its process.
+// The check started with --window (and `arguments`), its dialog found by
+// its process once it shows (at once, unless `findNow` is false: then on
+// Find(), so that many can start side by side).
 class CheckWindow {
 public:
     explicit CheckWindow(std::vector<std::wstring> const& arguments = {},
-                         std::wstring const& directory = CheckDirectory());
+                         std::wstring const& directory = CheckDirectory(), bool findNow = true);
+
+    // Waits up to 10 s for the dialog to exist and show; false when it does not.
+    bool Find();
 
     HWND Dialog() const { return dialog_; }
     HWND Control(int id) const { return GetDlgItem(dialog_, id); }

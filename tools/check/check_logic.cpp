@@ -4,6 +4,7 @@
 #include "tools/host/load_error.h"
 #include "tools/host/plugin_loader.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -180,7 +181,7 @@ void DiagnoseLoadFailure(PluginFacts const& plugin, Diagnosis& diagnosis)
         break;
     case LoadFailure::StartUpFailed:
         add("the plug-in failed its own start-up", ExitCannotLoad,
-            std::string("the plug-in's own start-up failed, so Windows unloaded it: this is not a working "
+            std::string("the plug-in failed its own start-up, so Windows unloaded it: this is not a working "
                         "Nivolta plug-in; ") +
                 DownloadAgain);
         return;
@@ -718,6 +719,9 @@ Diagnosis Diagnose(HostFacts const& host, PluginFacts const& plugin, PlayerFacts
             DiagnosePlayer(player, looking, diagnosis);
         }
     }
+    // The advice that matters most comes first: the problems in the order of their codes.
+    std::stable_sort(diagnosis.problems.begin(), diagnosis.problems.end(),
+                     [](Problem const& a, Problem const& b) { return a.code < b.code; });
     for (Problem const& problem : diagnosis.problems) {
         diagnosis.exitCode = WorseOutcome(diagnosis.exitCode, problem.code);
     }

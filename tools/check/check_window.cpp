@@ -53,6 +53,8 @@ struct Window {
     unsigned countdown = 0;     // seconds left before a key is sent as the host does
     unsigned ticks = 0;
     unsigned countdownTicks = 0;
+    bool sendQueued = false;    // Send was pressed while a re-check's call was out: sent once it is answered
+    unsigned callTicks = 0;     // ticks the call out has taken
     bool eventsFilled = false;
     std::wstring rememberedFolder; // the host's plug-in folder once seen, kept after the host quits
     std::vector<std::string> tests; // the last test keys and their answers, newest last
@@ -125,7 +127,18 @@ void SetDetails(HWND dialog, Window& window, std::wstring const& text)
 
 bool Usable(Window const& window)
 {
-    return window.inspection && window.inspection->Usable() && !window.inspection->Sandbox().Busy();
+    return window.inspection && window.inspection->Usable();
+}
+
+// A call that has been out this long is a slow or hung one: Send waits.
+constexpr unsigned SlowCallTicks = 10;
+
+// Whether a test key can be sent now (or as soon as a re-check's short call is answered).
+bool CanSend(Window const& window)
+{
+    bool const busy = window.inspection->Sandbox().Busy();
+    return Usable(window) && window.countdown == 0 && !window.sendQueued &&
+           (!busy || (window.pending == Pending::Focus && window.callTicks < SlowCallTicks));
 }
 
 char const* FunctionName(Window const& window, HostEvent const& row)
@@ -179,6 +192,8 @@ void StartInspection(Window& window)
     window.inspection = std::make_unique<PluginInspection>(path, source);
     window.pending = Pending::Nothing;
     window.countdown = 0;
+    window.sendQueued = false;
+    window.callTicks = 0;
     window.player = PlayerFacts{};
     window.eventsFilled = false;
 }
@@ -263,7 +278,7 @@ void Refresh(HWND dialog, Window& window)
         SendDlgItemMessageW(dialog, NIVOLTA_CHECK_VERDICT_ICON, STM_SETICON,
                             reinterpret_cast<WPARAM>(SeverityIcon(severity)), 0);
     }
-    bool const idle = Usable(window) && window.countdown == 0;
+    bool const idle = CanSend(window);
     EnableWindow(GetDlgItem(dialog, NIVOLTA_CHECK_SEND), idle);
     EnableWindow(GetDlgItem(dialog, NIVOLTA_CHECK_SEND_AS_HOST), idle);
     InstallOffer const offer = CurrentOffer(window);
@@ -332,6 +347,19 @@ void Finished(HWND dialog, Window& window)
     }
 }
 
+// Hands the chosen key to the plug-in, now.
+void BeginTestKey(HWND dialog, Window& window)
+{
+    HostEvent const& row = HostEvents[window.pendingRow];
+    PluginRequest key;
+    key.call = PluginCall::HandleKey;
+    key.event = row.event;
+    if (window.inspection->Sandbox().Begin(key)) {
+        window.pending = Pending::TestKey;
+        SetAnswer(dialog, "Sending " + DescribeEvent(row, FunctionName(window, row)) + " ...");
+    }
+}
+
 void Recheck(Window& window)
 {
     if (!window.inspection->Done()) {
@@ -351,7 +379,7 @@ void Recheck(Window& window)
         player.focusAsked = window.player.focusAsked;
         return player;
     }();
-    if (window.inspection->Usable() && window.countdown == 0) {
+    if (window.inspection->Usable() && window.countdown == 0 && !window.sendQueued) {
         PluginRequest focus;
         focus.call = PluginCall::AreYouInFocus;
         if (window.inspection->Sandbox().Begin(focus)) {
@@ -369,8 +397,16 @@ void Tick(HWND dialog, Window& window)
     ++window.ticks;
     if (!window.inspection->Done()) {
         window.inspection->Step();
-    } else if (window.inspection->Sandbox().Busy() && window.inspection->Sandbox().Poll()) {
-        Finished(dialog, window);
+    } else if (window.inspection->Sandbox().Busy()) {
+        ++window.callTicks;
+        if (window.inspection->Sandbox().Poll()) {
+            window.callTicks = 0;
+            Finished(dialog, window);
+        }
+    }
+    if (window.sendQueued && !window.inspection->Sandbox().Busy()) {
+        window.sendQueued = false;
+        BeginTestKey(dialog, window);
     }
     if (window.inspection->Done() && !window.eventsFilled) {
         window.eventsFilled = true;
@@ -410,7 +446,7 @@ void Tick(HWND dialog, Window& window)
 void SendTestKey(HWND dialog, Window& window, bool asHost)
 {
     std::size_t row = 0;
-    if (!Usable(window) || window.countdown != 0 || !ChosenRow(dialog, row)) {
+    if (!CanSend(window) || !ChosenRow(dialog, row)) {
         return;
     }
     window.pendingRow = row;
@@ -419,14 +455,10 @@ void SendTestKey(HWND dialog, Window& window, bool asHost)
         window.countdownTicks = 0;
         SetAnswer(dialog, "Bring the player to the front: sending " + DescribeEvent(HostEvents[row], nullptr) +
                               " as the host does in " + std::to_string(window.countdown) + " s ...");
-        return;
-    }
-    PluginRequest key;
-    key.call = PluginCall::HandleKey;
-    key.event = HostEvents[row].event;
-    if (window.inspection->Sandbox().Begin(key)) {
-        window.pending = Pending::TestKey;
-        SetAnswer(dialog, "Sending " + DescribeEvent(HostEvents[row], FunctionName(window, HostEvents[row])) + " ...");
+    } else if (window.inspection->Sandbox().Busy()) {
+        window.sendQueued = true; // a re-check's call is out: the key follows it
+    } else {
+        BeginTestKey(dialog, window);
     }
     Refresh(dialog, window);
 }
