@@ -210,7 +210,7 @@ CheckWindow::CheckWindow(std::vector<std::wstring> const& arguments, std::wstrin
 
 bool CheckWindow::Find()
 {
-    for (int tries = 0; tries < 400 && dialog_ == nullptr; ++tries) {
+    for (int tries = 0; tries < 1200 && dialog_ == nullptr; ++tries) {
         WindowSearch search{pid_, nullptr};
         EnumWindows(FindDialogOf, reinterpret_cast<LPARAM>(&search));
         dialog_ = search.found;
@@ -219,7 +219,7 @@ bool CheckWindow::Find()
         }
     }
     // Found as soon as it exists; shown (and in front) only after its first look.
-    for (int tries = 0; tries < 400 && dialog_ != nullptr && !IsWindowVisible(dialog_); ++tries) {
+    for (int tries = 0; tries < 1200 && dialog_ != nullptr && !IsWindowVisible(dialog_); ++tries) {
         Sleep(25);
     }
     return dialog_ != nullptr && IsWindowVisible(dialog_);

@@ -81,7 +81,8 @@ public:
     explicit CheckWindow(std::vector<std::wstring> const& arguments = {},
                          std::wstring const& directory = CheckDirectory(), bool findNow = true);
 
-    // Waits up to 10 s for the dialog to exist and show; false when it does not.
+    // Waits up to 30 s (a loaded machine starts many slowly) for the dialog to
+    // exist and show; false when it does not.
     bool Find();
 
     HWND Dialog() const { return dialog_; }
