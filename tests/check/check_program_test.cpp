@@ -202,6 +202,31 @@ TEST(CheckText, ReportsEveryOutcomeAndSendsThePlayerNothing)
     }
 }
 
+// Any program with a plug-in loaded is a host: here Windows' own rundll32,
+// holding a copy of the plug-in, whose copy is then the one tested.
+TEST(CheckText, AHostIsAnyProgramWithAPlugInLoaded)
+{
+    ScratchFolder const folder(L"plug-ins");
+    ASSERT_TRUE(folder.CopyIn(CheckDirectory() + ModuleFileNameW, ModuleFileNameW));
+    std::wstring const copy = folder.Path() + ModuleFileNameW;
+    ForeignHost const host(copy);
+    ASSERT_TRUE(host.Ready()) << "rundll32 did not load the plug-in";
+    CheckRun const run = RunCheck({L"--text", L"--wait", L"0"});
+    EXPECT_EQ(run.exitCode, 5u) << run.output;
+    for (std::string const& line :
+         {"Plug-in: " + Utf8(copy) + " (the copy the host software has loaded)\n",
+          Line("host software:", Utf8(host.Program()) + " (process " + std::to_string(host.Pid()) + ")"),
+          Line("plug-in folder:", Utf8(folder.Path())),
+          Line("Nivolta.dll loaded:", "yes, " + Utf8(copy) + " (version 1.0.0.0)"),
+          Line("same as beside this check:", "yes"), Line("loaded from:", Utf8(copy))}) {
+        EXPECT_NE(run.output.find(line), std::string::npos) << "missing: " << line << "\n" << run.output;
+    }
+    CheckRun const install = RunCheck({L"--install"});
+    EXPECT_EQ(install.exitCode, 0u) << install.output << install.errors;
+    EXPECT_NE(install.output.find("Already in place: " + Utf8(copy) + " is the same file"), std::string::npos)
+        << install.output;
+}
+
 // A bare file name is looked for in the current folder, as typed, not by the
 // DLL search order, which would look in the check's own folder first.
 TEST(CheckText, ARelativePathNamesTheFileInTheCurrentFolder)

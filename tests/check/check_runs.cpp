@@ -193,6 +193,30 @@ ResidentHost::~ResidentHost()
     }
 }
 
+ForeignHost::ForeignHost(std::wstring const& plugin)
+{
+    wchar_t system[MAX_PATH];
+    if (GetSystemDirectoryW(system, MAX_PATH) == 0) {
+        return;
+    }
+    program_ = std::wstring(system) + L"\\rundll32.exe";
+    std::string error;
+    if (!StartInJob(program_, QuoteArgument(program_) + L" " + BesideTest(L"nivolta_test_foreign_host.dll") +
+                                  L",Hold " + plugin,
+                    {}, job_, process_, error)) {
+        return;
+    }
+    pid_ = GetProcessId(process_.Get());
+    std::wstring const name = L"nivolta-foreign-host-" + std::to_wstring(pid_);
+    for (int tries = 0; tries < 1000 && !ready_; ++tries) {
+        ScopedHandle const loaded(OpenEventW(SYNCHRONIZE, FALSE, name.c_str()));
+        ready_ = static_cast<bool>(loaded);
+        if (!ready_) {
+            Sleep(10);
+        }
+    }
+}
+
 CheckWindow::CheckWindow(std::vector<std::wstring> const& arguments, std::wstring const& directory, bool findNow)
 {
     std::wstring const program = directory + CheckFile;

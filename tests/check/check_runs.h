@@ -73,6 +73,23 @@ private:
     bool ready_ = false;
 };
 
+// Windows' own rundll32.exe holding the plug-in at `plugin` loaded while the
+// object lives: a host that is none of this project's programs.
+class ForeignHost {
+public:
+    explicit ForeignHost(std::wstring const& plugin);
+    bool Ready() const { return ready_; }
+    DWORD Pid() const { return pid_; }
+    std::wstring const& Program() const { return program_; }
+
+private:
+    ScopedHandle job_;
+    ScopedHandle process_;
+    std::wstring program_;
+    DWORD pid_ = 0;
+    bool ready_ = false;
+};
+
 // The check started with --window (and `arguments`), its dialog found by
 // its process once it shows (at once, unless `findNow` is false: then on
 // Find(), so that many can start side by side).
