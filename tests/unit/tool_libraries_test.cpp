@@ -129,13 +129,13 @@ TEST(ReportFormatTest, LinesAreTakenWholeAndAnUnfinishedLastLineOnceTheTextEnds)
 TEST(ReportFormatTest, PlayerArgumentsNameEveryOption)
 {
     PlayerOptions options;
-    EXPECT_EQ(Utf8(PlayerArguments(options, L"")), "");
+    EXPECT_EQ(Utf8(PlayerArguments(options)), "");
     options.main = false;
     options.video = false;
     options.foreground = VideoWindowName;
     options.hangMs = 1500;
-    EXPECT_EQ(Utf8(PlayerArguments(options, L"C:\\temp\\nvp1.tmp")),
-              " --no-main --no-video --foreground video --hang-ms 1500 --output \"C:\\temp\\nvp1.tmp\"");
+    options.reports = ReportChannel::File; // handed over as its standard output, not named
+    EXPECT_EQ(Utf8(PlayerArguments(options)), " --no-main --no-video --foreground video --hang-ms 1500");
 }
 
 TEST(PluginLoaderTest, DecoratedNamesAreToldFromThePlainOnes)
