@@ -7,13 +7,14 @@
 #include "player/player_window.h"
 #include "tests/support/key_cases.h"
 #include "tests/support/program_run.h"
+#include "tests/support/temp_folder.h"
 #include "tools/common/exit_codes.h"
+#include "tools/common/scoped_handle.h"
 #include "tools/common/text.h"
 #include "tools/host/plugin_loader.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -41,19 +42,10 @@ struct Place {
     std::wstring path;
 };
 
-std::wstring TempFolder()
-{
-    wchar_t folder[MAX_PATH + 1];
-    GetTempPathW(MAX_PATH + 1, folder);
-    return folder;
-}
-
 std::vector<Place> const& Places()
 {
     static std::vector<Place> const places = [] {
         std::wstring const temp = TempFolder();
-        std::wstring const text = temp + L"nivolta-remote-host-test-not-a-dll.txt";
-        std::ofstream(Utf8(text).c_str()) << "This is a text file, not a DLL.\n";
         return std::vector<Place>{
             {"NIVOLTA", BesideTest(ModuleFileNameW)},
             {"PROBE", BesideTest(L"remote_host_probe.dll")},
@@ -61,7 +53,8 @@ std::vector<Place> const& Places()
             {"TWO_MISSING", BesideTest(L"remote_host_probe_two_missing.dll")},
             {"DECORATED", BesideTest(L"nivolta_test_decorated_plugin.dll")},
             {"MISSING", temp + L"nivolta-remote-host-test-no-such-plugin.dll"},
-            {"NOT_A_DLL", text},
+            // Written by the test that loads it, for its runs only.
+            {"NOT_A_DLL", temp + L"nivolta-remote-host-test-not-a-dll.txt"},
         };
     }();
     return places;
@@ -75,6 +68,20 @@ std::wstring Resolve(std::string const& word)
         }
     }
     return FromUtf8(word);
+}
+
+// A new file at `path` holding `text`.
+bool WriteTextFile(std::wstring const& path, std::string const& text)
+{
+    HANDLE const file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    ScopedHandle const owned(file);
+    DWORD const size = static_cast<DWORD>(text.size());
+    DWORD written = 0;
+    return WriteFile(file, text.data(), size, &written, nullptr) && written == size;
 }
 
 // The text a message names a file by (its path in UTF-8).
@@ -271,6 +278,9 @@ TEST(RemoteHostTest, BadUsageIsReportedBeforeAnythingIsLoaded)
 
 TEST(RemoteHostTest, WhatCannotBeLoadedOrLacksAnExportIsNamedAndNeverCalled)
 {
+    std::wstring const text = Resolve("NOT_A_DLL");
+    ASSERT_TRUE(WriteTextFile(text, "This is a text file, not a DLL.\n"))
+        << "cannot write " << Utf8(text) << ", error " << GetLastError();
     RunCases({
         {"load: missing file", {"MISSING", "info"}, ExitCannotLoad, {},
          "remote-host: cannot load plug-in '" + PathOf("MISSING") + "': "},
@@ -284,6 +294,7 @@ TEST(RemoteHostTest, WhatCannotBeLoadedOrLacksAnExportIsNamedAndNeverCalled)
         {"exports: decorated names only do not count, and are named", {"DECORATED", "key", "38"}, ExitNotThePlugin, {},
          "lacks export(s): Configure, HandleKey (exported only decorated: _Configure@4, HandleKey@12, _HandleKey)\n"},
     });
+    EXPECT_TRUE(DeleteFileW(text.c_str())) << "cannot delete " << Utf8(text) << ", error " << GetLastError();
 }
 
 } // namespace
