@@ -19,9 +19,10 @@ namespace {
 
 std::wstring const Bench = BesideTest(L"nivolta-bench.exe");
 
-// One load round, then call rounds enough to last far longer than it takes
-// to find the run in the middle of them.
-std::vector<std::wstring> const LongRun = {L"--rounds", L"1000", L"--calls", L"20000", L"--loads", L"1"};
+// Load rounds of one cycle each, soon over; then call rounds, 20,000 calls a
+// side each, that last far longer than it takes to find the run in the
+// middle of them.
+std::vector<std::wstring> const LongRun = {L"--rounds", L"100", L"--calls", L"20000", L"--loads", L"1"};
 
 // How long the run may take to reach its call rounds, and a killed process
 // or the bench after its player's death to end.
