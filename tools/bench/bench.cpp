@@ -16,7 +16,8 @@
 // medians. The figures are printed, never judged. Exit codes are those of
 // tools/common/exit_codes.h: 0 every comparison ran, 2 bad usage, 3 or 4 a
 // module would not load or lacks an export, 1 the plug-in refused or lost a
-// call, 8 the stand-in player could not be run.
+// call, 8 the stand-in player could not be run or ended during the run. A
+// failure ends the run through main, with one line on standard error.
 #include "player/player_window.h"
 #include "tools/common/exit_codes.h"
 #include "tools/common/text.h"
