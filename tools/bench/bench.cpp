@@ -84,7 +84,7 @@ bool ParseOptions(int argc, char** argv, Options& options)
     return true;
 }
 
-// How a part of the run ended: all well, or the exit code it ends the run
+// How a stage of the run ended: all well, or the exit code it ends the run
 // with and what went wrong.
 struct Outcome {
     ExitCode code = ExitAllWell;
@@ -359,7 +359,7 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::wstring const directory = ProgramDirectoryW();
     // Loads first, while nothing else holds Nivolta.dll, so each cycle maps and
-    // unmaps the module for real. Every part returns here, so whatever it
+    // unmaps the module for real. Every stage returns here, so whatever it
     // holds (the stand-in player, its report file) is let go of on the way.
     Outcome outcome = BenchLoads(options, directory);
     if (outcome.code == ExitAllWell) {
