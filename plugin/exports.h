@@ -6,7 +6,11 @@
 
 #include <windows.h>
 
-// Bit mask of the key groups the plug-in asks the host for.
+// Bit mask of the key groups the plug-in asks the host for: bits 1, 3, 4, 7,
+// 9, 11, 12, 13 and 14 set (0x2 0x8 0x10 0x80 0x200 0x800 0x1000 0x2000
+// 0x4000), every other bit clear. Which keys each bit stands for is the
+// host's to say, not the plug-in's: no bit is tied to a key code here, and
+// the key tables (player/key_translation.cpp) decide every event without it.
 inline constexpr DWORD KeyGroupMask = 0x7A9A;
 
 // About box texts.

@@ -42,8 +42,9 @@ nivolta_as_root() {
     fi
 }
 
-# Installs the toolchain, Wine with its 32-bit part and GoogleTest, but only
-# what is missing: a second run installs nothing.
+# Installs NIVOLTA_PACKAGES (the toolchain, Wine with its 32-bit and 64-bit
+# parts, GoogleTest, and zip, unzip, dos2unix, osslsigncode and openssl for
+# the release), but only what is missing: a second run installs nothing.
 nivolta_install() {
     command -v dpkg >/dev/null 2>&1 || nivolta_die "this script installs with apt on Debian or Ubuntu"
     local missing=() p need_i386=0

@@ -10,12 +10,12 @@
 #include "tests/support/program_run.h"
 #include "tests/support/temp_folder.h"
 #include "tools/common/exit_codes.h"
+#include "tools/common/scoped_handle.h"
 #include "tools/common/text.h"
 #include "tools/host/plugin_loader.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -46,19 +46,10 @@ struct Place {
     std::wstring path;
 };
 
-std::wstring TempDirectory()
-{
-    wchar_t folder[MAX_PATH + 1];
-    GetTempPathW(MAX_PATH + 1, folder);
-    return folder;
-}
-
 std::vector<Place> const& Places()
 {
     static std::vector<Place> const places = [] {
-        std::wstring const temp = TempDirectory();
-        std::wstring const text = temp + L"nivolta-remote-host-test-not-a-dll.txt";
-        std::ofstream(Utf8(text).c_str()) << "This is a text file, not a DLL.\n";
+        std::wstring const temp = TemporaryFolder();
         return std::vector<Place>{
             {"NIVOLTA", BesideTest(ModuleFileNameW)},
             {"PROBE", BesideTest(L"remote_host_probe.dll")},
@@ -66,7 +57,8 @@ std::vector<Place> const& Places()
             {"TWO_MISSING", BesideTest(L"remote_host_probe_two_missing.dll")},
             {"DECORATED", BesideTest(L"nivolta_test_decorated_plugin.dll")},
             {"MISSING", temp + L"nivolta-remote-host-test-no-such-plugin.dll"},
-            {"NOT_A_DLL", text},
+            // Written by the test that loads it, for its runs only.
+            {"NOT_A_DLL", temp + L"nivolta-remote-host-test-not-a-dll.txt"},
             // Made and removed by the resident mode's test.
             {"PLUGIN_FOLDER", TempFolderPath(PluginFolderName)},
             {"EMPTY_FOLDER", TempFolderPath(EmptyFolderName)},
@@ -84,6 +76,20 @@ std::wstring Resolve(std::string const& word)
         }
     }
     return FromUtf8(word);
+}
+
+// A new file at `path` holding `text`.
+bool WriteTextFile(std::wstring const& path, std::string const& text)
+{
+    HANDLE const file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    ScopedHandle const owned(file);
+    DWORD const size = static_cast<DWORD>(text.size());
+    DWORD written = 0;
+    return WriteFile(file, text.data(), size, &written, nullptr) && written == size;
 }
 
 // The text a message names a file by (its path in UTF-8).
@@ -282,6 +288,9 @@ TEST(RemoteHostTest, BadUsageIsReportedBeforeAnythingIsLoaded)
 
 TEST(RemoteHostTest, WhatCannotBeLoadedOrLacksAnExportIsNamedAndNeverCalled)
 {
+    std::wstring const text = Resolve("NOT_A_DLL");
+    ASSERT_TRUE(WriteTextFile(text, "This is a text file, not a DLL.\n"))
+        << "cannot write " << Utf8(text) << ", error " << GetLastError();
     RunCases({
         {"load: missing file", {"MISSING", "info"}, ExitCannotLoad, {},
          "remote-host: cannot load plug-in '" + PathOf("MISSING") + "': "},
@@ -295,6 +304,7 @@ TEST(RemoteHostTest, WhatCannotBeLoadedOrLacksAnExportIsNamedAndNeverCalled)
         {"exports: decorated names only do not count, and are named", {"DECORATED", "key", "38"}, ExitNotThePlugin, {},
          "lacks export(s): Configure, HandleKey (exported only decorated: _Configure@4, HandleKey@12, _HandleKey)\n"},
     });
+    EXPECT_TRUE(DeleteFileW(text.c_str())) << "cannot delete " << Utf8(text) << ", error " << GetLastError();
 }
 
 // --resident loads every *.dll of its folder as the host does, one line each

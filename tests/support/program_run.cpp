@@ -4,7 +4,7 @@
 #include "tools/host/plugin_loader.h"
 
 #include <sstream>
-#include <thread>
+#include <utility>
 
 namespace {
 
@@ -32,42 +32,63 @@ std::wstring CommandLineOf(std::wstring const& program, std::vector<std::wstring
     return line;
 }
 
-ProgramRun RunProgram(std::wstring const& program, std::wstring const& commandLine, std::string const& input,
-                      DWORD timeoutMs)
+RunningProgram::RunningProgram(std::wstring const& program, std::wstring const& commandLine,
+                               std::string const& input)
 {
-    ProgramRun run;
     Pipe in, out, err;
-    if (!CreateChildPipe(true, in, run.failure) || !CreateChildPipe(false, out, run.failure) ||
-        !CreateChildPipe(false, err, run.failure)) {
-        return run;
+    if (!CreateChildPipe(true, in, run_.failure) || !CreateChildPipe(false, out, run_.failure) ||
+        !CreateChildPipe(false, err, run_.failure)) {
+        return;
     }
-    ScopedHandle job, process;
-    if (!StartInJob(program, commandLine, {in.theirs.Get(), out.theirs.Get(), err.theirs.Get()}, job, process,
-                    run.failure)) {
-        return run;
+    if (!StartInJob(program, commandLine, {in.theirs.Get(), out.theirs.Get(), err.theirs.Get()}, job_, process_,
+                    run_.failure)) {
+        return;
     }
-    run.started = true;
+    run_.started = true;
     // Only the program holds these ends now, so its outputs end when it does.
     in.theirs.Reset();
     out.theirs.Reset();
     err.theirs.Reset();
-    std::thread output = Drain(out.ours.Get(), run.output);
-    std::thread errors = Drain(err.ours.Get(), run.errors);
+    output_ = std::move(out.ours);
+    errors_ = std::move(err.ours);
+    outputReader_ = Drain(output_.Get(), run_.output);
+    errorReader_ = Drain(errors_.Get(), run_.errors);
     DWORD written = 0;
     if (!input.empty()) {
         WriteFile(in.ours.Get(), input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
     }
-    in.ours.Reset();
-    if (WaitForSingleObject(process.Get(), timeoutMs) != WAIT_OBJECT_0) {
-        run.timedOut = true;
-        TerminateJobObject(job.Get(), 1);
-        WaitForSingleObject(process.Get(), 5000);
+}
+
+RunningProgram::~RunningProgram()
+{
+    if (outputReader_.joinable()) {
+        TerminateJobObject(job_.Get(), 1);
+        Finish(5000);
     }
-    GetExitCodeProcess(process.Get(), &run.exitCode);
-    job.Reset(); // anything it started goes too, so the outputs end
-    output.join();
-    errors.join();
-    return run;
+}
+
+ProgramRun RunningProgram::Finish(DWORD timeoutMs)
+{
+    if (!outputReader_.joinable()) {
+        return run_;
+    }
+    if (WaitForSingleObject(process_.Get(), timeoutMs) != WAIT_OBJECT_0) {
+        run_.timedOut = true;
+        TerminateJobObject(job_.Get(), 1);
+        WaitForSingleObject(process_.Get(), 5000);
+    }
+    GetExitCodeProcess(process_.Get(), &run_.exitCode);
+    job_.Reset(); // anything it started goes too, so the outputs end
+    outputReader_.join();
+    errorReader_.join();
+    return run_;
+}
+
+ProgramRun RunProgram(std::wstring const& program, std::wstring const& commandLine, std::string const& input,
+                      DWORD timeoutMs)
+{
+    RunningProgram running(program, commandLine, input);
+    return running.Finish(timeoutMs);
 }
 
 std::wstring BesideTest(std::wstring const& fileName)

@@ -3,11 +3,13 @@
 // and a kill-on-close job so the program never outlives the test.
 #pragma once
 
+#include "tools/common/scoped_handle.h"
 #include "tools/common/text.h" // QuoteArgument
 
 #include <windows.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 struct ProgramRun {
@@ -24,6 +26,36 @@ std::wstring CommandLineOf(std::wstring const& program, std::vector<std::wstring
 
 // A program's output as lines, without their line ends (\n or \r\n).
 std::vector<std::string> OutputLines(std::string const& text);
+
+// A program started from a test, both outputs read as it writes them, for a
+// test that acts on it while it runs (RunProgram does the rest). It never
+// outlives the object: leaving it kills it and whatever it started. Not
+// copyable; use from one thread.
+class RunningProgram {
+public:
+    // Starts `program` with the whole `commandLine` (its own quoted path
+    // first), writes `input` to its standard input and closes it.
+    RunningProgram(std::wstring const& program, std::wstring const& commandLine, std::string const& input = "");
+    ~RunningProgram();
+    RunningProgram(RunningProgram const&) = delete;
+    RunningProgram& operator=(RunningProgram const&) = delete;
+
+    bool Started() const { return run_.started; }
+    HANDLE Process() const { return process_.Get(); } // null when it did not start
+
+    // Waits up to `timeoutMs` for it to end, killing it (and what it started)
+    // at the limit, and returns what it did.
+    ProgramRun Finish(DWORD timeoutMs);
+
+private:
+    ProgramRun run_;
+    ScopedHandle job_;
+    ScopedHandle process_;
+    ScopedHandle output_; // our ends of its outputs, until read to their end
+    ScopedHandle errors_;
+    std::thread outputReader_;
+    std::thread errorReader_;
+};
 
 // Runs `program` with the whole `commandLine` (its own quoted path first),
 // writes `input` to its standard input and closes it, and waits up to

@@ -1,7 +1,7 @@
 // The tools' libraries where no window or process is needed: the stand-in
-// player's report format, the host loader's rule for decorated names, the
-// quoting of command-line arguments, the comparer the tests judge arrivals
-// with, and SHA-256.
+// player's report format, number text, the host loader's rule for decorated
+// names, the quoting of command-line arguments, the comparer the tests judge
+// arrivals with, and SHA-256.
 #include "tests/support/arrivals.h"
 #include "tools/common/sha256.h"
 #include "tools/common/text.h"
@@ -134,13 +134,74 @@ TEST(ReportFormatTest, LinesAreTakenWholeAndAnUnfinishedLastLineOnceTheTextEnds)
 TEST(ReportFormatTest, PlayerArgumentsNameEveryOption)
 {
     PlayerOptions options;
-    EXPECT_EQ(Utf8(PlayerArguments(options, L"")), "");
+    EXPECT_EQ(Utf8(PlayerArguments(options)), "");
     options.main = false;
     options.video = false;
     options.foreground = VideoWindowName;
     options.hangMs = 1500;
-    EXPECT_EQ(Utf8(PlayerArguments(options, L"C:\\temp\\nvp1.tmp")),
-              " --no-main --no-video --foreground video --hang-ms 1500 --output \"C:\\temp\\nvp1.tmp\"");
+    options.reports = ReportChannel::File; // handed over as its standard output, not named
+    EXPECT_EQ(Utf8(PlayerArguments(options)), " --no-main --no-video --foreground video --hang-ms 1500");
+}
+
+// Numbers as the tools read them, in narrow and wide text alike. The range is
+// held at every digit: numbers past 2^64, which would wrap round to a small
+// value in 64 bits, are refused like any other too large.
+TEST(TextTest, NumbersAreWholeAndWithinTheirRange)
+{
+    // ParseNumber, or ParseDecimal up to 0xFFFF or up to 0xFFFFFFFF.
+    enum Reader { Number, Decimal16, Decimal32 };
+    struct Case {
+        Reader reader;
+        char const* text;
+        bool parsed;
+        DWORD value;
+    } const cases[] = {
+        {Number, "38", true, 38},
+        {Number, "0", true, 0},
+        {Number, "0xFFFF0026", true, 0xFFFF0026},
+        {Number, "0X1f", true, 0x1F},
+        {Number, "4294967295", true, 0xFFFFFFFF},
+        {Number, "0xFFFFFFFF", true, 0xFFFFFFFF},
+        {Number, "00000000000000000000038", true, 38},
+        {Number, "4294967296", false, 0},
+        {Number, "0x100000000", false, 0},
+        {Number, "99999999999999999999", false, 0},
+        {Number, "18446744073709551616", false, 0},        // 2^64: 0 once wrapped
+        {Number, "18446744073709551654", false, 0},        // 2^64 + 38: 38 once wrapped
+        {Number, "36893488147419103270", false, 0},        // 2^65 + 38
+        {Number, "0x10000000000000026", false, 0},         // 2^64 + 0x26
+        {Number, "0x1000000000000000000000026", false, 0}, // 2^96 + 0x26
+        {Number, "", false, 0},
+        {Number, "0x", false, 0},
+        {Number, "0xG", false, 0},
+        {Number, "-1", false, 0},
+        {Number, "+1", false, 0},
+        {Number, "5x", false, 0},
+        {Number, " 5", false, 0},
+        {Number, "2.5", false, 0},
+        {Decimal16, "65535", true, 0xFFFF},
+        {Decimal16, "65536", false, 0},
+        {Decimal16, "0x10", false, 0},
+        {Decimal16, "18446744073709551617", false, 0}, // 2^64 + 1
+        {Decimal32, "4294967295", true, 0xFFFFFFFF},
+        {Decimal32, "18446744073709551617", false, 0},
+    };
+    auto read = [](Reader reader, auto const* text, DWORD& value) {
+        return reader == Number ? ParseNumber(text, value)
+                                : ParseDecimal(text, reader == Decimal16 ? 0xFFFF : 0xFFFFFFFF, value);
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.reader == Number ? "ParseNumber" : "ParseDecimal") + " '" + c.text + "'");
+        std::wstring const wide = FromUtf8(c.text);
+        constexpr DWORD Unchanged = 0xDEADBEEF;
+        DWORD narrowValue = Unchanged;
+        DWORD wideValue = Unchanged;
+        EXPECT_EQ(read(c.reader, c.text, narrowValue), c.parsed);
+        EXPECT_EQ(read(c.reader, wide.c_str(), wideValue), c.parsed) << "wide";
+        DWORD const expected = c.parsed ? c.value : Unchanged; // a refused text leaves the value alone
+        EXPECT_EQ(Hex(narrowValue), Hex(expected));
+        EXPECT_EQ(Hex(wideValue), Hex(expected)) << "wide";
+    }
 }
 
 TEST(QuoteArgumentTest, CommandLineToArgvWGivesEveryArgumentBackAsItWas)

@@ -16,7 +16,8 @@
 // medians. The figures are printed, never judged. Exit codes are those of
 // tools/common/exit_codes.h: 0 every comparison ran, 2 bad usage, 3 or 4 a
 // module would not load or lacks an export, 1 the plug-in refused or lost a
-// call, 8 the stand-in player could not be run.
+// call, 8 the stand-in player could not be run or ended during the run. A
+// failure ends the run through main, with one line on standard error.
 #include "player/player_window.h"
 #include "tools/common/exit_codes.h"
 #include "tools/common/text.h"
@@ -27,8 +28,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -83,10 +84,22 @@ bool ParseOptions(int argc, char** argv, Options& options)
     return true;
 }
 
-[[noreturn]] void Fail(ExitCode code, std::string const& what)
+// How a stage of the run ended: all well, or the exit code it ends the run
+// with and what went wrong.
+struct Outcome {
+    ExitCode code = ExitAllWell;
+    std::string what;
+};
+
+Outcome Failure(ExitCode code, std::string what)
 {
-    std::fprintf(stderr, "nivolta-bench: %s (error %lu)\n", what.c_str(), GetLastError());
-    std::exit(code);
+    return {code, std::move(what)};
+}
+
+// A failed Windows call, with the error it set (read right after the call).
+Outcome ApiFailure(ExitCode code, std::string const& what, DWORD error)
+{
+    return {code, what + " (error " + std::to_string(error) + ")"};
 }
 
 double Seconds()
@@ -101,16 +114,15 @@ double Seconds()
     return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-// Loads a plug-in with the host's loader; a plug-in that will not load ends the run.
-Plugin LoadOrFail(std::wstring const& path)
+// Loads a plug-in with the host's loader; one that will not load ends the run.
+Outcome Load(std::wstring const& path, Plugin& plugin)
 {
-    Plugin plugin;
     LoadReport const report = LoadPlugin(path, plugin);
-    if (report.outcome != LoadOutcome::Loaded) {
-        std::fprintf(stderr, "nivolta-bench: %s\n", DescribeLoadFailure(Utf8(path), report).c_str());
-        std::exit(report.outcome == LoadOutcome::MissingExport ? ExitNotThePlugin : ExitCannotLoad);
+    if (report.outcome == LoadOutcome::Loaded) {
+        return {};
     }
-    return plugin;
+    return Failure(report.outcome == LoadOutcome::MissingExport ? ExitNotThePlugin : ExitCannotLoad,
+                   DescribeLoadFailure(Utf8(path), report));
 }
 
 struct Spread {
@@ -132,9 +144,11 @@ void PrintRow(char const* label, Spread const& s)
 
 // Runs `rounds` rounds of A and B, alternating which goes first, and prints
 // the per-item medians in microseconds with their spread and the ratio.
-// `between` runs after each round, outside the timing.
+// `between` runs after each round, outside the timing, and says whether to
+// go on: once a round has gone wrong the figures mean nothing, so the
+// comparison stops there, prints nothing and returns false.
 template <typename A, typename B, typename Between>
-void Compare(char const* title, char const* ratioLabel, char const* labelA, char const* labelB, DWORD rounds,
+bool Compare(char const* title, char const* ratioLabel, char const* labelA, char const* labelB, DWORD rounds,
              DWORD items, A runA, B runB, Between between)
 {
     std::vector<double> timesA, timesB;
@@ -145,7 +159,9 @@ void Compare(char const* title, char const* ratioLabel, char const* labelA, char
     };
     runA();
     runB();
-    between(); // a warm-up round, not counted
+    if (!between()) { // a warm-up round, not counted
+        return false;
+    }
     for (DWORD round = 0; round < rounds; ++round) {
         if (round % 2 == 0) {
             timesA.push_back(timed(runA));
@@ -154,7 +170,9 @@ void Compare(char const* title, char const* ratioLabel, char const* labelA, char
             timesB.push_back(timed(runB));
             timesA.push_back(timed(runA));
         }
-        between();
+        if (!between()) {
+            return false;
+        }
     }
     Spread const a = Summarize(timesA);
     Spread const b = Summarize(timesB);
@@ -163,33 +181,13 @@ void Compare(char const* title, char const* ratioLabel, char const* labelA, char
     PrintRow(labelA, a);
     PrintRow(labelB, b);
     std::printf("  ratio %-32s %.3f\n", ratioLabel, a.median / b.median);
+    return true;
 }
 
-void FailIf(bool failed, ExitCode code, char const* what)
+// The call comparisons on a running player's windows, with the plug-in loaded.
+Outcome CompareCalls(Options const& options, PlayerProcess& player, Plugin const& plugin)
 {
-    if (failed) {
-        Fail(code, what);
-    }
-}
-
-void BenchCalls(Options const& options, std::wstring const& directory)
-{
-    // Its reports go to a file read only between rounds: no reader thread of
-    // ours competes with the timed calls.
-    PlayerOptions playerOptions;
-    playerOptions.foreground = MainWindowName;
-    playerOptions.reports = ReportChannel::File;
-    PlayerProcess player(playerOptions);
-    std::string error;
-    if (!player.Start(&error)) {
-        Fail(ExitStandInFailed, "cannot run the stand-in player: " + error);
-    }
-    HWND const main = player.Main();
-    FailIf(main == nullptr || FindWindowA(PlayerMainClass, nullptr) != main, ExitStandInFailed,
-           "the stand-in player's main window is not the one FindWindowA finds");
-    Plugin plugin = LoadOrFail(directory + ModuleFileNameW);
     DWORD const calls = options.calls;
-
     bool failed = false;
     bool lost = false;
     Compare(
@@ -207,9 +205,20 @@ void BenchCalls(Options const& options, std::wstring const& directory)
             }
         },
         // Each round of both sides posts `calls` messages; all must have arrived.
-        [&] { lost |= player.Sync().size() != 2 * static_cast<std::size_t>(calls); });
-    FailIf(failed, ExitPluginMisbehaved, "a post was refused during the HandleKey comparison");
-    FailIf(lost, ExitPluginMisbehaved, "the stand-in player did not report every message of a round");
+        [&] {
+            lost |= player.Sync().size() != 2 * static_cast<std::size_t>(calls);
+            return !failed && !lost;
+        });
+    // A player that is gone explains a refused post or a lost message.
+    if (!player.Running()) {
+        return Failure(ExitStandInFailed, "the stand-in player ended during the HandleKey comparison");
+    }
+    if (failed) {
+        return Failure(ExitPluginMisbehaved, "a post was refused during the HandleKey comparison");
+    }
+    if (lost) {
+        return Failure(ExitPluginMisbehaved, "the stand-in player did not report every message of a round");
+    }
 
     Compare(
         "AreYouInFocus() vs 2 x FindWindowA + GetForegroundWindow", "AreYouInFocus / bare", "AreYouInFocus",
@@ -227,19 +236,57 @@ void BenchCalls(Options const& options, std::wstring const& directory)
                 failed |= PlayerHasFocus(found, video, front) != TRUE;
             }
         },
-        [] {});
-    FailIf(failed, ExitPluginMisbehaved, "the stand-in player was not in focus during the AreYouInFocus comparison");
-    FreePlugin(plugin);
+        [&] { return !failed; });
+    if (!player.Running()) {
+        return Failure(ExitStandInFailed, "the stand-in player ended during the AreYouInFocus comparison");
+    }
+    if (failed) {
+        return Failure(ExitPluginMisbehaved,
+                       "the stand-in player was not in focus during the AreYouInFocus comparison");
+    }
+    return {};
 }
 
-void BenchLoads(Options const& options, std::wstring const& directory)
+Outcome BenchCalls(Options const& options, std::wstring const& directory)
+{
+    // Its reports go to a file read only between rounds: no reader thread of
+    // ours competes with the timed calls.
+    PlayerOptions playerOptions;
+    playerOptions.foreground = MainWindowName;
+    playerOptions.reports = ReportChannel::File;
+    PlayerProcess player(playerOptions);
+    std::string error;
+    if (!player.Start(&error)) {
+        return Failure(ExitStandInFailed, "cannot run the stand-in player: " + error);
+    }
+    HWND const main = player.Main();
+    if (main == nullptr || FindWindowA(PlayerMainClass, nullptr) != main) {
+        return Failure(ExitStandInFailed, "the stand-in player's main window is not the one FindWindowA finds");
+    }
+    Plugin plugin;
+    Outcome outcome = Load(directory + ModuleFileNameW, plugin);
+    if (outcome.code == ExitAllWell) {
+        outcome = CompareCalls(options, player, plugin);
+    }
+    FreePlugin(plugin);
+    return outcome;
+}
+
+Outcome BenchLoads(Options const& options, std::wstring const& directory)
 {
     std::wstring const module = directory + ModuleFileNameW;
-    bool failed = false;
+    Outcome failure;
+    // Stops at the first failed call, keeping what failed and its error.
     auto cycles = [&](std::wstring const& path) {
-        for (DWORD i = 0; i < options.loads; ++i) {
+        for (DWORD i = 0; i < options.loads && failure.code == ExitAllWell; ++i) {
             HMODULE const loaded = LoadLibraryW(path.c_str());
-            failed |= loaded == nullptr || !FreeLibrary(loaded);
+            if (loaded == nullptr || !FreeLibrary(loaded)) {
+                DWORD const error = GetLastError();
+                failure = ApiFailure(ExitCannotLoad,
+                                     std::string(loaded == nullptr ? "LoadLibrary" : "FreeLibrary") + " of " +
+                                         Utf8(path) + " failed",
+                                     error);
+            }
         }
     };
     struct Floor {
@@ -257,33 +304,48 @@ void BenchLoads(Options const& options, std::wstring const& directory)
         std::string const label = Utf8(floor.name);
         Compare(
             floor.title, floor.ratioLabel, ModuleFileName, label.c_str(), options.rounds, options.loads,
-            [&] { cycles(module); }, [&] { cycles(path); }, [] {});
-        FailIf(failed, ExitCannotLoad, "a load or free failed");
-        FailIf(GetModuleHandleW(module.c_str()) != nullptr || GetModuleHandleW(path.c_str()) != nullptr,
-               ExitPluginMisbehaved, "a module stayed loaded after its last FreeLibrary");
+            [&] { cycles(module); }, [&] { cycles(path); }, [&] { return failure.code == ExitAllWell; });
+        if (failure.code != ExitAllWell) {
+            return failure;
+        }
+        if (GetModuleHandleW(module.c_str()) != nullptr || GetModuleHandleW(path.c_str()) != nullptr) {
+            return Failure(ExitPluginMisbehaved, "a module stayed loaded after its last FreeLibrary");
+        }
     }
+    return {};
 }
 
-void PrintSizes(std::wstring const& directory)
+// The modules whose sizes are printed, in order; the first two make the ratio.
+struct SizeRow {
+    wchar_t const* name;
+    char const* note;
+};
+
+constexpr SizeRow SizeRows[] = {
+    {ModuleFileNameW, ""},
+    {CrtModuleName, "  (default MinGW runtime)"},
+    {EmptyModuleName, ""},
+    {ImportsModuleName, ""},
+};
+
+Outcome PrintSizes(std::wstring const& directory)
 {
-    auto size = [&](wchar_t const* name) {
+    constexpr std::size_t Rows = sizeof SizeRows / sizeof SizeRows[0];
+    unsigned long bytes[Rows] = {};
+    for (std::size_t i = 0; i < Rows; ++i) {
         WIN32_FILE_ATTRIBUTE_DATA data;
-        if (!GetFileAttributesExW((directory + name).c_str(), GetFileExInfoStandard, &data)) {
-            Fail(ExitCannotLoad, "cannot read the size of " + Utf8(name));
+        if (!GetFileAttributesExW((directory + SizeRows[i].name).c_str(), GetFileExInfoStandard, &data)) {
+            DWORD const error = GetLastError();
+            return ApiFailure(ExitCannotLoad, "cannot read the size of " + Utf8(SizeRows[i].name), error);
         }
-        return static_cast<unsigned long>(data.nFileSizeLow);
-    };
-    auto row = [&](wchar_t const* name, char const* note) {
-        unsigned long const bytes = size(name);
-        std::printf("  %-38s %10lu bytes%s\n", Utf8(name).c_str(), bytes, note);
-        return bytes;
-    };
+        bytes[i] = data.nFileSizeLow;
+    }
     std::printf("Module size: the same objects with and without the C runtime (both stripped)\n");
-    unsigned long const module = row(ModuleFileNameW, "");
-    unsigned long const crt = row(CrtModuleName, "  (default MinGW runtime)");
-    row(EmptyModuleName, "");
-    row(ImportsModuleName, "");
-    std::printf("  size ratio %-27s %.3f\n", "Nivolta.dll / C runtime", static_cast<double>(module) / crt);
+    for (std::size_t i = 0; i < Rows; ++i) {
+        std::printf("  %-38s %10lu bytes%s\n", Utf8(SizeRows[i].name).c_str(), bytes[i], SizeRows[i].note);
+    }
+    std::printf("  size ratio %-27s %.3f\n", "Nivolta.dll / C runtime", static_cast<double>(bytes[0]) / bytes[1]);
+    return {};
 }
 
 } // namespace
@@ -297,9 +359,17 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::wstring const directory = ProgramDirectoryW();
     // Loads first, while nothing else holds Nivolta.dll, so each cycle maps and
-    // unmaps the module for real.
-    BenchLoads(options, directory);
-    BenchCalls(options, directory);
-    PrintSizes(directory);
-    return ExitAllWell;
+    // unmaps the module for real. Every stage returns here, so whatever it
+    // holds (the stand-in player, its report file) is let go of on the way.
+    Outcome outcome = BenchLoads(options, directory);
+    if (outcome.code == ExitAllWell) {
+        outcome = BenchCalls(options, directory);
+    }
+    if (outcome.code == ExitAllWell) {
+        outcome = PrintSizes(directory);
+    }
+    if (outcome.code != ExitAllWell) {
+        std::fprintf(stderr, "nivolta-bench: %s\n", outcome.what.c_str());
+    }
+    return outcome.code;
 }

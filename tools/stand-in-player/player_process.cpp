@@ -27,7 +27,7 @@ ScopedHandle InheritableErrors()
 
 } // namespace
 
-std::wstring PlayerArguments(PlayerOptions const& options, std::wstring const& reportFile)
+std::wstring PlayerArguments(PlayerOptions const& options)
 {
     std::wstring arguments;
     auto add = [&](char const* option) { arguments += L" " + Wide(option); };
@@ -44,10 +44,6 @@ std::wstring PlayerArguments(PlayerOptions const& options, std::wstring const& r
     if (options.hangMs != 0) {
         add(HangMsOption);
         arguments += L" " + std::to_wstring(options.hangMs);
-    }
-    if (!reportFile.empty()) {
-        add(OutputOption);
-        arguments += L" \"" + reportFile + L"\"";
     }
     return arguments;
 }
@@ -100,7 +96,7 @@ bool PlayerProcess::Start(std::string* error)
     if (!reports_->Open(why)) {
         return fail(why);
     }
-    std::wstring const commandLine = L"\"" + program + L"\"" + PlayerArguments(options_, reports_->FilePath());
+    std::wstring const commandLine = L"\"" + program + L"\"" + PlayerArguments(options_);
 
     Pipe input;
     if (!CreateChildPipe(true, input, why)) {
@@ -110,7 +106,7 @@ bool PlayerProcess::Start(std::string* error)
     // The player's complaints go where ours do.
     ScopedHandle const playerErrors = InheritableErrors();
     ChildStdio const stdio{input.theirs.Get(), reports_->PlayerEnd(), playerErrors.Get()};
-    // With a report file its standard output is none: it writes no other output.
+    // Its standard output is the pipe or the report file: it writes nothing else there.
     if (!StartInJob(program, commandLine, stdio, job_, process_, why)) {
         return fail(why);
     }

@@ -23,9 +23,9 @@ struct PlayerOptions {
 };
 
 // The command line Start runs the player with, after the program's path:
-// " --no-main --foreground video --output "FILE"". `reportFile` is empty for
-// the pipe.
-std::wstring PlayerArguments(PlayerOptions const& options, std::wstring const& reportFile);
+// " --no-main --foreground video". Its reports go to its standard output,
+// the pipe or the report file alike.
+std::wstring PlayerArguments(PlayerOptions const& options);
 
 // One stand-in player child process. Not copyable; use from one thread.
 class PlayerProcess {

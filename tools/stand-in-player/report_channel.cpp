@@ -17,30 +17,70 @@ std::string LastError(char const* what)
 
 bool ReportReader::Open(std::string& error)
 {
-    if (channel_ == ReportChannel::Pipe) {
-        Pipe pipe;
-        if (!CreateChildPipe(false, pipe, error)) {
+    if (channel_ == ReportChannel::File) {
+        return OpenFile(error);
+    }
+    Pipe pipe;
+    if (!CreateChildPipe(false, pipe, error)) {
+        return false;
+    }
+    output_ = std::move(pipe.ours);
+    playerEnd_ = std::move(pipe.theirs);
+    return true;
+}
+
+// The report file is opened twice, by this process only: once to read, with
+// FILE_FLAG_DELETE_ON_CLOSE, and once to write, inheritable, for the player's
+// standard output. Two opens, so each side has a file position of its own.
+// The system deletes the file when its last handle closes, whichever process
+// held it and however that process ended: ours close when this process ends
+// or the reader closes, the player's when it ends (and it dies with its job
+// when this process does). The player never opens the file by name, so it
+// cannot make it anew after ours are gone. Every open shares reading,
+// writing and deleting: the reading handle holds delete access, which every
+// later open must share, and it must let the writer write.
+bool ReportReader::OpenFile(std::string& error)
+{
+    wchar_t folder[MAX_PATH + 1];
+    if (GetTempPathW(MAX_PATH + 1, folder) == 0) {
+        error = LastError("GetTempPath for the report file");
+        return false;
+    }
+    constexpr DWORD Sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    // GetTempFileName given a number only forms the name (nvpXXXX.tmp);
+    // CREATE_NEW makes the file and its deleting handle in one step, so the
+    // file never exists without one. A name in use is passed over.
+    DWORD const first = GetCurrentProcessId() * 0x9E3Bu + GetTickCount();
+    for (DWORD attempt = 0; attempt < 0xFFFF; ++attempt) {
+        UINT const unique = (first + attempt) % 0xFFFF + 1; // 1..0xFFFF: 0 would make a file
+        wchar_t file[MAX_PATH + 1];
+        if (GetTempFileNameW(folder, ReportFilePrefix, unique, file) == 0) {
+            error = LastError("GetTempFileName for the report file");
             return false;
         }
-        output_ = std::move(pipe.ours);
-        playerEnd_ = std::move(pipe.theirs);
+        HANDLE const reading = CreateFileW(file, GENERIC_READ, Sharing, nullptr, CREATE_NEW,
+                                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (reading == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS) {
+                continue;
+            }
+            error = LastError("creating the report file");
+            return false;
+        }
+        output_.Reset(reading);
+        SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+        HANDLE const writing =
+            CreateFileW(file, GENERIC_WRITE, Sharing, &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+        if (writing == INVALID_HANDLE_VALUE) {
+            error = LastError("opening the report file for the player");
+            output_.Reset();
+            return false;
+        }
+        playerEnd_.Reset(writing);
         return true;
     }
-    wchar_t folder[MAX_PATH + 1];
-    wchar_t file[MAX_PATH + 1];
-    if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, ReportFilePrefix, 0, file) == 0) {
-        error = LastError("creating the report file");
-        return false;
-    }
-    filePath_ = file;
-    HANDLE const opened = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (opened == INVALID_HANDLE_VALUE) {
-        error = LastError("opening the report file");
-        return false;
-    }
-    output_.Reset(opened);
-    return true;
+    error = "no report file name is free in the temporary folder";
+    return false;
 }
 
 void ReportReader::Begin(HANDLE process)
@@ -59,12 +99,9 @@ void ReportReader::Close()
         reader_.join(); // ends once the player's end of the pipe is closed
     }
     output_.Reset();
-    if (!filePath_.empty()) {
-        if (process_ != nullptr) {
-            WaitForSingleObject(process_, 1000); // until it has let go of the file
-        }
-        DeleteFileW(filePath_.c_str());
-        filePath_.clear();
+    if (channel_ == ReportChannel::File && process_ != nullptr) {
+        // The file goes with the player's handle, once it has ended.
+        WaitForSingleObject(process_, 1000);
     }
     process_ = nullptr;
 }

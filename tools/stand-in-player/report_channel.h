@@ -1,6 +1,6 @@
 // The way the stand-in player's report lines come back to whoever runs it:
 // a pipe drained by a reader thread as lines come, or a temporary file read
-// only when a line is awaited.
+// only when a line is awaited. Either is the player's standard output.
 #pragma once
 
 #include "tools/common/scoped_handle.h"
@@ -17,9 +17,10 @@
 enum class ReportChannel {
     // Its standard output, a pipe drained by a reader thread as lines come.
     Pipe,
-    // A temporary file of its own (--output), read only while a line is
-    // awaited, by polling: no thread of ours runs meanwhile, so timings
-    // taken in between see none.
+    // A temporary file, read only while a line is awaited, by polling: no
+    // thread of ours runs meanwhile, so timings taken in between see none.
+    // The system deletes it once its last handle closes, so no way either
+    // process can end leaves it behind.
     File,
 };
 
@@ -38,10 +39,9 @@ public:
 
     // Creates the pipe or the file. False, with why in `error`, when it cannot.
     bool Open(std::string& error);
-    // Pipe: the player's end, inheritable, for its standard output; null for a file.
+    // The player's end, inheritable, for its standard output: the pipe's
+    // writing end, or the file opened for writing.
     HANDLE PlayerEnd() const { return playerEnd_.Get(); }
-    // File: the file's path, for --output; empty for a pipe.
-    std::wstring const& FilePath() const { return filePath_; }
 
     // Once the player runs: lets go of its end and starts reading. A file is
     // read until `process` has ended, once all it wrote is taken.
@@ -51,18 +51,20 @@ public:
     // player's output is over and every line has been handed out.
     Next NextLine(std::chrono::steady_clock::time_point deadline, std::string& line);
 
-    // Stops reading and removes the report file. The player must have ended,
-    // or be about to (the pipe's reader ends when the player's end closes).
+    // Stops reading and lets go of the pipe or the file; a file is gone once
+    // the player has let go of it too, which Close waits a second for. The
+    // player must have ended, or be about to (the pipe's reader ends when the
+    // player's end closes).
     void Close();
 
 private:
+    bool OpenFile(std::string& error);
     void ReadPipe();
     Next Take(std::string& line);
 
     ReportChannel channel_;
     ScopedHandle output_;    // our end of the pipe, or the report file opened for reading
-    ScopedHandle playerEnd_; // the player's end of the pipe, until it runs
-    std::wstring filePath_;
+    ScopedHandle playerEnd_; // the player's end, until it runs
     HANDLE process_ = nullptr; // the player, not owned
 
     std::thread reader_; // Pipe only
