@@ -635,6 +635,10 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     case WM_INITDIALOG: {
         window = reinterpret_cast<Window*>(lParam);
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+        // Not shown yet: what is in front is what the user had in front before.
+        if (HWND const before = GetForegroundWindow(); before != nullptr && !IsOwnWindow(before)) {
+            window->lastOther = before;
+        }
         HICON const icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(NIVOLTA_CHECK_ICON_RESOURCE));
         SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
         SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
