@@ -61,6 +61,7 @@ struct Window {
     std::string report;             // the details as UTF-8 text, for the clipboard and the file
     ExitCode exitCode = ExitAllWell;
     ScopedFont verdictFont;
+    ScopedFont detailsFont;
     std::wstring shownVerdict, shownAdvice, shownDetails, shownInstall;
     Severity shownSeverity = Severity::Information;
     bool severityShown = false;
@@ -267,7 +268,11 @@ void Refresh(HWND dialog, Window& window)
     SetText(dialog, NIVOLTA_CHECK_VERDICT, FromUtf8(Verdict(diagnosis)), window.shownVerdict);
     std::string advice;
     for (Problem const& problem : diagnosis.problems) {
-        advice += (advice.empty() ? "" : "\n") + std::string("\u2022 ") + problem.advice;
+        std::string line = problem.advice;
+        if (!line.empty() && line[0] >= 'a' && line[0] <= 'z') {
+            line[0] = static_cast<char>(line[0] - 'a' + 'A');
+        }
+        advice += (advice.empty() ? "" : "\n") + std::string("\u2022 ") + line;
     }
     SetText(dialog, NIVOLTA_CHECK_ADVICE, WithCarriageReturns(advice), window.shownAdvice);
     SetDetails(dialog, window, WithCarriageReturns(window.report));
@@ -612,19 +617,29 @@ void Install(HWND dialog, Window& window)
     Refresh(dialog, window);
 }
 
-void UseVerdictFont(HWND dialog, Window& window)
+// The verdict in a larger font; the details in a fixed-pitch one of the
+// dialog's size, so that their columns line up.
+void UseFonts(HWND dialog, Window& window)
 {
     LOGFONTW font{};
     HFONT const dialogFont = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
     if (dialogFont == nullptr || GetObjectW(dialogFont, sizeof font, &font) == 0) {
         return;
     }
-    font.lfHeight = font.lfHeight * 3 / 2;
-    font.lfWeight = FW_BOLD;
-    window.verdictFont.Reset(CreateFontIndirectW(&font));
+    LOGFONTW verdict = font;
+    verdict.lfHeight = font.lfHeight * 3 / 2;
+    window.verdictFont.Reset(CreateFontIndirectW(&verdict));
     if (window.verdictFont) {
         SendDlgItemMessageW(dialog, NIVOLTA_CHECK_VERDICT, WM_SETFONT,
                             reinterpret_cast<WPARAM>(window.verdictFont.Get()), FALSE);
+    }
+    LOGFONTW details = font;
+    details.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+    lstrcpynW(details.lfFaceName, L"Consolas", LF_FACESIZE);
+    window.detailsFont.Reset(CreateFontIndirectW(&details));
+    if (window.detailsFont) {
+        SendDlgItemMessageW(dialog, NIVOLTA_CHECK_REPORT, WM_SETFONT,
+                            reinterpret_cast<WPARAM>(window.detailsFont.Get()), FALSE);
     }
 }
 
@@ -642,7 +657,7 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         HICON const icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(NIVOLTA_CHECK_ICON_RESOURCE));
         SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
         SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-        UseVerdictFont(dialog, *window);
+        UseFonts(dialog, *window);
         LookAtHost(*window);
         StartInspection(*window);
         FillEvents(dialog, *window);
