@@ -227,6 +227,17 @@ TEST(CheckText, AHostIsAnyProgramWithAPlugInLoaded)
         << install.output;
 }
 
+// A file whose name has no extension is loaded by its exact path, not as NAME.dll.
+TEST(CheckText, AFileWithoutAnExtensionIsLoadedByItsExactPath)
+{
+    ScratchFolder const folder(L"no extension");
+    ASSERT_TRUE(folder.CopyIn(CheckDirectory() + ModuleFileNameW, L"Nivolta"));
+    CheckRun const run = RunCheck({L"--text", L"--wait", L"0", folder.Path() + L"Nivolta"});
+    EXPECT_NE(run.output.find(Line("version:", "1.0.0.0")), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(Field("loaded from:", Utf8(folder.Path()) + "Nivolta")), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("no: "), std::string::npos) << run.output;
+}
+
 // A bare file name is looked for in the current folder, as typed, not by the
 // DLL search order, which would look in the check's own folder first.
 TEST(CheckText, ARelativePathNamesTheFileInTheCurrentFolder)
@@ -437,7 +448,8 @@ TEST(CheckWindow, HostilePlugInsAreNamedAndNeverFreezeTheWindow)
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.5);
     for (Open const& o : open) {
         SCOPED_TRACE(o.hostile->file);
-        std::string const fault = FaultText(*o.hostile);
+        // The advice begins with a capital; the rest is the report's own words.
+        std::string const fault = FaultText(*o.hostile).substr(1);
         EXPECT_TRUE(o.window->Shows(NIVOLTA_CHECK_ADVICE, fault, 30000))
             << "advice: " << o.window->Text(NIVOLTA_CHECK_ADVICE);
         EXPECT_EQ(o.window->Text(NIVOLTA_CHECK_VERDICT).find("All well"), std::string::npos);

@@ -183,8 +183,12 @@ bool ChosenRow(HWND dialog, std::size_t& row)
     return true;
 }
 
-void StartInspection(Window& window)
+void StartInspection(HWND dialog, Window& window)
 {
+    if (window.countdown != 0 || window.sendQueued || window.pending == Pending::TestKey ||
+        window.pending == Pending::HostFocus || window.pending == Pending::HostKey) {
+        SetAnswer(dialog, "The copy of the plug-in to test changed, so the test key was not sent: send it again.");
+    }
     std::wstring path;
     CopySource source = CopySource::Beside;
     ChooseCopy(window.chosen, window.host, path, source);
@@ -365,14 +369,14 @@ void BeginTestKey(HWND dialog, Window& window)
     }
 }
 
-void Recheck(Window& window)
+void Recheck(HWND dialog, Window& window)
 {
     if (!window.inspection->Done()) {
         return;
     }
     FileStamp const stamp = StampOf(window.tested);
     if (!(stamp == window.stamp)) {
-        StartInspection(window);
+        StartInspection(dialog, window);
         return;
     }
     if (window.inspection->Sandbox().Busy()) {
@@ -421,7 +425,7 @@ void Tick(HWND dialog, Window& window)
         std::wstring const before = window.host.loaded.path;
         LookAtHost(window);
         if (window.chosen.empty() && window.host.loaded.path != before) {
-            StartInspection(window); // the host has loaded a copy, or let it go
+            StartInspection(dialog, window); // the host has loaded a copy, or let it go
         }
     }
     if (window.countdown != 0 && ++window.countdownTicks * TickMs >= 1000) {
@@ -443,7 +447,7 @@ void Tick(HWND dialog, Window& window)
         }
     }
     if (window.ticks % RecheckTicks == 0) {
-        Recheck(window);
+        Recheck(dialog, window);
     }
     Refresh(dialog, window);
 }
@@ -551,7 +555,7 @@ bool SaveReport(HWND dialog, Window const& window)
 void ChooseCopyOf(HWND dialog, Window& window, std::wstring const& path)
 {
     window.chosen = FullPath(path);
-    StartInspection(window);
+    StartInspection(dialog, window);
     SetAnswer(dialog, "");
     Refresh(dialog, window);
 }
@@ -659,7 +663,7 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
         UseFonts(dialog, *window);
         LookAtHost(*window);
-        StartInspection(*window);
+        StartInspection(dialog, *window);
         FillEvents(dialog, *window);
         SetAnswer(dialog, "Choose a key and press Send test key: the plug-in gets it exactly as from the remote. "
                           "Send in 5 s as the host does asks the plug-in first whether the player is in front, "
