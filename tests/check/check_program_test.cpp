@@ -500,6 +500,31 @@ TEST(CheckWindow, SendsTheChosenTestKeyToThePlayerExactlyOnce)
     EXPECT_TRUE(player.Quit());
 }
 
+// Save report writes what Copy report copies, as UTF-8 with Windows' line
+// ends; Browse tests the copy chosen.
+TEST(CheckWindow, SavesTheReportAndTestsTheCopyBrowsedTo)
+{
+    ScratchFolder const folder(L"saved");
+    ASSERT_TRUE(folder.CopyIn(BesideTest(L"hostile_mask_zero.dll"), L"other.dll"));
+    CheckWindow window;
+    ASSERT_NE(window.Dialog(), nullptr);
+    ASSERT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, Line("key mask:", "0x7A9A")));
+    window.Click(NIVOLTA_CHECK_SEND);
+    ASSERT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER, "Sent key 38: space. Answer 0:"));
+    std::wstring const saved = folder.Path() + L"report.txt";
+    ASSERT_TRUE(window.AnswerFileDialog(NIVOLTA_CHECK_SAVE, saved)) << "no Save As dialog";
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_STATUS, "Saved the report as ")) << window.Text(NIVOLTA_CHECK_STATUS);
+    std::string const text = ReadWhole(saved);
+    EXPECT_EQ(text.rfind("\xEF\xBB\xBFnivolta-check 1.0.0.0: checks the host software", 0), 0u) << text;
+    EXPECT_NE(text.find("Test keys:\r\n  Sent key 38: space. Answer 0:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\n"), text.find("\r\n") + 1) << "Windows' line ends";
+    ASSERT_TRUE(window.AnswerFileDialog(NIVOLTA_CHECK_BROWSE, folder.Path() + L"other.dll")) << "no Open dialog";
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, "Plug-in: " + Utf8(folder.Path()) + "other.dll\n"))
+        << window.Text(NIVOLTA_CHECK_REPORT);
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_ADVICE, "(key mask 0x0000, not 0x7A9A)"));
+    EXPECT_EQ(window.Close(), 1u);
+}
+
 // The check's own window in front does not count against the player: the
 // report names the player as the last window in front.
 TEST(CheckWindow, ItsOwnWindowInFrontDoesNotCountAgainstThePlayer)

@@ -297,6 +297,65 @@ bool CheckWindow::Shows(int id, std::string const& text, DWORD timeoutMs) const
     }
 }
 
+namespace {
+
+struct FileDialogSearch {
+    DWORD pid;
+    HWND main;
+    HWND found;
+};
+
+BOOL CALLBACK FindFileDialog(HWND window, LPARAM context)
+{
+    auto* search = reinterpret_cast<FileDialogSearch*>(context);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    wchar_t type[16] = L"";
+    GetClassNameW(window, type, 16);
+    if (pid == search->pid && window != search->main && std::wstring(type) == L"#32770" && IsWindowVisible(window)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK FindEdit(HWND child, LPARAM context)
+{
+    wchar_t type[16] = L"";
+    GetClassNameW(child, type, 16);
+    if (std::wstring(type) == L"Edit" && IsWindowVisible(child)) {
+        *reinterpret_cast<HWND*>(context) = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+bool CheckWindow::AnswerFileDialog(int button, std::wstring const& path) const
+{
+    // Posted: the handler stays in the file dialog until it is answered.
+    PostMessageW(dialog_, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(Control(button)));
+    FileDialogSearch search{pid_, dialog_, nullptr};
+    for (int tries = 0; tries < 400 && search.found == nullptr; ++tries) {
+        EnumWindows(FindFileDialog, reinterpret_cast<LPARAM>(&search));
+        if (search.found == nullptr) {
+            Sleep(25);
+        }
+    }
+    HWND edit = nullptr;
+    if (search.found != nullptr) {
+        EnumChildWindows(search.found, FindEdit, reinterpret_cast<LPARAM>(&edit));
+    }
+    if (edit == nullptr) {
+        return false;
+    }
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()), SMTO_ABORTIFHUNG, 5000, &result);
+    PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    return true;
+}
+
 void CheckWindow::PostClose() const
 {
     PostMessageW(dialog_, WM_CLOSE, 0, 0);

@@ -114,6 +114,11 @@ public:
     // Waits until control `id` shows `text` (the window looks again twice a second).
     bool Shows(int id, std::string const& text, DWORD timeoutMs = 4000) const;
 
+    // Presses a button whose handler opens a file dialog (Browse, Save
+    // report), types `path` into that dialog and presses its OK button;
+    // false when no such dialog showed.
+    bool AnswerFileDialog(int button, std::wstring const& path) const;
+
     // Asks the window to close (Close, Esc and the title bar all do the same).
     void PostClose() const;
     bool Ended(DWORD timeoutMs) const;
