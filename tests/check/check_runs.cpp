@@ -21,25 +21,41 @@ std::string WithoutCarriageReturns(std::string const& text)
     return result;
 }
 
-struct WindowSearch {
+// A dialog of process `pid`: titled `title` (any title when null), other than `other`.
+struct DialogSearch {
     DWORD pid;
+    wchar_t const* title;
+    HWND other;
     HWND found;
 };
 
-BOOL CALLBACK FindDialogOf(HWND window, LPARAM context)
+BOOL CALLBACK FindDialog(HWND window, LPARAM context)
 {
-    auto* search = reinterpret_cast<WindowSearch*>(context);
+    auto* search = reinterpret_cast<DialogSearch*>(context);
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
     wchar_t title[64] = L"";
     wchar_t type[16] = L"";
     GetWindowTextW(window, title, 64);
     GetClassNameW(window, type, 16);
-    if (pid == search->pid && std::wstring(title) == WindowTitle && std::wstring(type) == L"#32770") {
+    if (pid == search->pid && window != search->other && std::wstring(type) == L"#32770" &&
+        (search->title == nullptr ? IsWindowVisible(window) != FALSE : std::wstring(title) == search->title)) {
         search->found = window;
         return FALSE;
     }
     return TRUE;
+}
+
+// Looks for the dialog up to 30 s (a loaded machine starts many slowly).
+HWND WaitForDialog(DialogSearch search)
+{
+    for (int tries = 0; tries < 1200 && search.found == nullptr; ++tries) {
+        EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
+        if (search.found == nullptr) {
+            Sleep(25);
+        }
+    }
+    return search.found;
 }
 
 } // namespace
@@ -234,13 +250,8 @@ CheckWindow::CheckWindow(std::vector<std::wstring> const& arguments, std::wstrin
 
 bool CheckWindow::Find()
 {
-    for (int tries = 0; tries < 1200 && dialog_ == nullptr; ++tries) {
-        WindowSearch search{pid_, nullptr};
-        EnumWindows(FindDialogOf, reinterpret_cast<LPARAM>(&search));
-        dialog_ = search.found;
-        if (dialog_ == nullptr) {
-            Sleep(25);
-        }
+    if (dialog_ == nullptr) {
+        dialog_ = WaitForDialog({pid_, WindowTitle, nullptr, nullptr});
     }
     // Found as soon as it exists; shown (and in front) only after its first look.
     for (int tries = 0; tries < 1200 && dialog_ != nullptr && !IsWindowVisible(dialog_); ++tries) {
@@ -299,26 +310,6 @@ bool CheckWindow::Shows(int id, std::string const& text, DWORD timeoutMs) const
 
 namespace {
 
-struct FileDialogSearch {
-    DWORD pid;
-    HWND main;
-    HWND found;
-};
-
-BOOL CALLBACK FindFileDialog(HWND window, LPARAM context)
-{
-    auto* search = reinterpret_cast<FileDialogSearch*>(context);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    wchar_t type[16] = L"";
-    GetClassNameW(window, type, 16);
-    if (pid == search->pid && window != search->main && std::wstring(type) == L"#32770" && IsWindowVisible(window)) {
-        search->found = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 BOOL CALLBACK FindEdit(HWND child, LPARAM context)
 {
     wchar_t type[16] = L"";
@@ -336,23 +327,17 @@ bool CheckWindow::AnswerFileDialog(int button, std::wstring const& path) const
 {
     // Posted: the handler stays in the file dialog until it is answered.
     PostMessageW(dialog_, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(Control(button)));
-    FileDialogSearch search{pid_, dialog_, nullptr};
-    for (int tries = 0; tries < 400 && search.found == nullptr; ++tries) {
-        EnumWindows(FindFileDialog, reinterpret_cast<LPARAM>(&search));
-        if (search.found == nullptr) {
-            Sleep(25);
-        }
-    }
+    HWND const fileDialog = WaitForDialog({pid_, nullptr, dialog_, nullptr});
     HWND edit = nullptr;
-    if (search.found != nullptr) {
-        EnumChildWindows(search.found, FindEdit, reinterpret_cast<LPARAM>(&edit));
+    if (fileDialog != nullptr) {
+        EnumChildWindows(fileDialog, FindEdit, reinterpret_cast<LPARAM>(&edit));
     }
     if (edit == nullptr) {
         return false;
     }
     DWORD_PTR result = 0;
     SendMessageTimeoutW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()), SMTO_ABORTIFHUNG, 5000, &result);
-    PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    PostMessageW(fileDialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     return true;
 }
 

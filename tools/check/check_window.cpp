@@ -519,18 +519,27 @@ bool CopyReport(HWND dialog, Window const& window)
     return placed;
 }
 
+// A file dialog's settings for `file`, a buffer of FileBufferLength characters.
+constexpr DWORD FileBufferLength = MAX_PATH * 2;
+OPENFILENAMEW FileDialog(HWND owner, wchar_t* file, wchar_t const* filter, DWORD flags)
+{
+    OPENFILENAMEW dialogBox{};
+    dialogBox.lStructSize = sizeof dialogBox;
+    dialogBox.hwndOwner = owner;
+    dialogBox.lpstrFilter = filter;
+    dialogBox.lpstrFile = file;
+    dialogBox.nMaxFile = FileBufferLength;
+    dialogBox.Flags = flags | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    return dialogBox;
+}
+
 // Writes the report as a UTF-8 text file with Windows' line ends.
 bool SaveReport(HWND dialog, Window const& window)
 {
-    wchar_t file[MAX_PATH * 2] = L"nivolta-check-report.txt";
-    OPENFILENAMEW dialogBox{};
-    dialogBox.lStructSize = sizeof dialogBox;
-    dialogBox.hwndOwner = dialog;
-    dialogBox.lpstrFilter = L"Text files (*.txt)\0*.txt\0All files\0*.*\0";
-    dialogBox.lpstrFile = file;
-    dialogBox.nMaxFile = sizeof file / sizeof file[0];
+    wchar_t file[FileBufferLength] = L"nivolta-check-report.txt";
+    OPENFILENAMEW dialogBox =
+        FileDialog(dialog, file, L"Text files (*.txt)\0*.txt\0All files\0*.*\0", OFN_OVERWRITEPROMPT);
     dialogBox.lpstrDefExt = L"txt";
-    dialogBox.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
     if (!GetSaveFileNameW(&dialogBox)) {
         return false;
     }
@@ -562,14 +571,9 @@ void ChooseCopyOf(HWND dialog, Window& window, std::wstring const& path)
 
 void Browse(HWND dialog, Window& window)
 {
-    wchar_t file[MAX_PATH * 2] = L"";
-    OPENFILENAMEW dialogBox{};
-    dialogBox.lStructSize = sizeof dialogBox;
-    dialogBox.hwndOwner = dialog;
-    dialogBox.lpstrFilter = L"Plug-ins (*.dll)\0*.dll\0All files\0*.*\0";
-    dialogBox.lpstrFile = file;
-    dialogBox.nMaxFile = sizeof file / sizeof file[0];
-    dialogBox.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+    wchar_t file[FileBufferLength] = L"";
+    OPENFILENAMEW dialogBox = FileDialog(dialog, file, L"Plug-ins (*.dll)\0*.dll\0All files\0*.*\0",
+                                         OFN_FILEMUSTEXIST | OFN_HIDEREADONLY);
     if (GetOpenFileNameW(&dialogBox)) {
         ChooseCopyOf(dialog, window, file);
     }
