@@ -428,7 +428,7 @@ TEST(CheckWindow, HostilePlugInsAreNamedAndNeverFreezeTheWindow)
     // While a hang is out, Close is answered at once: these windows close in the middle of theirs.
     std::vector<Open> closing;
     for (HostilePlugin const& hostile : HostilePlugins) {
-        if (hostile.kind == HostileBreak::Hang && hostile.call != PluginCall::AreYouInFocus) {
+        if (hostile.kind == HostileBreak::Hang) {
             closing.push_back({&hostile, std::make_unique<CheckWindow>(
                                              std::vector<std::wstring>{BesideTest(FromUtf8(hostile.file))},
                                              CheckDirectory(), false)});
