@@ -525,6 +525,32 @@ TEST(CheckWindow, SavesTheReportAndTestsTheCopyBrowsedTo)
     EXPECT_EQ(window.Close(), 1u);
 }
 
+// Install is offered for the host's folder when it lacks this copy, asks
+// before it replaces another version, and puts the same file in place.
+TEST(CheckWindow, InstallsIntoTheHostsFolderAskingBeforeReplacingAnotherVersion)
+{
+    ScratchFolder const folder(L"host");
+    std::unique_ptr<ResidentHost> const host = StartHost(Host::WithAnotherPlugIn, folder);
+    // Another version there, not loaded: the host started before it came.
+    ASSERT_TRUE(folder.CopyIn(BesideTest(L"hostile_no_version.dll"), ModuleFileNameW));
+    CheckWindow window;
+    ASSERT_NE(window.Dialog(), nullptr);
+    std::string const offer = "&Install into " + Utf8(folder.Path());
+    ASSERT_TRUE(window.Shows(NIVOLTA_CHECK_INSTALL, offer)) << window.Text(NIVOLTA_CHECK_INSTALL);
+    EXPECT_EQ(window.AnswerMessageBox(NIVOLTA_CHECK_INSTALL, L"Install the plug-in", IDNO),
+              "The folder " + Utf8(folder.Path()) +
+                  " holds another copy of the plug-in, without a version. Replace it with version 1.0.0.0?");
+    Sleep(500);
+    EXPECT_NE(ReadWhole(folder.Path() + ModuleFileNameW), ReadWhole(CheckDirectory() + ModuleFileNameW))
+        << "No must change nothing";
+    EXPECT_NE(window.AnswerMessageBox(NIVOLTA_CHECK_INSTALL, L"Install the plug-in", IDYES), "");
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER, "Installed: " + Utf8(folder.Path()) + ModuleFileName));
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER, "Restart the host software"));
+    EXPECT_EQ(ReadWhole(folder.Path() + ModuleFileNameW), ReadWhole(CheckDirectory() + ModuleFileNameW));
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{ModuleFileName, "remote_host_probe.dll"}));
+    window.Close();
+}
+
 // The check's own window in front does not count against the player: the
 // report names the player as the last window in front.
 TEST(CheckWindow, ItsOwnWindowInFrontDoesNotCountAgainstThePlayer)

@@ -341,6 +341,22 @@ bool CheckWindow::AnswerFileDialog(int button, std::wstring const& path) const
     return true;
 }
 
+std::string CheckWindow::AnswerMessageBox(int button, wchar_t const* title, int answer) const
+{
+    PostMessageW(dialog_, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(Control(button)));
+    HWND const box = WaitForDialog({pid_, title, nullptr, nullptr});
+    if (box == nullptr) {
+        return {};
+    }
+    // A message box's text is its static control 0xFFFF.
+    wchar_t text[2048] = L"";
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(GetDlgItem(box, 0xFFFF), WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                        5000, &copied);
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(answer, BN_CLICKED), 0);
+    return WithoutCarriageReturns(Utf8(text));
+}
+
 void CheckWindow::PostClose() const
 {
     PostMessageW(dialog_, WM_CLOSE, 0, 0);

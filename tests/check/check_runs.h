@@ -119,6 +119,11 @@ public:
     // false when no such dialog showed.
     bool AnswerFileDialog(int button, std::wstring const& path) const;
 
+    // Presses `button`, whose handler asks a question in a message box
+    // titled `title`, and answers it with `answer` (IDYES, IDNO); returns the
+    // box's text, empty when no such box showed.
+    std::string AnswerMessageBox(int button, wchar_t const* title, int answer) const;
+
     // Asks the window to close (Close, Esc and the title bar all do the same).
     void PostClose() const;
     bool Ended(DWORD timeoutMs) const;

@@ -609,10 +609,11 @@ void Install(HWND dialog, Window& window)
         return;
     }
     if (plan.replaces || offer.replaces) {
-        std::wstring const question = L"The folder " + offer.folder + L" holds version " +
-                                      FromUtf8(plan.replacedVersion.empty() ? "unknown" : plan.replacedVersion) +
-                                      L" of the plug-in. Replace it with version " +
-                                      FromUtf8(window.host.beside.version) + L"?";
+        std::string const there = plan.replacedVersion.empty() || plan.replacedVersion == "unknown"
+                                      ? std::string("another copy of the plug-in, without a version")
+                                      : "version " + plan.replacedVersion + " of the plug-in";
+        std::wstring const question = L"The folder " + offer.folder + L" holds " + FromUtf8(there) +
+                                      L". Replace it with version " + FromUtf8(window.host.beside.version) + L"?";
         if (MessageBoxW(dialog, question.c_str(), L"Install the plug-in", MB_YESNO | MB_ICONQUESTION) != IDYES) {
             return;
         }
