@@ -92,33 +92,39 @@ std::string Describe(CallResult const& result)
            " text='" + Printable(result.text) + "' code=" + Hex(result.code, 8) + " failure='" + result.failure + "'";
 }
 
+// No SCOPED_TRACE in these tests: GoogleTest starts a thread for the first
+// one, and under Wine 8 a process that ends while a thread of it is still
+// starting can crash inside Wine (SIGSEGV in NtCurrentTeb; seen in the
+// tests that end right after their first trace). The context goes into each
+// assertion's message instead.
+
 // The plug-in's own answer to `request`, as the host's contract has it.
 void ExpectRightAnswer(PluginRequest const& request, CallResult const& result)
 {
-    SCOPED_TRACE(Describe(result));
-    ASSERT_EQ(result.outcome, CallOutcome::Answered);
-    EXPECT_EQ(result.call, request.call);
+    std::string const why = Describe(result);
+    ASSERT_EQ(result.outcome, CallOutcome::Answered) << why;
+    EXPECT_EQ(result.call, request.call) << why;
     switch (request.call) {
     case PluginCall::Load:
-        EXPECT_EQ(result.load.outcome, LoadOutcome::Loaded);
+        EXPECT_EQ(result.load.outcome, LoadOutcome::Loaded) << why;
         break;
     case PluginCall::WhatKeysDoYouWant:
-        EXPECT_EQ(result.value, ExpectedKeyMask);
+        EXPECT_EQ(result.value, ExpectedKeyMask) << why;
         break;
     case PluginCall::EnumerateProgrammableFunction:
         if (request.event.key < NameCount) {
-            EXPECT_EQ(result.name, NameAnswer::Text);
-            EXPECT_EQ(result.text, ProgrammableFunctionNames[request.event.key]);
+            EXPECT_EQ(result.name, NameAnswer::Text) << why;
+            EXPECT_EQ(result.text, ProgrammableFunctionNames[request.event.key]) << why;
         } else {
-            EXPECT_EQ(result.name, NameAnswer::Null);
-            EXPECT_EQ(result.value, 0u);
+            EXPECT_EQ(result.name, NameAnswer::Null) << why;
+            EXPECT_EQ(result.value, 0u) << why;
         }
         break;
     case PluginCall::AreYouInFocus:
-        EXPECT_EQ(result.value, 0u); // no player runs
+        EXPECT_EQ(result.value, 0u) << why; // no player runs
         break;
     case PluginCall::HandleKey:
-        EXPECT_EQ(result.value, 0u); // key 30 is not the plug-in's, and no player runs
+        EXPECT_EQ(result.value, 0u) << why; // key 30 is not the plug-in's, and no player runs
         break;
     }
 }
@@ -195,64 +201,65 @@ TEST_P(HostilePluginTest, BreaksOnlyItsOwnCallAndTakesOnlyTheHelperWithIt)
         std::printf("%s: %s %s, code %s, error %lu, after %lld ms\n", row.file, CallName(result.call),
                     OutcomeName(result.outcome), Hex(result.code, 8).c_str(), result.load.error,
                     static_cast<long long>(ms));
-        SCOPED_TRACE(Describe(result));
+        std::string const why = Describe(result);
         DWORD const limit = request.call == PluginCall::Load ? LoadLimitMs : CallLimitMs;
         switch (row.kind) {
         case HostileBreak::Hang:
-            EXPECT_EQ(result.outcome, CallOutcome::TimedOut);
-            EXPECT_EQ(result.limitMs, limit);
-            EXPECT_GE(ms, static_cast<long long>(limit) - 100) << "gave up before the limit";
-            EXPECT_LT(ms, static_cast<long long>(limit) + 3000) << "waited well past the limit";
+            EXPECT_EQ(result.outcome, CallOutcome::TimedOut) << why;
+            EXPECT_EQ(result.limitMs, limit) << why;
+            EXPECT_GE(ms, static_cast<long long>(limit) - 100) << "gave up before the limit: " << why;
+            EXPECT_LT(ms, static_cast<long long>(limit) + 3000) << "waited well past the limit: " << why;
             broke = true;
             break;
         case HostileBreak::Crash:
             if (result.outcome == CallOutcome::Answered && request.call == PluginCall::Load) {
                 // A loader may catch an exception in DllMain and fail the load.
-                EXPECT_EQ(result.load.outcome, LoadOutcome::CannotLoad);
-                EXPECT_TRUE(result.load.error == ERROR_NOACCESS || result.load.error == ERROR_DLL_INIT_FAILED);
+                EXPECT_EQ(result.load.outcome, LoadOutcome::CannotLoad) << why;
+                EXPECT_TRUE(result.load.error == ERROR_NOACCESS || result.load.error == ERROR_DLL_INIT_FAILED)
+                    << why;
                 EXPECT_TRUE(sandbox.Begin(Request(PluginCall::WhatKeysDoYouWant)) == false &&
-                            sandbox.Result().failure == "no plug-in is loaded");
+                            sandbox.Result().failure == "no plug-in is loaded") << why;
                 return;
             }
-            EXPECT_EQ(result.outcome, CallOutcome::Crashed);
-            EXPECT_EQ(result.code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+            EXPECT_EQ(result.outcome, CallOutcome::Crashed) << why;
+            EXPECT_EQ(result.code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)) << why;
             broke = true;
             break;
         case HostileBreak::Exit:
-            EXPECT_EQ(result.outcome, CallOutcome::Ended);
-            EXPECT_EQ(result.code, HostileExitCode);
+            EXPECT_EQ(result.outcome, CallOutcome::Ended) << why;
+            EXPECT_EQ(result.code, HostileExitCode) << why;
             broke = true;
             break;
         case HostileBreak::Refuse:
-            ASSERT_EQ(result.outcome, CallOutcome::Answered);
-            EXPECT_EQ(result.load.outcome, LoadOutcome::CannotLoad);
-            EXPECT_EQ(result.load.error, static_cast<DWORD>(ERROR_DLL_INIT_FAILED));
-            EXPECT_FALSE(sandbox.Loaded());
+            ASSERT_EQ(result.outcome, CallOutcome::Answered) << why;
+            EXPECT_EQ(result.load.outcome, LoadOutcome::CannotLoad) << why;
+            EXPECT_EQ(result.load.error, static_cast<DWORD>(ERROR_DLL_INIT_FAILED)) << why;
+            EXPECT_FALSE(sandbox.Loaded()) << why;
             // Nothing to call, but the helper has nothing to answer for either.
-            EXPECT_FALSE(sandbox.Begin(Request(PluginCall::WhatKeysDoYouWant)));
-            EXPECT_EQ(sandbox.Result().failure, "no plug-in is loaded");
-            EXPECT_EQ(WaitForSingleObject(helper.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+            EXPECT_FALSE(sandbox.Begin(Request(PluginCall::WhatKeysDoYouWant))) << why;
+            EXPECT_EQ(sandbox.Result().failure, "no plug-in is loaded") << why;
+            EXPECT_EQ(WaitForSingleObject(helper.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << why;
             return;
         case HostileBreak::WrongAnswer:
-            ASSERT_EQ(result.outcome, CallOutcome::Answered);
+            ASSERT_EQ(result.outcome, CallOutcome::Answered) << why;
             if (request.call == PluginCall::WhatKeysDoYouWant) {
-                EXPECT_EQ(result.value, row.value);
+                EXPECT_EQ(result.value, row.value) << why;
             } else {
-                EXPECT_EQ(result.name, row.name);
-                EXPECT_EQ(result.text, row.name == NameAnswer::Text ? row.text : "");
+                EXPECT_EQ(result.name, row.name) << why;
+                EXPECT_EQ(result.text, row.name == NameAnswer::Text ? row.text : "") << why;
                 if (row.value != 0) {
-                    EXPECT_EQ(result.value, row.value);
+                    EXPECT_EQ(result.value, row.value) << why;
                 }
-                EXPECT_NE(result.value, 0u);
+                EXPECT_NE(result.value, 0u) << why;
             }
-            EXPECT_TRUE(sandbox.Loaded()) << "a wrong answer is no reason to end the helper";
+            EXPECT_TRUE(sandbox.Loaded()) << "a wrong answer is no reason to end the helper: " << why;
             break;
         case HostileBreak::NoVersion:
             break;
         }
         if (broke) {
-            EXPECT_TRUE(Gone(helper)) << "the helper still runs";
-            EXPECT_FALSE(sandbox.Loaded());
+            EXPECT_TRUE(Gone(helper)) << "the helper still runs: " << why;
+            EXPECT_FALSE(sandbox.Loaded()) << why;
         }
     }
     EXPECT_TRUE(broke || row.kind == HostileBreak::WrongAnswer || row.kind == HostileBreak::NoVersion)
@@ -293,6 +300,26 @@ TEST(PluginSandboxTest, PollNeverWaitsForACallThatHangs)
     std::printf("%d polls, the slowest %lld ms\n", polls, slowest);
 }
 
+// As when a test runner starts the check: the check itself in a job that lets
+// no child break away. The helper still runs (in a job of its own, nested in
+// that one, where Windows nests jobs), and a hang still ends it.
+TEST(PluginSandboxTest, WorksWhenTheCheckItselfRunsInAJob)
+{
+    ScopedHandle const outer(CreateJobObjectW(nullptr, nullptr));
+    ASSERT_TRUE(outer && AssignProcessToJobObject(outer.Get(), GetCurrentProcess())) << GetLastError();
+    PluginSandbox sandbox(Helper());
+    HostilePlugin const& row = HostilePluginFor(HostileFault::HangInHandleKey);
+    CallResult const load = sandbox.Call(LoadRequest(BesideTest(FromUtf8(row.file))));
+    ASSERT_EQ(load.load.outcome, LoadOutcome::Loaded) << Describe(load);
+    ScopedHandle const helper(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, sandbox.HelperPid()));
+    BOOL inOuter = FALSE;
+    ASSERT_TRUE(IsProcessInJob(helper.Get(), outer.Get(), &inOuter)) << GetLastError();
+    EXPECT_TRUE(inOuter) << "the helper left the check's job, so this is not the case it tests";
+    EXPECT_EQ(sandbox.Call(Request(PluginCall::WhatKeysDoYouWant)).value, ExpectedKeyMask);
+    EXPECT_EQ(sandbox.Call(Request(PluginCall::HandleKey, {FixedKey, 30, 1})).outcome, CallOutcome::TimedOut);
+    EXPECT_TRUE(Gone(helper));
+}
+
 TEST(PluginSandboxTest, TheLoadersReportComesThroughAndNothingCanBeCalledAfterIt)
 {
     struct Case {
@@ -308,18 +335,18 @@ TEST(PluginSandboxTest, TheLoadersReportComesThroughAndNothingCanBeCalledAfterIt
          "_Configure@4, HandleKey@12, _HandleKey"},
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(Utf8(c.file));
+        std::string const why = Utf8(c.file);
         PluginSandbox sandbox(Helper());
         CallResult const load = sandbox.Call(LoadRequest(BesideTest(c.file)));
-        ASSERT_EQ(load.outcome, CallOutcome::Answered) << Describe(load);
-        EXPECT_EQ(load.load.outcome, c.outcome);
-        EXPECT_EQ(load.load.error, c.error);
-        EXPECT_EQ(load.load.missing, c.missing);
-        EXPECT_EQ(load.load.decorated, c.decorated);
-        EXPECT_EQ(load.loadedFrom, L"");
-        EXPECT_FALSE(sandbox.Loaded());
-        EXPECT_FALSE(sandbox.Begin(Request(PluginCall::WhatKeysDoYouWant)));
-        EXPECT_EQ(sandbox.Result().failure, "no plug-in is loaded");
+        ASSERT_EQ(load.outcome, CallOutcome::Answered) << why << ": " << Describe(load);
+        EXPECT_EQ(load.load.outcome, c.outcome) << why;
+        EXPECT_EQ(load.load.error, c.error) << why;
+        EXPECT_EQ(load.load.missing, c.missing) << why;
+        EXPECT_EQ(load.load.decorated, c.decorated) << why;
+        EXPECT_EQ(load.loadedFrom, L"") << why;
+        EXPECT_FALSE(sandbox.Loaded()) << why;
+        EXPECT_FALSE(sandbox.Begin(Request(PluginCall::WhatKeysDoYouWant))) << why;
+        EXPECT_EQ(sandbox.Result().failure, "no plug-in is loaded") << why;
     }
 }
 
@@ -346,12 +373,12 @@ TEST(PluginSandboxTest, WhatThePluginWritesOrNamesCannotBreakTheAnswers)
     };
     for (Case const& c : cases) {
         CallResult const result = sandbox.Call(c.request);
-        SCOPED_TRACE(Describe(result));
-        ASSERT_EQ(result.outcome, CallOutcome::Answered);
-        EXPECT_EQ(result.name, c.name);
-        EXPECT_EQ(result.text, c.text);
+        std::string const why = Describe(result);
+        ASSERT_EQ(result.outcome, CallOutcome::Answered) << why;
+        EXPECT_EQ(result.name, c.name) << why;
+        EXPECT_EQ(result.text, c.text) << why;
         if (c.request.call != PluginCall::EnumerateProgrammableFunction) {
-            EXPECT_EQ(result.value, c.value);
+            EXPECT_EQ(result.value, c.value) << why;
         }
     }
     EXPECT_TRUE(sandbox.Loaded());
@@ -450,21 +477,21 @@ TEST(PluginProtocolTest, AnswersAndRequestsReadBackAsWritten)
 
     for (CallResult const& written : results) {
         std::string const line = AnswerLine(written);
-        SCOPED_TRACE(line);
-        ASSERT_EQ(line.find('\n'), line.size() - 1) << "one line, ending in LF";
+        std::string const why = line;
+        ASSERT_EQ(line.find('\n'), line.size() - 1) << "one line, ending in LF: " << why;
         CallResult read;
         std::string error;
-        ASSERT_TRUE(ParseAnswer(line.substr(0, line.size() - 1), written.call, read, error)) << error;
-        EXPECT_EQ(read.outcome, CallOutcome::Answered);
-        EXPECT_EQ(read.value, written.value);
-        EXPECT_EQ(read.error, written.error);
-        EXPECT_EQ(read.load.outcome, written.load.outcome);
-        EXPECT_EQ(read.load.error, written.load.error);
-        EXPECT_EQ(read.load.missing, written.load.missing);
-        EXPECT_EQ(read.load.decorated, written.load.decorated);
-        EXPECT_EQ(read.loadedFrom, written.loadedFrom);
-        EXPECT_EQ(read.name, written.name);
-        EXPECT_EQ(read.text, written.text);
+        ASSERT_TRUE(ParseAnswer(line.substr(0, line.size() - 1), written.call, read, error)) << error << why;
+        EXPECT_EQ(read.outcome, CallOutcome::Answered) << why;
+        EXPECT_EQ(read.value, written.value) << why;
+        EXPECT_EQ(read.error, written.error) << why;
+        EXPECT_EQ(read.load.outcome, written.load.outcome) << why;
+        EXPECT_EQ(read.load.error, written.load.error) << why;
+        EXPECT_EQ(read.load.missing, written.load.missing) << why;
+        EXPECT_EQ(read.load.decorated, written.load.decorated) << why;
+        EXPECT_EQ(read.loadedFrom, written.loadedFrom) << why;
+        EXPECT_EQ(read.name, written.name) << why;
+        EXPECT_EQ(read.text, written.text) << why;
     }
 
     std::vector<PluginRequest> const requests = {
@@ -476,16 +503,16 @@ TEST(PluginProtocolTest, AnswersAndRequestsReadBackAsWritten)
     };
     for (PluginRequest const& written : requests) {
         std::string const line = RequestLine(written);
-        SCOPED_TRACE(line);
-        ASSERT_EQ(line.find('\n'), line.size() - 1);
+        std::string const why = line;
+        ASSERT_EQ(line.find('\n'), line.size() - 1) << why;
         PluginRequest read;
         std::string error;
-        ASSERT_TRUE(ParseRequest(line.substr(0, line.size() - 1), read, error)) << error;
-        EXPECT_EQ(read.call, written.call);
-        EXPECT_EQ(read.path, written.path);
-        EXPECT_EQ(read.event.programmable, written.event.programmable);
-        EXPECT_EQ(read.event.key, written.event.key);
-        EXPECT_EQ(read.event.state, written.event.state);
+        ASSERT_TRUE(ParseRequest(line.substr(0, line.size() - 1), read, error)) << error << why;
+        EXPECT_EQ(read.call, written.call) << why;
+        EXPECT_EQ(read.path, written.path) << why;
+        EXPECT_EQ(read.event.programmable, written.event.programmable) << why;
+        EXPECT_EQ(read.event.key, written.event.key) << why;
+        EXPECT_EQ(read.event.state, written.event.state) << why;
     }
 }
 
@@ -533,16 +560,16 @@ TEST(PluginProtocolTest, ReadsOnlyAnAnswerToTheCallOut)
         {"\x01\xFF garbage", PluginCall::HandleKey, false, CallOutcome::HelperFailed},
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(Printable(c.line));
+        std::string const why = Printable(c.line);
         CallResult result;
         std::string error;
-        EXPECT_EQ(ParseAnswer(c.line, c.call, result, error), c.read) << error;
+        EXPECT_EQ(ParseAnswer(c.line, c.call, result, error), c.read) << error << why;
         if (c.read) {
-            EXPECT_EQ(result.outcome, c.outcome);
-            EXPECT_EQ(result.call, c.call);
+            EXPECT_EQ(result.outcome, c.outcome) << why;
+            EXPECT_EQ(result.call, c.call) << why;
         } else {
-            EXPECT_NE(error, "");
-            EXPECT_EQ(error.find_first_of("\r\n"), std::string::npos) << "a message of one line";
+            EXPECT_NE(error, "") << why;
+            EXPECT_EQ(error.find_first_of("\r\n"), std::string::npos) << "a message of one line" << why;
         }
     }
 }

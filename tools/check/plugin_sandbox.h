@@ -3,7 +3,9 @@
 // The helper answers each call over a pipe, so a plug-in that hangs,
 // crashes or ends its process takes only the helper with it. Every call has
 // a time limit; the load has a longer one. Calls are started and polled
-// without blocking, so a window stays responsive while one is out.
+// without blocking, so a window stays responsive while one is out. A helper
+// that timed out, crashed or ended is gone for good: the sandbox takes no
+// more calls. The lines between the two sides are in plugin_protocol.h.
 #pragma once
 
 #include "tools/common/scoped_handle.h"
