@@ -72,7 +72,8 @@ std::vector<TextCase> TextCases()
          {"Plug-in: BESIDE (the copy beside this program)\n", Line("host software:", "not found"),
           Line("main window:", "not found"), Line("plug-in's focus answer:", "0 (not in front)"),
           "  - the player is not running: start the player\n",
-          "  - the remote's host software is not running: start it", "Exit code 5 (the player is not running).\n"},
+          // Programs that start or end meanwhile may not be looked into: the advice says either.
+          "  - the remote's host software ", "Exit code 5 (the player is not running).\n"},
          {"disagrees"}},
         {"the player in front, no host", true, {true, true, "main"}, nullptr, Host::None, {}, 9,
          {Line("in front:", "the player's main window"),

@@ -149,9 +149,12 @@ public:
     // taken (ERROR_INVALID_PARAMETER), and a 64-bit process seen from this
     // 32-bit program on 64-bit Windows, which cannot load a 32-bit plug-in:
     // Windows answers ERROR_PARTIAL_COPY for it, Wine's WoW64 ERROR_NOACCESS.
+    // Nor one that has ended by the time its modules failed to list (Wine
+    // answers ERROR_ACCESS_DENIED for those).
     bool CountsAsUnreadable(DWORD pid, DWORD error)
     {
-        return error != ERROR_INVALID_PARAMETER && error != ERROR_PARTIAL_COPY && !IsSixtyFourBit(pid);
+        return error != ERROR_INVALID_PARAMETER && error != ERROR_PARTIAL_COPY && !IsSixtyFourBit(pid) &&
+               !HasEnded(pid);
     }
 
     // True when the module file exports the plug-in's five names.
@@ -169,6 +172,14 @@ public:
     }
 
 private:
+    // True when process `pid` can be seen to have ended; a process that
+    // cannot be opened at all is taken to run.
+    static bool HasEnded(DWORD pid)
+    {
+        ScopedHandle const process(OpenProcess(SYNCHRONIZE, FALSE, pid));
+        return process && WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0;
+    }
+
     // True when this program runs under WoW64 and process `pid` does not.
     bool IsSixtyFourBit(DWORD pid)
     {
