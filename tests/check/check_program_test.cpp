@@ -603,7 +603,8 @@ TEST(CheckWindow, AsTheHostDoesTheKeyGoesOnceThePlayerIsInFront)
 }
 
 // The window looks again: a player started after it opened is seen, and so
-// is a plug-in copied beside it.
+// is a plug-in copied beside it; the details change without losing the
+// reader's selection, and scroll sideways instead of wrapping.
 TEST(CheckWindow, LooksAgainAtThePlayerAndThePlugInsFile)
 {
     ScratchFolder const folder(L"check");
@@ -611,13 +612,27 @@ TEST(CheckWindow, LooksAgainAtThePlayerAndThePlugInsFile)
     CheckWindow window({}, folder.Path());
     ASSERT_NE(window.Dialog(), nullptr);
     EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, "no: not beside this program"));
+    HWND const details = window.Control(NIVOLTA_CHECK_REPORT);
+    EXPECT_EQ(SendMessageW(details, EM_GETSEL, 0, 0), 0) << "a failure opens with nothing selected";
+    LONG const style = GetWindowLongW(details, GWL_STYLE);
+    EXPECT_TRUE((style & ES_AUTOHSCROLL) != 0 && (style & WS_HSCROLL) != 0) << "the details scroll sideways, unwrapped";
     ASSERT_TRUE(folder.CopyIn(CheckDirectory() + ModuleFileNameW, ModuleFileNameW));
     EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, Line("main window:", "not found"), 10000))
         << window.Text(NIVOLTA_CHECK_REPORT);
+    // What the reader selected stays selected while the details change.
+    SendMessageW(details, EM_SETSEL, 5, 12);
     PlayerProcess player;
     std::string error;
     ASSERT_TRUE(player.Start(&error)) << error;
     EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, Line("main window:", "found")));
+    EXPECT_EQ(SendMessageW(details, EM_GETSEL, 0, 0), MAKELRESULT(5, 12));
+    // Exit codes and the developer's words stay out of the window's verdict and advice.
+    for (int id : {NIVOLTA_CHECK_VERDICT, NIVOLTA_CHECK_ADVICE, NIVOLTA_CHECK_REPORT}) {
+        EXPECT_EQ(window.Text(id).find("Exit code"), std::string::npos) << window.Text(id);
+    }
+    for (char const* word : {"0x7A9A", "AreYouInFocus", "HandleKey", "SHA-256"}) {
+        EXPECT_EQ(window.Text(NIVOLTA_CHECK_ADVICE).find(word), std::string::npos) << window.Text(NIVOLTA_CHECK_ADVICE);
+    }
     window.Close();
     EXPECT_TRUE(player.Quit());
 }
