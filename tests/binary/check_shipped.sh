@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks every program the release ships for the oldest Windows it supports,
 # Windows XP: each import is a function XP has (windows_xp_imports.txt), and
-# the headers ask for no newer Windows than XP (5.1). A program (.exe) also
+# the headers ask for no newer Windows than XP (5.1). Each imported DLL is one
+# Windows loads from its system folder whatever lies beside the program
+# (system_folder_dlls.txt). A program (.exe) also
 # carries its manifest: run as the user (asInvoker), the Windows versions it
 # knows, DPI awareness and version 6 of the common controls.
 # Usage: check_shipped.sh OBJDUMP FILE...
@@ -12,6 +14,7 @@ here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/../lib/check.sh"
 
 known=$(grep -v '^#' "$here/windows_xp_imports.txt" | tr 'A-Z' 'a-z' | sort -u)
+system_dlls=$(awk '!/^#/ && NF { print tolower($1) }' "$here/system_folder_dlls.txt" | sort -u)
 
 for file in "$@"; do
     name=$(basename "$file")
@@ -22,6 +25,9 @@ for file in "$@"; do
     check "$name: imports something" yes "$([ -n "$imports" ] && echo yes || echo no)"
     check "$name: imports nothing by ordinal" "" \
         "$(awk '/DLL Name:/ { dll = $3 } /<none>/ { print dll }' <<<"$headers" | sort -u | tr '\n' ' ')"
+    dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z' | sort -u)
+    check "$name: imports only DLLs Windows loads from its system folder (else see system_folder_dlls.txt)" "" \
+        "$(comm -23 <(cat <<<"$dlls") <(cat <<<"$system_dlls") | tr '\n' ' ')"
     unknown=$(comm -23 <(tr 'A-Z' 'a-z' <<<"$imports" | sort -u) <(cat <<<"$known"))
     check "$name: every import is a function Windows XP has (else see windows_xp_imports.txt)" "" \
         "$(printf "%s" "$unknown" | tr "\n" " ")"
