@@ -13,9 +13,13 @@ shift
 here=$(dirname "${BASH_SOURCE[0]}")
 source "$here/../lib/check.sh"
 
-known=$(grep -v '^#' "$here/windows_xp_imports.txt" | tr 'A-Z' 'a-z' | sort -u)
+# "dll function" of each line of the list, and the lines without a source.
+known=$(awk '!/^#/ && NF { print tolower($1), tolower($2) }' "$here/windows_xp_imports.txt" | sort -u)
+unsourced=$(awk '!/^#/ && NF && NF < 3 { print $1, $2 }' "$here/windows_xp_imports.txt")
+check "every line of windows_xp_imports.txt says what shows that XP has the function" "" "${unsourced//$'\n'/, }"
 system_dlls=$(awk '!/^#/ && NF { print tolower($1) }' "$here/system_folder_dlls.txt" | sort -u)
 
+all_imports=""
 for file in "$@"; do
     name=$(basename "$file")
     headers=$("$objdump" -p "$file") || { echo "FAIL  objdump cannot read $file"; exit 1; }
@@ -31,6 +35,7 @@ for file in "$@"; do
     unknown=$(comm -23 <(tr 'A-Z' 'a-z' <<<"$imports" | sort -u) <(cat <<<"$known"))
     check "$name: every import is a function Windows XP has (else see windows_xp_imports.txt)" "" \
         "$(printf "%s" "$unknown" | tr "\n" " ")"
+    all_imports+=$(tr 'A-Z' 'a-z' <<<"$imports")$'\n'
     for version in OSystem Subsystem; do
         major=$(field "Major${version}Version") minor=$(field "Minor${version}Version")
         check "$name: $version version at most Windows XP's 5.1 ($major.$minor)" yes \
@@ -45,4 +50,8 @@ for file in "$@"; do
         done
     fi
 done
+# A line no shipped program imports would let a new import of that function
+# through unchecked: the list holds what the programs import, no more.
+check "every function windows_xp_imports.txt lists is imported by a shipped program" "" \
+    "$(comm -13 <(sort -u <<<"$all_imports") <(cat <<<"$known") | tr '\n' ' ')"
 [ "$failures" -eq 0 ]
