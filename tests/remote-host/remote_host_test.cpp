@@ -319,7 +319,7 @@ TEST(RemoteHostTest, ResidentLoadsEveryDllOfItsFolder)
     std::wstring const files[] = {
         plugins.Copy(Resolve("NIVOLTA"), ModuleFileNameW),
         plugins.Copy(Resolve("NO_HANDLE_KEY"), L"remote_host_probe_no_handle_key.dll"),
-        plugins.Copy(Resolve("NOT_A_DLL"), L"text.dll"),
+        plugins.Write(L"text.dll", "This is a text file, not a DLL.\n"),
         plugins.Copy(Resolve("PROBE"), L"probe.dllx"), // not a .dll: never loaded
         plugins.Subfolder(L"folder.dll"),
     };
