@@ -20,6 +20,7 @@
 #include "tools/check/check_window.h"
 #include "tools/check/installer.h"
 #include "tools/check/plugin_server.h"
+#include "tools/common/system_library.h"
 #include "tools/common/text.h"
 #include "tools/host/plugin_loader.h"
 
@@ -137,6 +138,11 @@ int wmain(int argc, wchar_t** argv)
     if (argc == 2 && std::wstring(argv[1]) == ServePluginOption) {
         return ServePlugin();
     }
+    // Every other run loads Windows' DLLs from the system folder alone: the
+    // check is run from wherever it was downloaded to, whose other files are
+    // nobody's to trust. The helper above loads the plug-in, and what the
+    // plug-in needs, the way the host software does.
+    LoadDllsFromSystemFolderOnly();
     if (argc == 4 && std::wstring(argv[1]) == InstallElevatedOption) {
         return ExitCodeOfInstall(InstallInto(argv[2], argv[3], false).outcome);
     }

@@ -3,12 +3,11 @@
 #include "player/player_window.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/sha256.h"
+#include "tools/common/system_library.h"
 #include "tools/common/text.h"
 #include "tools/host/load_error.h"
 #include "tools/host/plugin_loader.h"
 #include "tools/host/version_block.h"
-
-#include <psapi.h>
 
 namespace {
 
@@ -91,7 +90,9 @@ bool LevelOfProcess(DWORD pid, DWORD& level)
 
 // The file name (no folder) of the program that runs process `pid`; empty
 // when it cannot be had. QueryFullProcessImageNameW where Windows has it
-// (Vista on), else what Windows XP offers.
+// (Vista on), else what Windows XP offers: psapi's GetModuleFileNameExW,
+// from the system folder's psapi.dll (XP does not load it from there
+// whatever the program's folder holds, so it is not imported).
 std::wstring ProgramOfProcess(DWORD pid)
 {
     ScopedHandle const process(pid != 0 ? OpenForQuery(pid) : nullptr);
@@ -101,10 +102,12 @@ std::wstring ProgramOfProcess(DWORD pid)
     wchar_t path[MAX_PATH * 2] = L"";
     DWORD length = sizeof path / sizeof path[0];
     using QueryName = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
-    FARPROC const found = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "QueryFullProcessImageNameW");
-    auto const query = reinterpret_cast<QueryName>(reinterpret_cast<void (*)()>(found));
+    auto const query = FunctionOf<QueryName>(GetModuleHandleW(L"kernel32.dll"), "QueryFullProcessImageNameW");
     if (query == nullptr || !query(process.Get(), 0, path, &length)) {
-        length = GetModuleFileNameExW(process.Get(), nullptr, path, sizeof path / sizeof path[0]);
+        using ModuleName = DWORD(WINAPI*)(HANDLE, HMODULE, LPWSTR, DWORD);
+        ScopedModule const psapi = LoadSystemLibrary(L"psapi.dll");
+        auto const moduleName = FunctionOf<ModuleName>(psapi.Get(), "GetModuleFileNameExW");
+        length = moduleName != nullptr ? moduleName(process.Get(), nullptr, path, sizeof path / sizeof path[0]) : 0;
         if (length == 0) {
             return {};
         }

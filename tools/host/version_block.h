@@ -1,6 +1,8 @@
 // A module's version block, read the way Explorer's Properties read it.
 #pragma once
 
+#include "tools/common/scoped_handle.h"
+
 #include <windows.h>
 
 #include <string>
@@ -15,6 +17,10 @@ public:
 
 private:
     friend VersionBlock ReadVersionBlockOfFile(std::wstring const& path);
+    using QueryValue = BOOL(WINAPI*)(void const*, char const*, void**, UINT*);
+    // version.dll from the system folder, held while the block can be asked.
+    ScopedModule library_;
+    QueryValue query_ = nullptr;
     std::vector<char> data_;
     WORD language_ = 0x0409;
     WORD codePage_ = 0x04B0;
@@ -22,5 +28,6 @@ private:
 
 // The version block of a loaded module's file; not Present() when it has none.
 VersionBlock ReadVersionBlock(HMODULE module);
-// The version block of a file, read as data (the file is not run).
+// The version block of a file, read as data (the file is not run), with the
+// system folder's version.dll, whatever lies beside the program.
 VersionBlock ReadVersionBlockOfFile(std::wstring const& path);

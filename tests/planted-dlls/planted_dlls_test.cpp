@@ -1,0 +1,128 @@
+// nivolta-check.exe copied into a folder of its own with its plug-in and, under
+// Windows' DLL names, DLLs that leave a marker file when they are loaded (see
+// CMakeLists.txt for which names and why). Wine is told to prefer a DLL beside
+// the program to its own for those names, as Windows does for a DLL that is
+// not a known one. The check must run as it always does, and none of the
+// planted DLLs may be loaded: not by the check, nor by its plug-in helper.
+// Built twice: against the build's check and against the release zip's.
+#include "tests/support/program_run.h"
+#include "tests/support/temp_folder.h"
+#include "tools/common/text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A folder named by the build, in Windows' form, ending in a backslash.
+std::wstring FolderOf(char const* path)
+{
+    std::wstring folder = FromUtf8(path);
+    std::replace(folder.begin(), folder.end(), L'/', L'\\');
+    return folder + L'\\';
+}
+
+std::wstring const CheckFolder = FolderOf(NIVOLTA_CHECK_DIRECTORY);
+std::wstring const PlantedFolder = FolderOf(NIVOLTA_PLANTED_DIRECTORY);
+
+// Wine's load order entry for the planted DLLs ("psapi,comctl32=n,b"), which
+// CTest appends to WINEDLLOVERRIDES for this test.
+constexpr char PlantedOrder[] = NIVOLTA_PLANTED_ORDER;
+
+// The planted DLLs' file names, from the load order entry.
+std::vector<std::string> PlantedNames()
+{
+    std::string const order = PlantedOrder;
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    for (std::size_t end; (end = order.find_first_of(",=", start)) != std::string::npos; start = end + 1) {
+        names.push_back(order.substr(start, end - start) + ".dll");
+        if (order[end] == '=') {
+            break;
+        }
+    }
+    return names;
+}
+
+// The entries of WINEDLLOVERRIDES as Wine was started with it.
+std::vector<std::string> LoadOrderEntries()
+{
+    wchar_t value[4096] = L"";
+    DWORD const length = GetEnvironmentVariableW(L"WINEDLLOVERRIDES", value, sizeof value / sizeof value[0]);
+    std::string const overrides = length < sizeof value / sizeof value[0] ? Utf8(value) : "";
+    std::vector<std::string> entries;
+    std::size_t start = 0;
+    for (std::size_t end; (end = overrides.find(';', start)) != std::string::npos; start = end + 1) {
+        entries.push_back(overrides.substr(start, end - start));
+    }
+    entries.push_back(overrides.substr(start));
+    return entries;
+}
+
+struct PlantedRun {
+    char const* what;
+    std::vector<std::wstring> arguments; // PLUGIN stands for the plug-in copied beside the check
+    DWORD exitCode;
+    std::vector<std::string> texts; // what the output must hold
+};
+
+std::vector<PlantedRun> const PlantedRuns = {
+    {"the usage", {L"--help"}, 0, {"usage: nivolta-check "}},
+    // The report reads the plug-in's version block and has the plug-in's
+    // helper load it and answer; the player is not running while this test
+    // runs (it holds the desktop).
+    {"the text report on the copy beside it", {L"--text", L"--wait", L"0", L"PLUGIN"}, 5,
+     {"  version:                   " NIVOLTA_VERSION "\n", "  key mask:                  0x7A9A\n",
+      "  key 30 answered:           0 (declined, as it must)\n", "Exit code 5 (the player is not running).\n"}},
+};
+
+TEST(PlantedDlls, TheCheckLoadsWindowsOwnCopiesAndRunsAsUsual)
+{
+    // Without the load order the planted DLLs would never be loaded, and
+    // the test would prove nothing.
+    std::vector<std::string> const entries = LoadOrderEntries();
+    ASSERT_NE(std::find(entries.begin(), entries.end(), PlantedOrder), entries.end())
+        << "WINEDLLOVERRIDES lacks " << PlantedOrder << " (run the test through CTest)";
+    std::vector<std::string> const planted = PlantedNames();
+    int number = 0;
+    for (PlantedRun const& run : PlantedRuns) {
+        SCOPED_TRACE(run.what);
+        TempFolder folder(L"planted-dlls-" + std::to_wstring(++number));
+        ASSERT_TRUE(folder.Made()) << folder.Error();
+        std::wstring const check = folder.Copy(CheckFolder + L"nivolta-check.exe", L"nivolta-check.exe");
+        std::wstring const plugin = folder.Copy(CheckFolder + L"Nivolta.dll", L"Nivolta.dll");
+        ASSERT_FALSE(check.empty() || plugin.empty()) << folder.Error();
+        for (std::string const& name : planted) {
+            ASSERT_FALSE(folder.Copy(PlantedFolder + FromUtf8(name), FromUtf8(name)).empty()) << folder.Error();
+        }
+        std::vector<std::string> const before = NamesIn(folder.Path());
+
+        std::vector<std::wstring> arguments = run.arguments;
+        std::replace(arguments.begin(), arguments.end(), std::wstring(L"PLUGIN"), plugin);
+        ProgramRun const result = RunProgram(check, CommandLineOf(check, arguments), "", 60000);
+        ASSERT_TRUE(result.started) << result.failure;
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.exitCode, run.exitCode) << result.output << result.errors;
+        std::string output;
+        for (std::string const& line : OutputLines(result.output)) {
+            output += line + "\n";
+        }
+        for (std::string const& text : run.texts) {
+            EXPECT_NE(output.find(text), std::string::npos) << "missing: " << text << "\n" << output;
+        }
+
+        std::vector<std::string> const after = NamesIn(folder.Path());
+        EXPECT_EQ(Listed(after), Listed(before)) << "a marker appeared: a planted DLL was loaded";
+        // The folder removes only what was put in it: the markers go here.
+        for (std::string const& name : after) {
+            if (std::find(before.begin(), before.end(), name) == before.end()) {
+                DeleteFileW((folder.Path() + FromUtf8(name)).c_str());
+            }
+        }
+    }
+}
+
+} // namespace
