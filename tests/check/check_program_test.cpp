@@ -216,7 +216,8 @@ TEST(CheckText, AHostIsAnyProgramWithAPlugInLoaded)
     EXPECT_EQ(run.exitCode, 5u) << run.output;
     for (std::string const& line :
          {"Plug-in: " + Utf8(copy) + " (the copy the host software has loaded)\n",
-          Line("host software:", Utf8(host.Program()) + " (process " + std::to_string(host.Pid()) + ")"),
+          // Windows' own program (in SysWOW64 under WoW64, whatever path started it).
+          "\\rundll32.exe (process " + std::to_string(host.Pid()) + ")\n",
           Line("plug-in folder:", Utf8(folder.Path())),
           Line("Nivolta.dll loaded:", "yes, " + Utf8(copy) + " (version 1.0.0.0)"),
           Line("same as beside this check:", "yes"), Line("loaded from:", Utf8(copy))}) {
