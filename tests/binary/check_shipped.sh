@@ -24,10 +24,12 @@ unsourced=$(awk '!/^#/ && NF && NF < 3 { print $1, $2 }' "$here/windows_xp_impor
 check "every line of windows_xp_imports.txt says what shows that XP has the function" "" "${unsourced//$'\n'/, }"
 system_dlls=$(awk '!/^#/ && NF { print tolower($1) }' "$here/system_folder_dlls.txt" | sort -u)
 
-# Header fields of the file being checked, set for each file below.
-readonly RelocsStripped=0x0001                                  # file Characteristics
-readonly DynamicBase=0x0040 NxCompat=0x0100 NoSeh=0x0400 TerminalServerAware=0x8000 # DllCharacteristics
-readonly MemExecute=0x20000000 MemWrite=0x80000000               # section Characteristics
+# Flags of the PE headers: the file's Characteristics, its DllCharacteristics,
+# a section's Characteristics.
+readonly RelocsStripped=0x0001
+readonly DynamicBase=0x0040 NxCompat=0x0100 NoSeh=0x0400 TerminalServerAware=0x8000
+readonly MemExecute=0x20000000 MemWrite=0x80000000
+# The file being checked and what is read of it, set for each file below.
 file="" pe=0 characteristics=0 dll_characteristics=0 imports="" code="" guards=""
 
 # The file offset of the image's data directory entry N (PE32: 96 bytes of
@@ -71,6 +73,7 @@ resource() {
     name=$(resource_entry "$root" $((type & 0x7FFFFFFF)) "$2") && [ -n "$name" ] && ((name & 0x80000000)) || return
     language=$(resource_entry "$root" $((name & 0x7FFFFFFF)) any) && [ -n "$language" ] || return
     data=$(rva_offset "$(pe_read "$file" $((root + language)) 4)")
+    [ -n "$data" ] || return
     dd if="$file" bs=1 skip="$data" count="$(pe_read "$file" $((root + language + 4)) 4)" status=none
 }
 
