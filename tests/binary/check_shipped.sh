@@ -24,11 +24,13 @@ unsourced=$(awk '!/^#/ && NF && NF < 3 { print $1, $2 }' "$here/windows_xp_impor
 check "every line of windows_xp_imports.txt says what shows that XP has the function" "" "${unsourced//$'\n'/, }"
 system_dlls=$(awk '!/^#/ && NF { print tolower($1) }' "$here/system_folder_dlls.txt" | sort -u)
 
-# Header fields of the file being checked, set for each file below.
-readonly RelocsStripped=0x0001                                  # file Characteristics
-readonly DynamicBase=0x0040 NxCompat=0x0100 NoSeh=0x0400 TerminalServerAware=0x8000 # DllCharacteristics
-readonly MemExecute=0x20000000 MemWrite=0x80000000               # section Characteristics
-file="" pe=0 characteristics=0 dll_characteristics=0 imports="" code=""
+# Flags of the PE headers: the file's Characteristics, its DllCharacteristics,
+# a section's Characteristics.
+readonly RelocsStripped=0x0001
+readonly DynamicBase=0x0040 NxCompat=0x0100 NoSeh=0x0400 TerminalServerAware=0x8000
+readonly MemExecute=0x20000000 MemWrite=0x80000000
+# The file being checked and what is read of it, set for each file below.
+file="" pe=0 characteristics=0 dll_characteristics=0 imports="" code="" guards=""
 
 # The file offset of the image's data directory entry N (PE32: 96 bytes of
 # optional header before the directories).
@@ -71,6 +73,7 @@ resource() {
     name=$(resource_entry "$root" $((type & 0x7FFFFFFF)) "$2") && [ -n "$name" ] && ((name & 0x80000000)) || return
     language=$(resource_entry "$root" $((name & 0x7FFFFFFF)) any) && [ -n "$language" ] || return
     data=$(rva_offset "$(pe_read "$file" $((root + language)) 4)")
+    [ -n "$data" ] || return
     dd if="$file" bs=1 skip="$data" count="$(pe_read "$file" $((root + language + 4)) 4)" status=none
 }
 
@@ -109,15 +112,14 @@ readonly_resources() {
     elif ((flags & MemWrite)); then echo ".rsrc writable"
     else echo yes; fi
 }
-# The code GCC's stack protector gives a function on i686: the guard word
-# loaded from one global into a register, stored in the frame and the
-# register cleared at once; before the return, the frame's copy less the
-# global, and a jump to the failure when they differ. A stripped image keeps
-# no symbol for the global, so this looks for an address that is used both
-# ways.
-has_stack_guard() {
-    local guards
-    guards=$(awk '
+# The guard words of the stack protector: the code GCC gives a protected
+# function on i686 loads the guard from one global into a register, stores it
+# in the frame and clears the register at once; before the return it takes
+# the global from the frame's copy and jumps to the failure when they differ.
+# A stripped image keeps no symbol for the global, so these are the addresses
+# used both ways.
+stack_guards() {
+    awk '
         { op[NR] = $0 }
         END {
             for (i = 1; i + 2 <= NR; i++) {
@@ -131,14 +133,20 @@ has_stack_guard() {
                 }
             }
             for (address in stored) if (address in compared) print address
-        }' <<<"$code")
-    [ -n "$guards" ] && echo yes || echo "no function keeps a guard word"
+        }' <<<"$code"
 }
-# The guard is set at start-up by libssp from CryptGenRandom: without it the
-# guard would be a constant anyone can know. Nothing else in this static link
-# imports CryptGenRandom, and libssp is linked in only when compiled code
-# uses the guard, so the import also shows the protector is in.
-guard_is_random() { grep -qx 'advapi32.dll cryptgenrandom' <<<"$imports" && echo yes || echo "CryptGenRandom not imported"; }
+has_stack_guard() { [ -n "$guards" ] && echo yes || echo "no function keeps a guard word"; }
+# The guard is the program's own (tools/check/stack_guard.cpp), set at
+# start-up from the time, the counters, the ids and where Windows put the
+# stack and the image: some code writes it. A guard never written would be a
+# constant that anyone can read in the file.
+guard_is_set() {
+    local address writes=0
+    for address in $guards; do
+        writes=$((writes + $(grep -cE ",$address\$" <<<"$code")))
+    done
+    ((writes > 0)) && echo yes || echo "no code writes the guard word"
+}
 
 # The hardening, one row a property: which files it applies to (all, or the
 # .exe: the module has no runtime to host the stack protector, and a DLL
@@ -152,7 +160,7 @@ hardening=(
     "all|read-only resources (.rsrc)|readonly_resources"
     "exe|TERMINAL_SERVER_AWARE|is_tsaware"
     "exe|the stack protector: functions keep a guard word in their frame and check it before they return|has_stack_guard"
-    "exe|the stack protector's guard is random (CryptGenRandom imported)|guard_is_random"
+    "exe|the stack protector's guard is set when it starts, not a constant of the file|guard_is_set"
 )
 
 all_imports=""
@@ -164,6 +172,7 @@ for file in "$@"; do
     characteristics=$(pe_read "$file" $((pe + 22)) 2)
     dll_characteristics=$(pe_read "$file" $((pe + 24 + 70)) 2)
     code=$("$objdump" -d "$file")
+    guards=$(stack_guards)
     # "dll function" a line, as the import tables list them (by name).
     imports=$(awk '/DLL Name:/ { dll = tolower($3) } /^\t[0-9a-f]+\t +[0-9]+  / { print dll, tolower($3) }' <<<"$headers" | sort -u)
     check "$name: imports something" yes "$([ -n "$imports" ] && echo yes || echo no)"
