@@ -9,9 +9,19 @@ NIVOLTA_BUILD="${NIVOLTA_BUILD:-$NIVOLTA_ROOT/build}"
 # so every program of one run (CTest's emulator too) uses the same one.
 export NIVOLTA_WINEARCH="${NIVOLTA_WINEARCH:-win32}"
 case "$NIVOLTA_WINEARCH" in
-    win32) export WINEPREFIX="${NIVOLTA_WINEPREFIX:-$NIVOLTA_BUILD/wine-prefix}" ;;
-    win64) export WINEPREFIX="${NIVOLTA_WINEPREFIX:-$NIVOLTA_BUILD/wine-prefix-win64}" ;;
+    win32) NIVOLTA_MAIN_PREFIX="${NIVOLTA_WINEPREFIX:-$NIVOLTA_BUILD/wine-prefix}" ;;
+    win64) NIVOLTA_MAIN_PREFIX="${NIVOLTA_WINEPREFIX:-$NIVOLTA_BUILD/wine-prefix-win64}" ;;
     *) printf '%s\n' "[nivolta] error: NIVOLTA_WINEARCH is win32 or win64, not '$NIVOLTA_WINEARCH'" >&2; exit 1 ;;
+esac
+# NIVOLTA_WINE_SPARE=N (1, 2, ...) picks the arch's Nth spare prefix instead,
+# PREFIX-spareN: a copy of the prefix with a Wine server of its own, so that
+# what runs there sees no process of what runs in the others (the tests that
+# must be alone in theirs run there, see tests/CMakeLists.txt).
+NIVOLTA_WINE_SPARE="${NIVOLTA_WINE_SPARE:-}"
+case "$NIVOLTA_WINE_SPARE" in
+    "") export WINEPREFIX="$NIVOLTA_MAIN_PREFIX" ;;
+    *[!0-9]* | 0*) printf '%s\n' "[nivolta] error: NIVOLTA_WINE_SPARE is a number from 1, not '$NIVOLTA_WINE_SPARE'" >&2; exit 1 ;;
+    *) export WINEPREFIX="$NIVOLTA_MAIN_PREFIX-spare$NIVOLTA_WINE_SPARE" ;;
 esac
 export WINEARCH=$NIVOLTA_WINEARCH
 export WINEDEBUG="${WINEDEBUG:--all}"
@@ -82,6 +92,10 @@ nivolta_build() {
 # /usr/lib/wine/wine64 (package wine64), the 32-bit ones with
 # /usr/lib/wine/wine (wine32), which the `wine` command starts.
 nivolta_wine_prefix() {
+    if [ "$WINEPREFIX" != "$NIVOLTA_MAIN_PREFIX" ]; then
+        nivolta_wine_spare_prefix
+        return
+    fi
     mkdir -p "$(dirname "$WINEPREFIX")"
     (
         flock 9
@@ -109,6 +123,27 @@ nivolta_wine_prefix() {
     ) 9>"$WINEPREFIX.lock"
 }
 
+# A spare prefix (NIVOLTA_WINE_SPARE) is made once, as a copy of the arch's
+# prefix (made first if need be), which takes a second where creating one
+# takes ten. Copied while that prefix's server runs: the server replaces its
+# registry files whole (a new file renamed over the old), so the copy holds
+# one version or the other of each.
+nivolta_wine_spare_prefix() {
+    local spare=$WINEPREFIX
+    WINEPREFIX=$NIVOLTA_MAIN_PREFIX nivolta_wine_prefix
+    (
+        flock 9
+        if [ ! -f "$spare/.nivolta-ready" ]; then
+            nivolta_log "copying Wine prefix $NIVOLTA_MAIN_PREFIX to $spare"
+            rm -rf "$spare" "$spare.copy"
+            # Under the prefix's own lock, so that it is not being made meanwhile.
+            (flock 8 && cp -a "$NIVOLTA_MAIN_PREFIX" "$spare.copy") 8>"$NIVOLTA_MAIN_PREFIX.lock" ||
+                nivolta_die "cannot copy $NIVOLTA_MAIN_PREFIX to $spare"
+            mv "$spare.copy" "$spare"
+        fi
+    ) 9>"$spare.lock"
+}
+
 # Starts the prefix's server, to stay up until nivolta_wine_stop, and Wine's
 # helper processes, so that programs run afterwards share them instead of each
 # starting its own and waiting for them to go. Both outlive the caller, so
@@ -125,4 +160,26 @@ nivolta_wine_start() {
 nivolta_wine_stop() {
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
+}
+
+# The same for the arch's prefix and its first COUNT spare prefixes, side by
+# side (each is made first if need be).
+nivolta_wine_start_all() {
+    local count=$1 spare
+    nivolta_wine_start
+    for ((spare = 1; spare <= count; ++spare)); do
+        (export WINEPREFIX="$NIVOLTA_MAIN_PREFIX-spare$spare" && nivolta_wine_start) &
+    done
+    wait
+}
+
+# Stops the servers of the arch's prefix and of every spare prefix it has.
+nivolta_wine_stop_all() {
+    local spare
+    nivolta_wine_stop
+    for spare in "$NIVOLTA_MAIN_PREFIX"-spare*/; do
+        [ -d "$spare" ] || continue
+        (export WINEPREFIX="${spare%/}" && nivolta_wine_stop) &
+    done
+    wait
 }

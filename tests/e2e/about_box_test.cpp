@@ -1,6 +1,7 @@
 // Configure's about box, found and dismissed the way a person would: by
 // another thread, while the call waits in the box's modal loop.
 #include "tests/support/desktop.h"
+#include "tests/support/own_desktop.h"
 #include "tests/support/plugin_calls.h"
 #include "tools/common/text.h"
 #include "tools/host/plugin_loader.h"
@@ -21,6 +22,7 @@ enum class Dismiss { ClickOk, Close };
 
 // What the watcher saw of the box before it dismissed it.
 struct SeenBox {
+    bool onDesktop = false; // the watcher joined the test's desktop
     bool found = false;
     std::string text;
     HWND owner = nullptr;
@@ -48,9 +50,11 @@ BOOL CALLBACK InspectChild(HWND child, LPARAM param)
     return TRUE;
 }
 
-// Waits for the about box, records what it shows, then dismisses it.
+// Waits for the about box, records what it shows, then dismisses it. Run on
+// a thread of its own, it first joins the test's desktop, where the box shows.
 void WatchAndDismiss(SeenBox& seen, Dismiss how, DWORD waitMs)
 {
+    seen.onDesktop = UseOwnDesktop();
     HWND box = nullptr;
     for (DWORD waited = 0; waited < waitMs && box == nullptr; waited += 10) {
         box = FindWindowA(DialogClass, AboutCaption);
@@ -104,6 +108,7 @@ TEST_F(AboutBoxTest, ShowsAPlainOkBoxAndPassesItsResultThrough)
         std::thread referenceWatcher(WatchAndDismiss, std::ref(reference), c.how, 5000);
         int const direct = MessageBoxA(owner_, AboutText, AboutCaption, MB_OK);
         referenceWatcher.join();
+        ASSERT_TRUE(reference.onDesktop) << "the watcher could not join the test's desktop";
         ASSERT_TRUE(reference.found);
 
         SeenBox seen;
@@ -131,6 +136,7 @@ TEST_F(AboutBoxTest, ABoxThatCannotBeShownGivesTheFailureResult)
     std::thread referenceWatcher(WatchAndDismiss, std::ref(reference), Dismiss::ClickOk, 1000);
     int const direct = MessageBoxA(invalid, AboutText, AboutCaption, MB_OK);
     referenceWatcher.join();
+    ASSERT_TRUE(reference.onDesktop) << "the watcher could not join the test's desktop";
     if (reference.found) {
         GTEST_SKIP() << "this window system shows a box even for an invalid owner";
     }
@@ -139,6 +145,7 @@ TEST_F(AboutBoxTest, ABoxThatCannotBeShownGivesTheFailureResult)
     std::thread watcher(WatchAndDismiss, std::ref(seen), Dismiss::ClickOk, 1000);
     EXPECT_EQ(plugin_.configure(static_cast<DWORD>(reinterpret_cast<UINT_PTR>(invalid))), direct);
     watcher.join();
+    ASSERT_TRUE(seen.onDesktop) << "the watcher could not join the test's desktop";
     EXPECT_FALSE(seen.found);
 }
 

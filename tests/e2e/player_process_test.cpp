@@ -4,6 +4,7 @@
 #include "player/player_window.h"
 #include "tests/support/desktop.h"
 #include "tests/support/program_run.h"
+#include "tests/support/temp_folder.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/text.h"
 #include "tools/stand-in-player/player_process.h"
@@ -304,9 +305,12 @@ std::string Names(std::vector<std::wstring> const& files)
 }
 
 // The report file is the player object's: it is there while the player
-// runs, and gone once the object is, however the player ended.
+// runs, and gone once the object is, however the player ended. In a
+// temporary folder of the test's own, where no other test's player writes.
 TEST_F(PlayerProcessTest, ReportFileGoesWithThePlayerObject)
 {
+    OwnTempFolder const temp;
+    ASSERT_TRUE(temp.Made());
     std::vector<std::wstring> const before = ReportFiles();
     struct Case {
         char const* name;

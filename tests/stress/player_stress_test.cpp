@@ -5,6 +5,7 @@
 #include "tests/support/arrivals.h"
 #include "tests/support/desktop.h"
 #include "tests/support/key_cases.h"
+#include "tests/support/own_desktop.h"
 #include "tests/support/plugin_calls.h"
 #include "tools/common/text.h"
 #include "tools/host/plugin_loader.h"
@@ -70,6 +71,7 @@ TEST_F(PlayerStressTest, EightThreadsAtOnceDeliverEveryAcceptedEventExactlyOnce)
     std::vector<KeyCase> const events = PostingCases();
     struct ThreadResult {
         std::vector<KeyCase> accepted;
+        bool onDesktop = false; // the thread joined the test's desktop
         std::vector<std::string> badAnswers;
         int declined = 0;
         int outOfFocus = 0;
@@ -80,6 +82,8 @@ TEST_F(PlayerStressTest, EightThreadsAtOnceDeliverEveryAcceptedEventExactlyOnce)
     for (int t = 0; t < Threads; ++t) {
         threads.emplace_back([&, t] {
             ThreadResult& result = results[t];
+            // The plug-in looks the player up on the calling thread's desktop.
+            result.onDesktop = UseOwnDesktop();
             // Start together, so the calls really overlap.
             waiting.fetch_sub(1);
             while (waiting.load() > 0) {
@@ -113,6 +117,7 @@ TEST_F(PlayerStressTest, EightThreadsAtOnceDeliverEveryAcceptedEventExactlyOnce)
     std::vector<KeyCase> accepted;
     int declined = 0, outOfFocus = 0;
     for (ThreadResult const& result : results) {
+        EXPECT_TRUE(result.onDesktop) << "a calling thread could not join the test's desktop";
         accepted.insert(accepted.end(), result.accepted.begin(), result.accepted.end());
         for (std::string const& bad : result.badAnswers) {
             ADD_FAILURE() << bad << ", expected 0x0 or 0x1";
@@ -160,6 +165,11 @@ TEST_F(PlayerStressTest, PlayerComingAndGoingNeverBlocksAndAnswersFromWhatExists
 
     KeyCase const event = PostingCases().front();
     std::thread caller([&] {
+        // The plug-in looks the player up on the calling thread's desktop.
+        if (!UseOwnDesktop()) {
+            results.failures.push_back("the calling thread could not join the test's desktop");
+            return;
+        }
         for (int i = 0; i < MaxEventCalls && !stop.load(); ++i) {
             bool const focus = i % 2 == 1;
             unsigned const before = epoch.load();
