@@ -7,10 +7,14 @@
 #                   test use these)
 #        contents   the zip's layout and entry order, line ends, SHA256SUMS,
 #                   the zipped module
+#                   (a second run on the same commit, as CI's run in its
+#                   second Wine prefix, tests the release the first one made)
 #        reproducible  a second clone elsewhere, another umask, another time
 #                   zone, an untracked file and an older zip in dist/: the same
-#                   bytes, and dist/ holds only them; a changed tracked file is
-#                   refused; --allow-uncommitted leaves the release alone
+#                   bytes, and dist/ holds only them
+#        uncommitted  a clone with a changed tracked file: refused, and
+#                   --allow-uncommitted builds it beside the release's zip,
+#                   leaving that alone
 #        signing    a signed release with a throwaway certificate: SHA-256
 #                   signatures that verify, removing them gives the unsigned
 #                   bytes, and the key's password never reaches osslsigncode's
@@ -59,13 +63,22 @@ zip_of() { find "$1" -maxdepth 1 -name '*.zip' -printf '%f\n'; }
 
 case "$group" in
 build)
-    rm -rf "$out" && mkdir -p "$out/a" "$out/unpacked"
-    clone_head "$work/a"
-    release_in "$work/a" 022
-    cp "$work/a/dist/"* "$out/a/"
+    # The commit whose release OUT_DIR/a holds, written once its checks passed.
+    if [ "$(cat "$out/head" 2>/dev/null)" = "$head" ]; then
+        echo "the release of $head is the one an earlier run built and checked in $out/a"
+    else
+        rm -rf "$out" && mkdir -p "$out/a"
+        clone_head "$work/a"
+        release_in "$work/a" 022
+        cp "$work/a/dist/"* "$out/a/"
+        check "scripts/release printed the zip's path" "$work/a/dist/$(zip_of "$out/a")" "$(sed -n 1p "$work/a.out")"
+        check "scripts/release printed its SHA-256" "SHA-256 $(sha256sum "$out/a/"*.zip | cut -d' ' -f1)" \
+            "$(sed -n 2p "$work/a.out")"
+        [ "$failures" -ne 0 ] || echo "$head" >"$out/head"
+    fi
+    # Unpacked afresh each run: nothing an earlier run's tests left there stays.
+    rm -rf "$out/unpacked" && mkdir "$out/unpacked"
     unzip -q "$out/a/$(zip_of "$out/a")" -d "$out/unpacked"
-    check "scripts/release printed the zip's path" "$work/a/dist/$(zip_of "$out/a")" "$(sed -n 1p "$work/a.out")"
-    check "scripts/release printed its SHA-256" "SHA-256 $(sha256sum "$out/a/"*.zip | cut -d' ' -f1)" "$(sed -n 2p "$work/a.out")"
     ;;
 contents)
     declare -A manifest
@@ -125,21 +138,28 @@ reproducible)
     done
     check "dist/ holds this run's zip and SHA256SUMS only (an older zip and sums were there)" \
         "$(printf '%s\n' "$zip_name" SHA256SUMS | LC_ALL=C sort)" "$(find "$second/dist" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort)"
-
-    echo "uncommitted" >>"$second/README.md"
-    refusal=$(cd "$second" && scripts/release 2>&1)
+    ;;
+uncommitted)
+    changed=$work/changed
+    zip_name=$(zip_of "$out/a")
+    clone_head "$changed"
+    # The release made earlier from this commit, in dist/ as scripts/release left it.
+    mkdir "$changed/dist"
+    cp "$out/a/$zip_name" "$out/a/SHA256SUMS" "$changed/dist/"
+    echo "uncommitted" >>"$changed/README.md"
+    refusal=$(cd "$changed" && scripts/release 2>&1)
     check "a tree with a changed tracked file is refused" "1" "$?"
     check "the refusal says why" "yes" "$(grep -q 'uncommitted changes' <<<"$refusal" && echo yes || echo "no: $refusal")"
 
-    release_in "$second" 022 --allow-uncommitted
+    release_in "$changed" 022 --allow-uncommitted
     uncommitted_zip=${zip_name%.zip}-uncommitted.zip
     check "an --allow-uncommitted zip goes to dist/uncommitted/, its name saying uncommitted" \
-        "$uncommitted_zip" "$(zip_of "$second/dist/uncommitted")"
+        "$uncommitted_zip" "$(zip_of "$changed/dist/uncommitted")"
     check "dist/uncommitted/SHA256SUMS lists it" "$uncommitted_zip: OK" \
-        "$(cd "$second/dist/uncommitted" && sha256sum -c SHA256SUMS 2>&1)"
+        "$(cd "$changed/dist/uncommitted" && sha256sum -c SHA256SUMS 2>&1)"
     for file in "$zip_name" SHA256SUMS; do
         check "$file: the release's, still in dist/ after an --allow-uncommitted build" \
-            "same" "$(same_bytes "$out/a/$file" "$second/dist/$file")"
+            "same" "$(same_bytes "$out/a/$file" "$changed/dist/$file")"
     done
     ;;
 signing)
