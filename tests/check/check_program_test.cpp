@@ -3,12 +3,14 @@
 // every outcome it can find, the host found and its copy tested, installing
 // into the host's folder, its usage errors and wait, a folder name outside
 // the ANSI code page, and its window: the verdict, test keys sent at once and
-// as the host sends them, the clipboard and looking again.
+// as the host sends them, the clipboard, looking again, and hostile
+// plug-ins that must not freeze it.
 //
 // Built twice: against the build's own check (NIVOLTA_CHECK_DIRECTORY is the
 // build folder) and against the release zip unpacked (the zipped check beside
 // the zipped plug-in), so what users get is what is tested.
 #include "tests/check/check_runs.h"
+#include "tests/check/hostile_plugins.h"
 #include "tests/support/program_run.h"
 #include "tools/check/check_resource.h"
 #include "tools/common/scoped_handle.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -409,6 +412,93 @@ TEST(CheckInstall, IntoTheHostsFolderByteIdenticalAndRefusedWhileTheHostHoldsThe
 
 // Every hostile plug-in at once, each in a window of its own: each is named
 // in the window's advice, and a window whose call hangs still closes at once.
+// The hostile plug-ins' windows, in groups by how they break: the windows of
+// a group open side by side, and the groups run side by side, each in a
+// prefix of its own (every window looks for the host among the prefix's
+// processes twice a second, so a crowded prefix slows them all).
+enum class HostileGroup { Hangs, Crashes, WrongAnswers, Others };
+
+bool InGroup(HostilePlugin const& hostile, HostileGroup group)
+{
+    switch (hostile.kind) {
+    case HostileBreak::Hang:
+        return group == HostileGroup::Hangs;
+    case HostileBreak::Crash:
+        return group == HostileGroup::Crashes;
+    case HostileBreak::WrongAnswer:
+        return group == HostileGroup::WrongAnswers;
+    case HostileBreak::Exit:
+    case HostileBreak::Refuse:
+    case HostileBreak::NoVersion:
+        break;
+    }
+    return group == HostileGroup::Others;
+}
+
+class CheckWindowHostile : public testing::TestWithParam<HostileGroup> {};
+
+TEST_P(CheckWindowHostile, PlugInsAreNamedAndNeverFreezeTheWindow)
+{
+    struct Open {
+        HostilePlugin const* hostile;
+        std::unique_ptr<CheckWindow> window;
+    };
+    std::vector<Open> open;
+    for (HostilePlugin const& hostile : HostilePlugins) {
+        if (InGroup(hostile, GetParam())) {
+            open.push_back({&hostile, std::make_unique<CheckWindow>(
+                                          std::vector<std::wstring>{BesideTest(FromUtf8(hostile.file))},
+                                          CheckDirectory(), false)});
+        }
+    }
+    ASSERT_FALSE(open.empty());
+    for (Open const& o : open) {
+        ASSERT_TRUE(o.window->Find()) << o.hostile->file;
+    }
+    // While a hang is out, Close is answered at once: these windows close in the middle of theirs.
+    std::vector<Open> closing;
+    for (Open const& o : open) {
+        if (o.hostile->kind == HostileBreak::Hang) {
+            closing.push_back({o.hostile, std::make_unique<CheckWindow>(
+                                              std::vector<std::wstring>{BesideTest(FromUtf8(o.hostile->file))},
+                                              CheckDirectory(), false)});
+        }
+    }
+    for (Open const& c : closing) {
+        ASSERT_TRUE(c.window->Find()) << c.hostile->file;
+    }
+    Sleep(1000); // the hanging calls are out by now, well within their limits
+    for (Open const& c : closing) {
+        c.window->PostClose();
+    }
+    auto const start = std::chrono::steady_clock::now();
+    for (Open const& c : closing) {
+        EXPECT_TRUE(c.window->Ended(2000)) << c.hostile->file << ": the window did not answer Close while a call hangs";
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.5);
+    for (Open const& o : open) {
+        SCOPED_TRACE(o.hostile->file);
+        // The advice begins with a capital; the rest is the report's own words.
+        std::string const fault = FaultText(*o.hostile).substr(1);
+        EXPECT_TRUE(o.window->Shows(NIVOLTA_CHECK_ADVICE, fault, 30000))
+            << "advice: " << o.window->Text(NIVOLTA_CHECK_ADVICE);
+        EXPECT_EQ(o.window->Text(NIVOLTA_CHECK_VERDICT).find("All well"), std::string::npos);
+        o.window->PostClose();
+        EXPECT_EQ(o.window->ExitCode(5000), FaultExitCode(*o.hostile));
+    }
+}
+
+std::string GroupName(testing::TestParamInfo<HostileGroup> const& info)
+{
+    constexpr char const* names[] = {"Hangs", "Crashes", "WrongAnswers", "Others"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(ByHowTheyBreak, CheckWindowHostile,
+                         testing::Values(HostileGroup::Hangs, HostileGroup::Crashes, HostileGroup::WrongAnswers,
+                                         HostileGroup::Others),
+                         GroupName);
+
 // ---- the window ---------------------------------------------------------------------
 
 TEST(CheckWindow, SendsTheChosenTestKeyToThePlayerExactlyOnce)
