@@ -15,8 +15,12 @@
 //
 //   nivolta-check [--text | --window] [--wait SECONDS] [PLUGIN]
 //   nivolta-check --install [FOLDER]
-#include "tools/check/check_logic.h"
+#include "tools/check/check_arguments.h"
+#include "tools/check/check_diagnosis.h"
+#include "tools/check/check_facts.h"
+#include "tools/check/check_install.h"
 #include "tools/check/check_probe.h"
+#include "tools/check/check_report.h"
 #include "tools/check/check_window.h"
 #include "tools/check/installer.h"
 #include "tools/check/plugin_server.h"
@@ -30,8 +34,6 @@
 #include <vector>
 
 namespace {
-
-constexpr char Program[] = "nivolta-check";
 
 // Writes UTF-8 text to a standard handle: as wide characters to a console,
 // so every name shows as it is whatever the console's code page, and as
@@ -148,7 +150,7 @@ int wmain(int argc, wchar_t** argv)
     }
     ParsedArguments const parsed = ParseCheckArguments(std::vector<std::wstring>(argv + (argc > 0 ? 1 : 0), argv + argc));
     if (!parsed.ok) {
-        Write(STD_ERROR_HANDLE, std::string(Program) + ": " + parsed.error + "\n" + CheckUsage());
+        Write(STD_ERROR_HANDLE, std::string(CheckProgramName) + ": " + parsed.error + "\n" + CheckUsage());
         return ExitUsage;
     }
     CheckRequest const& request = parsed.request;

@@ -1,11 +1,12 @@
 // What nivolta-check observes: the plug-in's file and its answers (through
 // the helper process), the host software, the player's windows, the window
 // in front and the processes' rights. Everything it gathers goes to the plain
-// decisions of check_logic. The window asks here too; it looks at no other
+// decisions of check_diagnosis. The window asks here too; it looks at no other
 // program's window itself.
 #pragma once
 
-#include "tools/check/check_logic.h"
+#include "tools/check/check_diagnosis.h"
+#include "tools/check/check_facts.h"
 #include "tools/check/plugin_sandbox.h"
 
 #include <windows.h>

@@ -1,7 +1,11 @@
 #include "tools/check/check_window.h"
 
-#include "tools/check/check_logic.h"
+#include "tools/check/check_answer.h"
+#include "tools/check/check_diagnosis.h"
+#include "tools/check/check_facts.h"
+#include "tools/check/check_install.h"
 #include "tools/check/check_probe.h"
+#include "tools/check/check_report.h"
 #include "tools/check/check_resource.h"
 #include "tools/check/installer.h"
 #include "tools/common/scoped_handle.h"
