@@ -3,6 +3,7 @@
 // names, the quoting of command-line arguments, the comparer the tests judge
 // arrivals with, and SHA-256.
 #include "tests/support/arrivals.h"
+#include "tools/common/scoped_handle.h"
 #include "tools/common/sha256.h"
 #include "tools/common/text.h"
 #include "tools/host/plugin_loader.h"
@@ -224,10 +225,9 @@ TEST(QuoteArgumentTest, CommandLineToArgvWGivesEveryArgumentBackAsItWas)
         line += L" " + QuoteArgument(argument);
     }
     int count = 0;
-    LPWSTR* const parsed = CommandLineToArgvW(line.c_str(), &count);
-    ASSERT_NE(parsed, nullptr);
-    std::vector<std::wstring> const back(parsed + 1, parsed + count);
-    LocalFree(parsed);
+    ScopedLocal<LPWSTR*> const parsed(CommandLineToArgvW(line.c_str(), &count));
+    ASSERT_TRUE(parsed);
+    std::vector<std::wstring> const back(parsed.Get() + 1, parsed.Get() + count);
     ASSERT_EQ(back.size(), arguments.size()) << Utf8(line);
     for (std::size_t at = 0; at < arguments.size(); ++at) {
         EXPECT_EQ(Utf8(back[at]), Utf8(arguments[at])) << Utf8(QuoteArgument(arguments[at]));

@@ -33,12 +33,6 @@ constexpr unsigned HostTicks = 20;    // the host software: every two seconds
 constexpr unsigned CountdownSeconds = 5;
 constexpr std::size_t KeptTests = 5;  // test keys the report keeps
 
-struct FontTraits {
-    using Value = HFONT;
-    static void Release(HFONT font) { DeleteObject(font); }
-};
-using ScopedFont = Scoped<FontTraits>;
-
 // What the call out is for.
 enum class Pending { Nothing, Focus, TestKey, HostFocus, HostKey };
 
@@ -64,8 +58,8 @@ struct Window {
     std::vector<std::string> tests; // the last test keys and their answers, newest last
     std::string report;             // the details as UTF-8 text, for the clipboard and the file
     ExitCode exitCode = ExitAllWell;
-    ScopedFont verdictFont;
-    ScopedFont detailsFont;
+    ScopedGdiObject<HFONT> verdictFont;
+    ScopedGdiObject<HFONT> detailsFont;
     std::wstring shownVerdict, shownAdvice, shownDetails, shownInstall;
     Severity shownSeverity = Severity::Information;
     bool severityShown = false;
@@ -490,28 +484,29 @@ std::string FullReport(Window const& window)
     return text + "Made " + LocalTimeText() + " on " + DescribeSystem() + ".\n";
 }
 
-struct GlobalTraits {
-    using Value = HGLOBAL;
-    static void Release(HGLOBAL memory) { GlobalFree(memory); }
-};
-using ScopedGlobal = Scoped<GlobalTraits>;
-
-// Puts the report on the clipboard as Unicode text (Windows offers it as ANSI text too).
-bool CopyReport(HWND dialog, Window const& window)
+// Global memory that holds `text` and its terminating null, as the clipboard
+// takes it; empty (and nothing left allocated) when it cannot be had or
+// written.
+ScopedGlobal GlobalText(std::wstring const& text)
 {
-    std::wstring const text = WithCarriageReturns(FullReport(window));
     SIZE_T const bytes = (text.size() + 1) * sizeof(wchar_t);
     ScopedGlobal memory(GlobalAlloc(GMEM_MOVEABLE, bytes));
-    if (!memory) {
-        return false;
-    }
-    void* const target = GlobalLock(memory.Get());
+    void* const target = memory ? GlobalLock(memory.Get()) : nullptr;
     if (target == nullptr) {
-        return false;
+        return ScopedGlobal();
     }
     CopyMemory(target, text.c_str(), bytes);
     GlobalUnlock(memory.Get());
-    if (!OpenClipboard(dialog)) {
+    return memory;
+}
+
+// Puts the report on the clipboard as Unicode text (Windows offers it as ANSI
+// text too). Only memory that holds the whole report is handed over, and
+// only to a clipboard that took it; otherwise it is freed.
+bool CopyReport(HWND dialog, Window const& window)
+{
+    ScopedGlobal memory = GlobalText(WithCarriageReturns(FullReport(window)));
+    if (!memory || !OpenClipboard(dialog)) {
         return false;
     }
     EmptyClipboard();
@@ -554,8 +549,8 @@ bool SaveReport(HWND dialog, Window const& window)
         }
         text += c;
     }
-    HANDLE const created = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ScopedHandle const handle(created == INVALID_HANDLE_VALUE ? nullptr : created);
+    ScopedHandle const handle(
+        CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
     bool const saved = handle && WriteFile(handle.Get(), text.data(), static_cast<DWORD>(text.size()), &written,
                                            nullptr) &&
