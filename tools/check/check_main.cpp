@@ -1,10 +1,10 @@
 // nivolta-check: tells a user whether the plug-in can work on this machine
 // right now, and lets them try it and install it. It looks for the remote's
 // host software among the running programs, tests the copy of the plug-in
-// the host has loaded (else the one beside itself, or a path), and reports
-// the host and its plug-in folder, the plug-in's version and answers, the
-// player's windows, the window in front and the player's rights, with one
-// line of advice per problem found. The plug-in is only ever loaded in a
+// at the path given (else the one the host has loaded, else the one beside
+// itself), and reports the host and its plug-in folder, the plug-in's
+// version and answers, the player's windows, the window in front and the
+// player's rights, with one line of advice per problem found. The plug-in is only ever loaded in a
 // helper process, so a plug-in that hangs or crashes cannot take the check
 // with it.
 //
