@@ -1,9 +1,8 @@
 // What nivolta-check observed, as its decisions read it: the copy of the
 // plug-in tested and its answers, the player's windows and rights, the host
-// software and the copies it has. check_probe gathers them; check_diagnosis,
-// check_report, check_answer and check_install judge them. The plug-in's
-// answers come from its helper process (plugin_sandbox.h), never from a
-// plug-in loaded into the check.
+// software and the copies it has. check_probe gathers them; check_diagnosis
+// and check_install judge them. The plug-in's answers come from its helper
+// process (plugin_sandbox.h), never from a plug-in loaded into the check.
 #pragma once
 
 #include "tools/check/host_finder.h"

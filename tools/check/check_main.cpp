@@ -4,9 +4,9 @@
 // at the path given (else the one the host has loaded, else the one beside
 // itself), and reports the host and its plug-in folder, the plug-in's
 // version and answers, the player's windows, the window in front and the
-// player's rights, with one line of advice per problem found. The plug-in is only ever loaded in a
-// helper process, so a plug-in that hangs or crashes cannot take the check
-// with it.
+// player's rights, with one line of advice per problem found. The plug-in
+// is only ever loaded in a helper process, so a plug-in that hangs or
+// crashes cannot take the check with it.
 //
 // Two faces, one set of checks: a text report with exit codes (in a Command
 // Prompt or PowerShell, or whenever the output is redirected), which sends
