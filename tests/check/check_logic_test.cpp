@@ -1,7 +1,13 @@
 // nivolta-check's decisions: its command line, which face it shows, the
-// player's rights, the advice for each thing it can find, and what a test
-// key's answer means.
-#include "tools/check/check_logic.h"
+// player's rights, the advice for each thing it can find and the report that
+// gives it, whether and where it offers to install and what an install did,
+// and what a test key's answer means.
+#include "tools/check/check_answer.h"
+#include "tools/check/check_arguments.h"
+#include "tools/check/check_diagnosis.h"
+#include "tools/check/check_facts.h"
+#include "tools/check/check_install.h"
+#include "tools/check/check_report.h"
 #include "tools/common/text.h"
 
 #include <gtest/gtest.h>

@@ -10,6 +10,7 @@
 #include "tests/support/temp_folder.h"
 #include "tools/check/host_finder.h"
 #include "tools/common/child_process.h"
+#include "tools/common/scoped_handle.h"
 #include "tools/common/text.h"
 #include "tools/host/plugin_loader.h"
 
@@ -144,15 +145,14 @@ HostProcess const* HostOf(HostSearch const& search, DWORD pid)
 // Why Toolhelp cannot list another process's modules here, or empty when it can.
 std::string WhyModulesCannotBeListed(DWORD pid)
 {
-    HANDLE const snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, pid);
-    if (snapshot == INVALID_HANDLE_VALUE) {
+    ScopedHandle const snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, pid));
+    if (!snapshot) {
         return "CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, " + std::to_string(pid) + ") fails with error " +
                std::to_string(GetLastError());
     }
-    ScopedHandle const owned(snapshot);
     MODULEENTRY32W entry = {};
     entry.dwSize = sizeof entry;
-    if (!Module32FirstW(snapshot, &entry)) {
+    if (!Module32FirstW(snapshot.Get(), &entry)) {
         return "Module32FirstW finds no module of process " + std::to_string(pid) + ", error " +
                std::to_string(GetLastError());
     }
@@ -319,11 +319,10 @@ int HoldPlugin(std::wstring const& path)
 int main(int argc, char** argv)
 {
     int wideCount = 0;
-    LPWSTR* const wide = CommandLineToArgvW(GetCommandLineW(), &wideCount);
-    if (wide != nullptr && wideCount == 3 && std::wcscmp(wide[1], HoldPluginOption) == 0) {
-        return HoldPlugin(wide[2]);
+    ScopedLocal<LPWSTR*> const wide(CommandLineToArgvW(GetCommandLineW(), &wideCount));
+    if (wide && wideCount == 3 && std::wcscmp(wide.Get()[1], HoldPluginOption) == 0) {
+        return HoldPlugin(wide.Get()[2]);
     }
-    LocalFree(wide);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -28,12 +28,6 @@ constexpr wchar_t OtherDll[] = L"nivolta-bench-empty.dll"; // a small DLL that i
 // (5 under Wine, 5 or 32 on Windows): any but 0.
 constexpr DWORD AnyError = 0xFFFFFFFF;
 
-struct FindTraits {
-    using Value = HANDLE;
-    static void Release(HANDLE find) { FindClose(find); }
-};
-using ScopedFind = Scoped<FindTraits>;
-
 std::wstring Plugin()
 {
     return BesideTest(ModuleFileNameW);
@@ -42,12 +36,11 @@ std::wstring Plugin()
 std::vector<char> Bytes(std::wstring const& path)
 {
     std::vector<char> bytes;
-    HANDLE const opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_NE(opened, INVALID_HANDLE_VALUE) << Utf8(path) << ": error " << GetLastError();
-    if (opened == INVALID_HANDLE_VALUE) {
+    ScopedHandle const file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_TRUE(file) << Utf8(path) << ": error " << GetLastError();
+    if (!file) {
         return bytes;
     }
-    ScopedHandle const file(opened);
     char buffer[4096];
     DWORD got = 0;
     while (ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
@@ -58,9 +51,8 @@ std::vector<char> Bytes(std::wstring const& path)
 
 void Write(std::wstring const& path, std::vector<char> const& bytes)
 {
-    HANDLE const created = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(created, INVALID_HANDLE_VALUE) << Utf8(path) << ": error " << GetLastError();
-    ScopedHandle const file(created);
+    ScopedHandle const file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(file) << Utf8(path) << ": error " << GetLastError();
     DWORD written = 0;
     ASSERT_TRUE(WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
     ASSERT_EQ(written, bytes.size());
@@ -72,11 +64,10 @@ std::vector<std::wstring> Listing(std::wstring const& folder)
 {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found;
-    HANDLE const first = FindFirstFileW((folder + L"*").c_str(), &found);
-    if (first == INVALID_HANDLE_VALUE) {
+    ScopedFind const find(FindFirstFileW((folder + L"*").c_str(), &found));
+    if (!find) {
         return names;
     }
-    ScopedFind const find(first);
     do {
         std::wstring const name = found.cFileName;
         if (name != L"." && name != L"..") {
@@ -128,10 +119,9 @@ FILETIME LastWrite(std::wstring const& path)
 
 void SetLastWrite(std::wstring const& path, FILETIME const& time)
 {
-    HANDLE const opened = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                                      nullptr);
-    ASSERT_NE(opened, INVALID_HANDLE_VALUE);
-    ScopedHandle const file(opened);
+    ScopedHandle const file(
+        CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(file);
     ASSERT_TRUE(SetFileTime(file.Get(), nullptr, nullptr, &time));
 }
 
@@ -139,10 +129,9 @@ std::vector<std::wstring> Arguments(std::wstring const& commandLine)
 {
     std::vector<std::wstring> arguments;
     int count = 0;
-    LPWSTR* const parsed = CommandLineToArgvW(commandLine.c_str(), &count);
-    if (parsed != nullptr) {
-        arguments.assign(parsed, parsed + count);
-        LocalFree(parsed);
+    ScopedLocal<LPWSTR*> const parsed(CommandLineToArgvW(commandLine.c_str(), &count));
+    if (parsed) {
+        arguments.assign(parsed.Get(), parsed.Get() + count);
     }
     return arguments;
 }
@@ -348,9 +337,8 @@ TEST_F(InstallTest, LeavesTheFolderAsItWasWhenItDoesNotInstall)
     };
     std::wstring const oversized = root_ + L"oversized.dll";
     {
-        HANDLE const created = CreateFileW(oversized.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-        ASSERT_NE(created, INVALID_HANDLE_VALUE);
-        ScopedHandle const file(created);
+        ScopedHandle const file(CreateFileW(oversized.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+        ASSERT_TRUE(file);
         LARGE_INTEGER size;
         size.QuadPart = 16 * 1024 * 1024 + 1;
         ASSERT_TRUE(SetFilePointerEx(file.Get(), size, nullptr, FILE_BEGIN));
@@ -379,11 +367,9 @@ TEST_F(InstallTest, LeavesTheFolderAsItWasWhenItDoesNotInstall)
         ScopedHandle held;
         ScopedModule loaded;
         if (c.hold == Hold::Exclusively || c.hold == Hold::SharingReads) {
-            HANDLE const opened = CreateFileW(target.c_str(), GENERIC_READ,
-                                              c.hold == Hold::SharingReads ? FILE_SHARE_READ : 0, nullptr,
-                                              OPEN_EXISTING, 0, nullptr);
-            ASSERT_NE(opened, INVALID_HANDLE_VALUE);
-            held.Reset(opened);
+            held.Reset(CreateFileW(target.c_str(), GENERIC_READ, c.hold == Hold::SharingReads ? FILE_SHARE_READ : 0,
+                                   nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(held);
         } else if (c.hold == Hold::Loaded) {
             loaded.Reset(LoadLibraryW(target.c_str()));
             ASSERT_TRUE(loaded) << GetLastError();

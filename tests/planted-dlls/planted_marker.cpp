@@ -14,9 +14,8 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
         DWORD const length = GetModuleFileNameW(instance, path, MAX_PATH);
         if (length != 0 && length < MAX_PATH) {
             lstrcpyW(path + length, Suffix);
-            HANDLE const created =
-                CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-            ScopedHandle const marker(created == INVALID_HANDLE_VALUE ? nullptr : created);
+            ScopedHandle const marker(
+                CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         }
     }
     return TRUE;

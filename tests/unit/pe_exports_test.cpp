@@ -474,10 +474,9 @@ TEST(PeExportsTest, FilesOnDisk)
             << "error " << GetLastError();
     }
     // A file open elsewhere for writing can still be read (the reader shares writing).
-    HANDLE const opened = CreateFileW(copy.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(opened, INVALID_HANDLE_VALUE) << "error " << GetLastError();
-    ScopedHandle const writer(opened);
+    ScopedHandle const writer(CreateFileW(copy.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(writer) << "error " << GetLastError();
 
     Names withoutHandleKey = PluginNames();
     withoutHandleKey.erase(std::find(withoutHandleKey.begin(), withoutHandleKey.end(), "HandleKey"));

@@ -1,10 +1,13 @@
 // The tools' libraries where no window or process is needed: the stand-in
 // player's report format, number text, the host loader's rule for decorated
-// names, the quoting of command-line arguments, the comparer the tests judge
-// arrivals with, and SHA-256.
+// names, the host's event list as people read it, the quoting of
+// command-line arguments, the comparer the tests judge arrivals with, and
+// SHA-256.
 #include "tests/support/arrivals.h"
+#include "tools/common/scoped_handle.h"
 #include "tools/common/sha256.h"
 #include "tools/common/text.h"
+#include "tools/host/host_events.h"
 #include "tools/host/plugin_loader.h"
 #include "tools/stand-in-player/player_process.h"
 #include "tools/stand-in-player/report_format.h"
@@ -15,6 +18,7 @@
 
 #include <deque>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -224,10 +228,9 @@ TEST(QuoteArgumentTest, CommandLineToArgvWGivesEveryArgumentBackAsItWas)
         line += L" " + QuoteArgument(argument);
     }
     int count = 0;
-    LPWSTR* const parsed = CommandLineToArgvW(line.c_str(), &count);
-    ASSERT_NE(parsed, nullptr);
-    std::vector<std::wstring> const back(parsed + 1, parsed + count);
-    LocalFree(parsed);
+    ScopedLocal<LPWSTR*> const parsed(CommandLineToArgvW(line.c_str(), &count));
+    ASSERT_TRUE(parsed);
+    std::vector<std::wstring> const back(parsed.Get() + 1, parsed.Get() + count);
     ASSERT_EQ(back.size(), arguments.size()) << Utf8(line);
     for (std::size_t at = 0; at < arguments.size(); ++at) {
         EXPECT_EQ(Utf8(back[at]), Utf8(arguments[at])) << Utf8(QuoteArgument(arguments[at]));
@@ -246,6 +249,42 @@ TEST(PluginLoaderTest, DecoratedNamesAreToldFromThePlainOnes)
     };
     for (Case const& c : cases) {
         EXPECT_EQ(IsDecoratedName(c.exported, "HandleKey"), c.decorated) << c.exported;
+    }
+}
+
+// nivolta-check's window and nivolta-demo list the host's events for people
+// to choose from and read about: no two rows may read alike. Each names its
+// key or function, a state other than 1, and what it sends.
+TEST(HostEventsTest, EveryRowIsDescribedApart)
+{
+    std::set<std::string> seen;
+    for (HostEvent const& row : HostEvents) {
+        std::string const text = DescribeEvent(row, nullptr);
+        EXPECT_TRUE(seen.insert(text).second) << "two rows read \"" << text << "\"";
+    }
+    auto const row = [](DWORD programmable, DWORD key, DWORD state) -> HostEvent const& {
+        for (HostEvent const& event : HostEvents) {
+            if (event.event.programmable == programmable && event.event.key == key && event.event.state == state) {
+                return event;
+            }
+        }
+        ADD_FAILURE() << "no row " << programmable << " " << key << " " << state;
+        return HostEvents[0];
+    };
+    struct Case {
+        HostEvent const& row;
+        char const* functionName;
+        char const* text;
+    } const cases[] = {
+        {row(FixedKey, 38, 1), nullptr, "key 38: space"},
+        {row(FixedKey, 25, 1), nullptr, "key 25: +"},
+        {row(FixedKey, 25, 2), nullptr, "key 25 in state 2: +"},
+        {row(FixedKey, 30, 1), nullptr, "key 30: nothing"},
+        {row(Programmable, 0, 1), ProgrammableFunctionNames[0], "function 0, Change Karaoke mode: k"},
+        {row(Programmable, 6, 1), nullptr, "function 6: q"},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(DescribeEvent(c.row, c.functionName), c.text);
     }
 }
 

@@ -1,12 +1,12 @@
 // nivolta-check: tells a user whether the plug-in can work on this machine
 // right now, and lets them try it and install it. It looks for the remote's
 // host software among the running programs, tests the copy of the plug-in
-// the host has loaded (else the one beside itself, or a path), and reports
-// the host and its plug-in folder, the plug-in's version and answers, the
-// player's windows, the window in front and the player's rights, with one
-// line of advice per problem found. The plug-in is only ever loaded in a
-// helper process, so a plug-in that hangs or crashes cannot take the check
-// with it.
+// at the path given (else the one the host has loaded, else the one beside
+// itself), and reports the host and its plug-in folder, the plug-in's
+// version and answers, the player's windows, the window in front and the
+// player's rights, with one line of advice per problem found. The plug-in
+// is only ever loaded in a helper process, so a plug-in that hangs or
+// crashes cannot take the check with it.
 //
 // Two faces, one set of checks: a text report with exit codes (in a Command
 // Prompt or PowerShell, or whenever the output is redirected), which sends
@@ -15,8 +15,12 @@
 //
 //   nivolta-check [--text | --window] [--wait SECONDS] [PLUGIN]
 //   nivolta-check --install [FOLDER]
-#include "tools/check/check_logic.h"
+#include "tools/check/check_arguments.h"
+#include "tools/check/check_diagnosis.h"
+#include "tools/check/check_facts.h"
+#include "tools/check/check_install.h"
 #include "tools/check/check_probe.h"
+#include "tools/check/check_report.h"
 #include "tools/check/check_window.h"
 #include "tools/check/installer.h"
 #include "tools/check/plugin_server.h"
@@ -30,8 +34,6 @@
 #include <vector>
 
 namespace {
-
-constexpr char Program[] = "nivolta-check";
 
 // Writes UTF-8 text to a standard handle: as wide characters to a console,
 // so every name shows as it is whatever the console's code page, and as
@@ -148,7 +150,7 @@ int wmain(int argc, wchar_t** argv)
     }
     ParsedArguments const parsed = ParseCheckArguments(std::vector<std::wstring>(argv + (argc > 0 ? 1 : 0), argv + argc));
     if (!parsed.ok) {
-        Write(STD_ERROR_HANDLE, std::string(Program) + ": " + parsed.error + "\n" + CheckUsage());
+        Write(STD_ERROR_HANDLE, std::string(CheckProgramName) + ": " + parsed.error + "\n" + CheckUsage());
         return ExitUsage;
     }
     CheckRequest const& request = parsed.request;

@@ -123,6 +123,11 @@ DWORD WindowProcess(HWND window)
     return pid;
 }
 
+bool IsOwnWindow(HWND window)
+{
+    return window != nullptr && WindowProcess(window) == GetCurrentProcessId();
+}
+
 FrontWindow DescribeFrontWindow(HWND front, HWND main, HWND video)
 {
     FrontWindow described;
@@ -371,9 +376,10 @@ bool operator==(FileStamp const& a, FileStamp const& b)
            CompareFileTime(&a.written, &b.written) == 0;
 }
 
-bool IsOwnWindow(HWND window)
+HWND OtherWindowInFront()
 {
-    return window != nullptr && WindowProcess(window) == GetCurrentProcessId();
+    HWND const front = GetForegroundWindow();
+    return IsOwnWindow(front) ? nullptr : front;
 }
 
 bool PlayerRunning()

@@ -1,11 +1,15 @@
-// What nivolta-check observes: the plug-in's file and its answers (through
-// the helper process), the host software, the player's windows, the window
-// in front and the processes' rights. Everything it gathers goes to the plain
-// decisions of check_logic. The window asks here too; it looks at no other
-// program's window itself.
+// What nivolta-check observes of this computer: the plug-in's file and,
+// through the helper process, its answers; the host software and the copies
+// of the plug-in; the player's windows, the window in front and the
+// processes' rights; and, for a report, this Windows and the time. The facts
+// it gathers (check_facts.h) go to the plain decisions of check_diagnosis.
+// Both faces look at other programs' windows only through here (the plug-in
+// itself does, in its helper process); the window sends its test keys
+// through the inspection's helper.
 #pragma once
 
-#include "tools/check/check_logic.h"
+#include "tools/check/check_diagnosis.h"
+#include "tools/check/check_facts.h"
 #include "tools/check/plugin_sandbox.h"
 
 #include <windows.h>
@@ -77,8 +81,9 @@ bool operator==(FileStamp const& a, FileStamp const& b);
 // in front; null when none) is described instead.
 PlayerFacts ObservePlayer(HWND remembered, DWORD hostPid);
 
-// Whether a window belongs to this process.
-bool IsOwnWindow(HWND window);
+// The window in front, unless it is one of this process's (or there is
+// none): null then.
+HWND OtherWindowInFront();
 
 // The player's main window is there.
 bool PlayerRunning();
@@ -87,7 +92,7 @@ bool PlayerRunning();
 LevelSource const& SystemLevels();
 
 // The Windows the check runs on, for a report: "Windows 6.1 build 7601
-// (Service Pack 1), 64-bit, nivolta-check under WoW64".
+// (Service Pack 1), 64-bit, this check under WoW64".
 std::string DescribeSystem();
 
 // The local time now: "2026-12-18 22:41:23".

@@ -1,7 +1,11 @@
 #include "tools/check/check_window.h"
 
-#include "tools/check/check_logic.h"
+#include "tools/check/check_answer.h"
+#include "tools/check/check_diagnosis.h"
+#include "tools/check/check_facts.h"
+#include "tools/check/check_install.h"
 #include "tools/check/check_probe.h"
+#include "tools/check/check_report.h"
 #include "tools/check/check_resource.h"
 #include "tools/check/installer.h"
 #include "tools/common/scoped_handle.h"
@@ -29,12 +33,6 @@ constexpr unsigned HostTicks = 20;    // the host software: every two seconds
 constexpr unsigned CountdownSeconds = 5;
 constexpr std::size_t KeptTests = 5;  // test keys the report keeps
 
-struct FontTraits {
-    using Value = HFONT;
-    static void Release(HFONT font) { DeleteObject(font); }
-};
-using ScopedFont = Scoped<FontTraits>;
-
 // What the call out is for.
 enum class Pending { Nothing, Focus, TestKey, HostFocus, HostKey };
 
@@ -60,8 +58,8 @@ struct Window {
     std::vector<std::string> tests; // the last test keys and their answers, newest last
     std::string report;             // the details as UTF-8 text, for the clipboard and the file
     ExitCode exitCode = ExitAllWell;
-    ScopedFont verdictFont;
-    ScopedFont detailsFont;
+    ScopedGdiObject<HFONT> verdictFont;
+    ScopedGdiObject<HFONT> detailsFont;
     std::wstring shownVerdict, shownAdvice, shownDetails, shownInstall;
     Severity shownSeverity = Severity::Information;
     bool severityShown = false;
@@ -137,9 +135,17 @@ constexpr unsigned SlowCallTicks = 10;
 // Whether a test key can be sent now (or as soon as a re-check's short call is answered).
 bool CanSend(Window const& window)
 {
-    bool const busy = window.inspection->Sandbox().Busy();
     return Usable(window) && window.countdown == 0 && !window.sendQueued &&
-           (!busy || (window.pending == Pending::Focus && window.callTicks < SlowCallTicks));
+           (!window.inspection->Sandbox().Busy() ||
+            (window.pending == Pending::Focus && window.callTicks < SlowCallTicks));
+}
+
+// The Send buttons, enabled while a key can be sent.
+void ShowSending(HWND dialog, Window const& window)
+{
+    bool const idle = CanSend(window);
+    EnableWindow(GetDlgItem(dialog, NIVOLTA_CHECK_SEND), idle);
+    EnableWindow(GetDlgItem(dialog, NIVOLTA_CHECK_SEND_AS_HOST), idle);
 }
 
 char const* FunctionName(Window const& window, HostEvent const& row)
@@ -147,27 +153,16 @@ char const* FunctionName(Window const& window, HostEvent const& row)
     return row.event.programmable != 0 && window.inspection ? window.inspection->FunctionName(row.event.key) : nullptr;
 }
 
-// The host list in the combo, each item carrying its row.
-void FillEvents(HWND dialog, Window& window)
+// A row of the host's list as the window names it everywhere, with the
+// plug-in's own name for a programmable function.
+std::string EventLabel(Window const& window, std::size_t row)
 {
-    HWND const list = GetDlgItem(dialog, NIVOLTA_CHECK_EVENT);
-    LRESULT const selected = SendMessageW(list, CB_GETCURSEL, 0, 0);
-    std::size_t row = SpaceKeyRow;
-    if (selected >= 0) {
-        row = static_cast<std::size_t>(SendMessageW(list, CB_GETITEMDATA, selected, 0));
-    }
-    SendMessageW(list, CB_RESETCONTENT, 0, 0);
-    for (std::size_t at = 0; at < HostEventCount; ++at) {
-        std::wstring const label = FromUtf8(DescribeEvent(HostEvents[at], FunctionName(window, HostEvents[at])));
-        LRESULT const item = SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label.c_str()));
-        SendMessageW(list, CB_SETITEMDATA, item, static_cast<LPARAM>(at));
-        if (at == row) {
-            SendMessageW(list, CB_SETCURSEL, item, 0);
-        }
-    }
+    char const* const name = FunctionName(window, HostEvents[row]);
+    return DescribeEvent(HostEvents[row], name);
 }
 
-// The row of the event chosen in the combo; false when none is.
+// The row of the event chosen in the combo, from the item's data; false when
+// none is chosen.
 bool ChosenRow(HWND dialog, std::size_t& row)
 {
     HWND const list = GetDlgItem(dialog, NIVOLTA_CHECK_EVENT);
@@ -181,6 +176,24 @@ bool ChosenRow(HWND dialog, std::size_t& row)
     }
     row = static_cast<std::size_t>(data);
     return true;
+}
+
+// The host's list in the combo, each item carrying its row as its data; the
+// row chosen stays chosen.
+void FillEvents(HWND dialog, Window& window)
+{
+    HWND const list = GetDlgItem(dialog, NIVOLTA_CHECK_EVENT);
+    std::size_t chosen = SpaceKeyRow;
+    ChosenRow(dialog, chosen);
+    SendMessageW(list, CB_RESETCONTENT, 0, 0);
+    for (std::size_t row = 0; row < HostEventCount; ++row) {
+        std::wstring const label = FromUtf8(EventLabel(window, row));
+        LRESULT const item = SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label.c_str()));
+        SendMessageW(list, CB_SETITEMDATA, item, static_cast<LPARAM>(row));
+        if (row == chosen) {
+            SendMessageW(list, CB_SETCURSEL, item, 0);
+        }
+    }
 }
 
 void StartInspection(HWND dialog, Window& window)
@@ -261,8 +274,7 @@ void Refresh(HWND dialog, Window& window)
         std::string const heading =
             RenderHeading(window.version, window.tested, window.inspection->Facts().source) + "Loading it...\n";
         SetDetails(dialog, window, WithCarriageReturns(heading));
-        EnableWindow(GetDlgItem(dialog, NIVOLTA_CHECK_SEND), FALSE);
-        EnableWindow(GetDlgItem(dialog, NIVOLTA_CHECK_SEND_AS_HOST), FALSE);
+        ShowSending(dialog, window);
         return;
     }
     PluginFacts const& facts = window.inspection->Facts();
@@ -287,9 +299,7 @@ void Refresh(HWND dialog, Window& window)
         SendDlgItemMessageW(dialog, NIVOLTA_CHECK_VERDICT_ICON, STM_SETICON,
                             reinterpret_cast<WPARAM>(SeverityIcon(severity)), 0);
     }
-    bool const idle = CanSend(window);
-    EnableWindow(GetDlgItem(dialog, NIVOLTA_CHECK_SEND), idle);
-    EnableWindow(GetDlgItem(dialog, NIVOLTA_CHECK_SEND_AS_HOST), idle);
+    ShowSending(dialog, window);
     InstallOffer const offer = CurrentOffer(window);
     HWND const install = GetDlgItem(dialog, NIVOLTA_CHECK_INSTALL);
     std::wstring const label = offer.offered ? L"&Install into " + offer.folder : L"";
@@ -357,16 +367,27 @@ void Finished(HWND dialog, Window& window)
 }
 
 // Hands the chosen key to the plug-in, now.
-void BeginTestKey(HWND dialog, Window& window)
+void BeginTestKey(Window& window)
 {
-    HostEvent const& row = HostEvents[window.pendingRow];
     PluginRequest key;
     key.call = PluginCall::HandleKey;
-    key.event = row.event;
+    key.event = HostEvents[window.pendingRow].event;
     if (window.inspection->Sandbox().Begin(key)) {
         window.pending = Pending::TestKey;
-        SetAnswer(dialog, "Sending " + DescribeEvent(row, FunctionName(window, row)) + " ...");
     }
+}
+
+// What the answer line says while the chosen key is under way: the
+// count-down before it is sent as the host does, or that it is being sent.
+void ShowKeyUnderWay(HWND dialog, Window const& window)
+{
+    if (window.countdown == 0 && window.pending != Pending::TestKey) {
+        return;
+    }
+    std::string const event = EventLabel(window, window.pendingRow);
+    SetAnswer(dialog, window.countdown != 0 ? "Bring the player to the front: sending " + event +
+                                                  " as the host does in " + std::to_string(window.countdown) + " s ..."
+                                            : "Sending " + event + " ...");
 }
 
 void Recheck(HWND dialog, Window& window)
@@ -399,8 +420,7 @@ void Recheck(HWND dialog, Window& window)
 
 void Tick(HWND dialog, Window& window)
 {
-    HWND const front = GetForegroundWindow();
-    if (front != nullptr && !IsOwnWindow(front)) {
+    if (HWND const front = OtherWindowInFront()) {
         window.lastOther = front;
     }
     ++window.ticks;
@@ -415,7 +435,8 @@ void Tick(HWND dialog, Window& window)
     }
     if (window.sendQueued && !window.inspection->Sandbox().Busy()) {
         window.sendQueued = false;
-        BeginTestKey(dialog, window);
+        BeginTestKey(window);
+        ShowKeyUnderWay(dialog, window);
     }
     if (window.inspection->Done() && !window.eventsFilled) {
         window.eventsFilled = true;
@@ -429,12 +450,10 @@ void Tick(HWND dialog, Window& window)
         }
     }
     if (window.countdown != 0 && ++window.countdownTicks * TickMs >= 1000) {
-        std::size_t const row = window.pendingRow;
         if (window.countdown > 1) {
             --window.countdown;
             window.countdownTicks = 0;
-            SetAnswer(dialog, "Bring the player to the front: sending " + DescribeEvent(HostEvents[row], nullptr) +
-                                  " as the host does in " + std::to_string(window.countdown) + " s ...");
+            ShowKeyUnderWay(dialog, window);
         } else if (!window.inspection->Sandbox().Busy()) {
             // Otherwise a re-check's call is still out: the next tick tries again.
             window.countdown = 0;
@@ -462,14 +481,13 @@ void SendTestKey(HWND dialog, Window& window, bool asHost)
     if (asHost) {
         window.countdown = CountdownSeconds;
         window.countdownTicks = 0;
-        SetAnswer(dialog, "Bring the player to the front: sending " + DescribeEvent(HostEvents[row], nullptr) +
-                              " as the host does in " + std::to_string(window.countdown) + " s ...");
     } else if (window.inspection->Sandbox().Busy()) {
         window.sendQueued = true; // a re-check's call is out: the key follows it
     } else {
-        BeginTestKey(dialog, window);
+        BeginTestKey(window);
     }
-    Refresh(dialog, window);
+    ShowSending(dialog, window);
+    ShowKeyUnderWay(dialog, window);
 }
 
 // The whole report as a user sends it: the state, the last test keys, when
@@ -486,28 +504,29 @@ std::string FullReport(Window const& window)
     return text + "Made " + LocalTimeText() + " on " + DescribeSystem() + ".\n";
 }
 
-struct GlobalTraits {
-    using Value = HGLOBAL;
-    static void Release(HGLOBAL memory) { GlobalFree(memory); }
-};
-using ScopedGlobal = Scoped<GlobalTraits>;
-
-// Puts the report on the clipboard as Unicode text (Windows offers it as ANSI text too).
-bool CopyReport(HWND dialog, Window const& window)
+// Global memory that holds `text` and its terminating null, as the clipboard
+// takes it; empty (and nothing left allocated) when it cannot be had or
+// written.
+ScopedGlobal GlobalText(std::wstring const& text)
 {
-    std::wstring const text = WithCarriageReturns(FullReport(window));
     SIZE_T const bytes = (text.size() + 1) * sizeof(wchar_t);
     ScopedGlobal memory(GlobalAlloc(GMEM_MOVEABLE, bytes));
-    if (!memory) {
-        return false;
-    }
-    void* const target = GlobalLock(memory.Get());
+    void* const target = memory ? GlobalLock(memory.Get()) : nullptr;
     if (target == nullptr) {
-        return false;
+        return ScopedGlobal();
     }
     CopyMemory(target, text.c_str(), bytes);
     GlobalUnlock(memory.Get());
-    if (!OpenClipboard(dialog)) {
+    return memory;
+}
+
+// Puts the report on the clipboard as Unicode text (Windows offers it as ANSI
+// text too). Only memory that holds the whole report is handed over, and
+// only to a clipboard that took it; otherwise it is freed.
+bool CopyReport(HWND dialog, Window const& window)
+{
+    ScopedGlobal memory = GlobalText(WithCarriageReturns(FullReport(window)));
+    if (!memory || !OpenClipboard(dialog)) {
         return false;
     }
     EmptyClipboard();
@@ -550,8 +569,8 @@ bool SaveReport(HWND dialog, Window const& window)
         }
         text += c;
     }
-    HANDLE const created = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ScopedHandle const handle(created == INVALID_HANDLE_VALUE ? nullptr : created);
+    ScopedHandle const handle(
+        CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
     bool const saved = handle && WriteFile(handle.Get(), text.data(), static_cast<DWORD>(text.size()), &written,
                                            nullptr) &&
@@ -660,7 +679,7 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         window = reinterpret_cast<Window*>(lParam);
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
         // Not shown yet: what is in front is what the user had in front before.
-        if (HWND const before = GetForegroundWindow(); before != nullptr && !IsOwnWindow(before)) {
+        if (HWND const before = OtherWindowInFront()) {
             window->lastOther = before;
         }
         HICON const icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(NIVOLTA_CHECK_ICON_RESOURCE));

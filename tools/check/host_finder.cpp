@@ -67,10 +67,10 @@ bool FileSize(std::wstring const& path, ULONGLONG& size)
 ScopedHandle Snapshot(DWORD flags, DWORD pid, DWORD& error)
 {
     for (int attempt = 1;; ++attempt) {
-        HANDLE const snapshot = CreateToolhelp32Snapshot(flags, pid);
-        if (snapshot != INVALID_HANDLE_VALUE) {
+        ScopedHandle snapshot(CreateToolhelp32Snapshot(flags, pid));
+        if (snapshot) {
             error = 0;
-            return ScopedHandle(snapshot);
+            return snapshot;
         }
         error = GetLastError();
         if (error != ERROR_BAD_LENGTH || attempt == SnapshotTries) {

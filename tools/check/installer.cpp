@@ -78,13 +78,12 @@ enum class Read { Whole, Missing, TooLarge, Failed };
 Read ReadWhole(std::wstring const& path, DWORD limit, std::vector<char>& bytes, DWORD& error)
 {
     bytes.clear();
-    HANDLE const opened =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (opened == INVALID_HANDLE_VALUE) {
+    ScopedHandle const file(
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
         error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND ? Read::Missing : Read::Failed;
     }
-    ScopedHandle const file(opened);
     constexpr DWORD Chunk = 64 * 1024;
     DWORD got = 0;
     do {
@@ -140,29 +139,27 @@ bool Refusing(DWORD error)
 // copy was installed.
 InstallResult PlaceThroughTemporary(std::vector<char> const& bytes, std::wstring const& target, std::wstring& temporary)
 {
-    HANDLE created = INVALID_HANDLE_VALUE;
+    ScopedHandle file;
     DWORD error = ERROR_FILE_EXISTS;
     for (unsigned attempt = 0; attempt < TemporaryNameAttempts && error == ERROR_FILE_EXISTS; ++attempt) {
         std::wstring const name = TemporaryName(target, attempt);
-        created = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (created != INVALID_HANDLE_VALUE) {
+        file.Reset(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file) {
             temporary = name;
             break;
         }
         error = GetLastError();
     }
-    if (created == INVALID_HANDLE_VALUE) {
+    if (!file) {
         return Result(Refusing(error) ? InstallOutcome::Refused : InstallOutcome::Failed, error, target);
     }
-    {
-        ScopedHandle const file(created);
-        DWORD written = 0;
-        if (!WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-            written != bytes.size() || !FlushFileBuffers(file.Get())) {
-            DWORD const writeError = GetLastError();
-            return Result(InstallOutcome::Failed, writeError != 0 ? writeError : ERROR_WRITE_FAULT, target);
-        }
+    DWORD written = 0;
+    if (!WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size() || !FlushFileBuffers(file.Get())) {
+        DWORD const writeError = GetLastError();
+        return Result(InstallOutcome::Failed, writeError != 0 ? writeError : ERROR_WRITE_FAULT, target);
     }
+    file.Reset(); // closed, so that it can be read back and renamed
     std::vector<char> readBack;
     if (ReadWhole(temporary, static_cast<DWORD>(bytes.size()), readBack, error) != Read::Whole) {
         return Result(InstallOutcome::Failed, error, target);

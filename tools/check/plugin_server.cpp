@@ -200,9 +200,8 @@ int ServePlugin()
     if (!TakeStandardHandle(STD_INPUT_HANDLE, requests) || !TakeStandardHandle(STD_OUTPUT_HANDLE, answers)) {
         return ExitUsage;
     }
-    HANDLE const opened = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, 0, nullptr);
-    ScopedHandle const nul(opened == INVALID_HANDLE_VALUE ? nullptr : opened);
+    ScopedHandle const nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr));
     StandardHandlesToNul(nul.Get());
     crashReporter.answers = answers.Get();
     SetUnhandledExceptionFilter(ReportCrash);

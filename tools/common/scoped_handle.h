@@ -1,18 +1,33 @@
-// Handles that close themselves: every kernel handle and loaded module a tool
-// holds is owned by one of these, so no path can forget to close it.
+// Handles that close themselves: every kernel handle, loaded module, GDI
+// object and block of global or local memory a tool holds is owned by one of
+// these, so no path can forget to release it.
 #pragma once
 
 #include <windows.h>
 
-// Owns a value of Traits::Value and releases it with Traits::Release unless
-// it is null.
+#include <type_traits>
+
+// Whether a value is one to release: Traits::Holds where the traits have it,
+// else whether it is non-null.
+template <typename Traits, typename = void>
+struct ScopedHolds {
+    static bool Holds(typename Traits::Value value) { return value != nullptr; }
+};
+template <typename Traits>
+struct ScopedHolds<Traits, std::void_t<decltype(&Traits::Holds)>> {
+    static bool Holds(typename Traits::Value value) { return Traits::Holds(value); }
+};
+
+// Owns a value of Traits::Value and releases it with Traits::Release. A value
+// that is none (null; for a kernel handle or a search also
+// INVALID_HANDLE_VALUE) is never released: the Scoped is then empty.
 template <typename Traits>
 class Scoped {
 public:
     using Value = typename Traits::Value;
 
     Scoped() = default;
-    explicit Scoped(Value value) : value_(value) {}
+    explicit Scoped(Value value) : value_(Owned(value)) {}
     ~Scoped() { Reset(); }
     Scoped(Scoped const&) = delete;
     Scoped& operator=(Scoped const&) = delete;
@@ -25,6 +40,7 @@ public:
         return *this;
     }
 
+    // The value held; null when empty.
     Value Get() const { return value_; }
     explicit operator bool() const { return value_ != Empty; }
 
@@ -32,9 +48,9 @@ public:
     void Reset(Value value = Empty)
     {
         if (value_ != Empty) {
-            Release(value_);
+            Traits::Release(value_);
         }
-        value_ = value;
+        value_ = Owned(value);
     }
 
     // Gives up ownership without releasing.
@@ -47,13 +63,24 @@ public:
 
 private:
     static constexpr Value Empty = nullptr;
-    static void Release(Value value) { Traits::Release(value); }
+    static Value Owned(Value value) { return ScopedHolds<Traits>::Holds(value) ? value : Empty; }
     Value value_ = Empty;
 };
 
+// Functions that open a kernel object answer null when they fail, or
+// INVALID_HANDLE_VALUE (CreateFile, CreateToolhelp32Snapshot): both are none.
+// GetCurrentProcess's pseudo-handle has the same value as
+// INVALID_HANDLE_VALUE, and is never closed either.
 struct HandleTraits {
     using Value = HANDLE;
+    static bool Holds(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
     static void Release(HANDLE handle) { CloseHandle(handle); }
+};
+
+struct FindTraits {
+    using Value = HANDLE;
+    static bool Holds(HANDLE find) { return find != nullptr && find != INVALID_HANDLE_VALUE; }
+    static void Release(HANDLE find) { FindClose(find); }
 };
 
 struct ModuleTraits {
@@ -61,9 +88,38 @@ struct ModuleTraits {
     static void Release(HMODULE module) { FreeLibrary(module); }
 };
 
-// A kernel object handle (process, job, pipe, file, event): null when empty.
-// Functions that fail with INVALID_HANDLE_VALUE must be checked before their
-// result is put in one.
+template <typename Object>
+struct GdiObjectTraits {
+    using Value = Object;
+    static void Release(Object object) { DeleteObject(object); }
+};
+
+struct GlobalTraits {
+    using Value = HGLOBAL;
+    static void Release(HGLOBAL memory) { GlobalFree(memory); }
+};
+
+template <typename Pointer>
+struct LocalTraits {
+    using Value = Pointer;
+    static void Release(Pointer memory) { LocalFree(memory); }
+};
+
+// A kernel object handle (process, job, pipe, file, event, snapshot), put in
+// straight from the function that opened it.
 using ScopedHandle = Scoped<HandleTraits>;
+// A search of FindFirstFileW, ended with FindClose.
+using ScopedFind = Scoped<FindTraits>;
 // A loaded module, freed with FreeLibrary.
 using ScopedModule = Scoped<ModuleTraits>;
+// A GDI object (HFONT, HBITMAP, ...), deleted with DeleteObject.
+template <typename Object>
+using ScopedGdiObject = Scoped<GdiObjectTraits<Object>>;
+// Global memory (GlobalAlloc), freed with GlobalFree unless handed over (to
+// the clipboard, say) with Take.
+using ScopedGlobal = Scoped<GlobalTraits>;
+// Memory that Windows allocated for the caller and LocalFree frees
+// (CommandLineToArgvW's list, FormatMessage's buffer), as the pointer type
+// the function gives.
+template <typename Pointer>
+using ScopedLocal = Scoped<LocalTraits<Pointer>>;

@@ -1,46 +1,85 @@
-#include "tools/check/check_logic.h"
+#include "tools/check/check_diagnosis.h"
 
 #include "tools/common/text.h"
-#include "tools/host/load_error.h"
 #include "tools/host/plugin_loader.h"
 
 #include <algorithm>
-#include <cstdio>
 
-namespace {
+// ---- the player's rights ----------------------------------------------------
 
-constexpr char Program[] = "nivolta-check";
-
-// ---- arguments --------------------------------------------------------------
-
-ParsedArguments Refuse(std::string error)
+RightsVerdict JudgeRights(RightsFacts const& rights)
 {
-    ParsedArguments parsed;
-    parsed.error = std::move(error);
-    return parsed;
+    if (!rights.levelsExist || !rights.referenceKnown) {
+        return RightsVerdict::NotComparable;
+    }
+    if (rights.playerOpenFailed) {
+        return RightsVerdict::Unknown;
+    }
+    return rights.player > rights.reference ? RightsVerdict::Higher : RightsVerdict::NotHigher;
 }
 
-std::string Quoted(std::wstring const& text)
+RightsFacts GatherRights(LevelSource const& source, DWORD playerPid, DWORD hostPid, DWORD ownPid)
 {
-    return "'" + Utf8(text) + "'";
+    RightsFacts rights;
+    rights.levelsExist = source.levelsExist;
+    if (!rights.levelsExist) {
+        return rights;
+    }
+    rights.againstHost = hostPid != 0;
+    rights.referenceKnown = source.levelOf(rights.againstHost ? hostPid : ownPid, rights.reference);
+    rights.playerOpenFailed = playerPid == 0 || !source.levelOf(playerPid, rights.player);
+    return rights;
 }
 
-// "/text", "/window": a word after a slash, as other programs spell options.
-bool LooksLikeSlashOption(std::wstring const& argument)
+std::string DescribeLevel(DWORD level)
 {
-    if (argument.size() < 2 || argument[0] != L'/') {
-        return false;
+    switch (level) {
+    case 0x0000:
+        return "untrusted";
+    case 0x1000:
+        return "low";
+    case 0x2000:
+        return "medium";
+    case 0x2100:
+        return "medium plus";
+    case 0x3000:
+        return "high";
+    case 0x4000:
+        return "system";
+    default:
+        return Hex(level, 4);
     }
-    for (std::size_t at = 1; at < argument.size(); ++at) {
-        wchar_t const c = argument[at];
-        if (!((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'))) {
-            return false;
-        }
+}
+
+// ---- a call that did not answer ---------------------------------------------
+
+std::string DescribeCallFault(CallResult const& call)
+{
+    std::string const name = CallName(call.call);
+    bool const loading = call.call == PluginCall::Load;
+    switch (call.outcome) {
+    case CallOutcome::Answered:
+        return {};
+    case CallOutcome::TimedOut:
+        return loading ? "the plug-in did not finish loading within " + std::to_string(call.limitMs / 1000) + " s"
+                       : "the plug-in did not answer " + name + " within " + std::to_string(call.limitMs / 1000) +
+                             " s";
+    case CallOutcome::Crashed:
+        return (loading ? std::string("the plug-in crashed while loading") : "the plug-in crashed in " + name) +
+               " (exception " + Hex(call.code, 8) + ")";
+    case CallOutcome::Ended:
+        return (loading ? std::string("the plug-in ended the program while loading")
+                        : "the plug-in ended the program in " + name) +
+               " (code " + std::to_string(call.code) + ")";
+    case CallOutcome::HelperFailed:
+        break;
     }
-    return true;
+    return "this check's helper process failed (" + call.failure + ")";
 }
 
 // ---- load failures ----------------------------------------------------------
+
+namespace {
 
 // Codes that MinGW's headers do not name.
 constexpr DWORD ErrorVirusInfected = 225;
@@ -192,7 +231,11 @@ void DiagnoseLoadFailure(PluginFacts const& plugin, Diagnosis& diagnosis)
         "Windows refused to load the file (error " + std::to_string(error) + "): " + DownloadAgain);
 }
 
+} // namespace
+
 // ---- the plug-in's answers --------------------------------------------------
+
+namespace {
 
 // A name the plug-in gave, as a report shows it: quoted, bytes outside
 // printable ASCII as \xHH.
@@ -345,7 +388,25 @@ void DiagnoseAnswers(PluginFacts const& plugin, Diagnosis& diagnosis)
     }
 }
 
+} // namespace
+
+bool PluginAnswersRight(PluginFacts const& plugin)
+{
+    if (plugin.kind != PathKind::File || plugin.load.outcome != CallOutcome::Answered ||
+        plugin.load.load.outcome != LoadOutcome::Loaded || !plugin.versionBlock) {
+        return false;
+    }
+    for (CallResult const& call : plugin.calls) {
+        if (call.outcome != CallOutcome::Answered || !WrongAnswer(call).empty()) {
+            return false;
+        }
+    }
+    return WrongNames(plugin.calls).empty();
+}
+
 // ---- the host ---------------------------------------------------------------
+
+namespace {
 
 std::string DescribeCopy(CopyFacts const& copy)
 {
@@ -408,7 +469,11 @@ void DiagnoseHost(HostFacts const& host, Diagnosis& diagnosis)
     }
 }
 
+} // namespace
+
 // ---- the player -------------------------------------------------------------
+
+namespace {
 
 std::string DescribeFront(FrontWindow const& front)
 {
@@ -514,197 +579,9 @@ void DiagnosePlayer(PlayerFacts const& player, Looking looking, Diagnosis& diagn
     }
 }
 
-void AddLine(std::string& text, ReportLine const& line)
-{
-    char head[64];
-    std::snprintf(head, sizeof head, "  %-26s ", line.label.c_str());
-    text += head + line.text + "\n";
-}
-
-char const* DescribeSource(CopySource source)
-{
-    switch (source) {
-    case CopySource::Host:
-        return " (the copy the host software has loaded)";
-    case CopySource::Beside:
-        return " (the copy beside this program)";
-    case CopySource::Chosen:
-        break;
-    }
-    return "";
-}
-
 } // namespace
 
-// ---- the command line -------------------------------------------------------
-
-ParsedArguments ParseCheckArguments(std::vector<std::wstring> const& arguments)
-{
-    ParsedArguments parsed;
-    CheckRequest& request = parsed.request;
-    bool pathSeen = false;
-    bool waitSeen = false;
-    for (std::size_t at = 0; at < arguments.size(); ++at) {
-        std::wstring const& argument = arguments[at];
-        if (IsHelpOption(argument.c_str())) {
-            request.help = true;
-        } else if (argument == L"--text" || argument == L"--window") {
-            Face const face = argument == L"--text" ? Face::Text : Face::Window;
-            if (request.face != Face::Chosen && request.face != face) {
-                return Refuse("--text and --window cannot be used together");
-            }
-            request.face = face;
-        } else if (argument == L"--wait") {
-            if (at + 1 == arguments.size()) {
-                return Refuse("--wait needs a number of seconds");
-            }
-            std::wstring const& value = arguments[++at];
-            if (!ParseDecimal(value.c_str(), MaxWaitSeconds, request.waitSeconds)) {
-                return Refuse("--wait takes whole seconds from 0 to " + std::to_string(MaxWaitSeconds) + ", not " +
-                              Quoted(value));
-            }
-            waitSeen = true;
-        } else if (argument == L"--install") {
-            request.install = true;
-            if (at + 1 < arguments.size() && !arguments[at + 1].empty() && arguments[at + 1][0] != L'-') {
-                request.installFolder = CleanTypedPath(arguments[++at]);
-            }
-        } else if (LooksLikeSlashOption(argument)) {
-            return Refuse("unknown option " + Quoted(argument) + " (options start with --)");
-        } else if (!argument.empty() && argument[0] == L'-') {
-            return Refuse("unknown option " + Quoted(argument));
-        } else if (pathSeen) {
-            return Refuse("one plug-in path at most: " + Quoted(argument) + " is one too many");
-        } else if (argument.empty()) {
-            return Refuse("the plug-in's path is empty");
-        } else {
-            request.path = CleanTypedPath(argument);
-            pathSeen = true;
-        }
-    }
-    if (waitSeen && request.face == Face::Window) {
-        return Refuse("--wait is for the text report; the window looks again twice a second");
-    }
-    if (request.install && (pathSeen || waitSeen || request.face != Face::Chosen)) {
-        return Refuse("--install copies the plug-in beside this program and takes only a folder");
-    }
-    parsed.ok = true;
-    return parsed;
-}
-
-std::wstring CleanTypedPath(std::wstring path)
-{
-    // "C:\dir\" reaches the program as C:\dir" : the quote was escaped.
-    if (path.size() > 1 && path.back() == L'"') {
-        path.back() = L'\\';
-    }
-    return path;
-}
-
-std::string CheckUsage()
-{
-    std::string usage = std::string("usage: ") + Program +
-                        " [--text | --window] [--wait SECONDS] [PLUGIN]\n"
-                        "       " +
-                        Program +
-                        " --install [FOLDER]\n"
-                        "Checks the remote's host software, the plug-in and the player on this computer.\n"
-                        "PLUGIN is the plug-in's path; without it, the copy the host software has loaded,\n"
-                        "else " +
-                        ModuleFileName +
-                        " beside this program.\n"
-                        "  --window   a window that stays open, looks again twice a second and can send a\n"
-                        "             test key through the plug-in (the default when started from Explorer)\n"
-                        "  --text     the report as text, sending the player nothing (the default in a\n"
-                        "             Command Prompt or PowerShell, and whenever the output is redirected)\n"
-                        "  --wait     seconds the text report waits before it looks at the player's windows\n"
-                        "             (default " +
-                        std::to_string(DefaultWaitSeconds) + ", at most " + std::to_string(MaxWaitSeconds) +
-                        "), so the player can be brought to the front\n"
-                        "  --install  copies the " +
-                        ModuleFileName +
-                        " beside this program into the host software's plug-in\n"
-                        "             folder, or into FOLDER; exit code 0 when the same file is in place\n"
-                        "Options start with --: /text, /window and the like are refused.\n"
-                        "Exit codes of the text report (the smallest wins when there are several problems):\n";
-    for (ExitCodeRow const& row : ExitCodes) {
-        if (row.code != ExitStandInFailed) {
-            usage += "  " + std::to_string(row.code) + (row.code < 10 ? "   " : "  ") + row.text + "\n";
-        }
-    }
-    return usage;
-}
-
-Face ChooseFace(Face asked, bool outputRedirected, DWORD processesOnConsole)
-{
-    if (asked != Face::Chosen) {
-        return asked;
-    }
-    if (outputRedirected) {
-        return Face::Text;
-    }
-    return processesOnConsole == 1 ? Face::Window : Face::Text;
-}
-
-// ---- the decisions ----------------------------------------------------------
-
-RightsVerdict JudgeRights(RightsFacts const& rights)
-{
-    if (!rights.levelsExist || !rights.referenceKnown) {
-        return RightsVerdict::NotComparable;
-    }
-    if (rights.playerOpenFailed) {
-        return RightsVerdict::Unknown;
-    }
-    return rights.player > rights.reference ? RightsVerdict::Higher : RightsVerdict::NotHigher;
-}
-
-RightsFacts GatherRights(LevelSource const& source, DWORD playerPid, DWORD hostPid, DWORD ownPid)
-{
-    RightsFacts rights;
-    rights.levelsExist = source.levelsExist;
-    if (!rights.levelsExist) {
-        return rights;
-    }
-    rights.againstHost = hostPid != 0;
-    rights.referenceKnown = source.levelOf(rights.againstHost ? hostPid : ownPid, rights.reference);
-    rights.playerOpenFailed = playerPid == 0 || !source.levelOf(playerPid, rights.player);
-    return rights;
-}
-
-std::string DescribeLevel(DWORD level)
-{
-    switch (level) {
-    case 0x0000:
-        return "untrusted";
-    case 0x1000:
-        return "low";
-    case 0x2000:
-        return "medium";
-    case 0x2100:
-        return "medium plus";
-    case 0x3000:
-        return "high";
-    case 0x4000:
-        return "system";
-    default:
-        return Hex(level, 4);
-    }
-}
-
-bool PluginAnswersRight(PluginFacts const& plugin)
-{
-    if (plugin.kind != PathKind::File || plugin.load.outcome != CallOutcome::Answered ||
-        plugin.load.load.outcome != LoadOutcome::Loaded || !plugin.versionBlock) {
-        return false;
-    }
-    for (CallResult const& call : plugin.calls) {
-        if (call.outcome != CallOutcome::Answered || !WrongAnswer(call).empty()) {
-            return false;
-        }
-    }
-    return WrongNames(plugin.calls).empty();
-}
+// ---- the whole diagnosis ----------------------------------------------------
 
 Diagnosis Diagnose(HostFacts const& host, PluginFacts const& plugin, PlayerFacts const& player, Looking looking)
 {
@@ -726,298 +603,4 @@ Diagnosis Diagnose(HostFacts const& host, PluginFacts const& plugin, PlayerFacts
         diagnosis.exitCode = WorseOutcome(diagnosis.exitCode, problem.code);
     }
     return diagnosis;
-}
-
-std::string Verdict(Diagnosis const& diagnosis)
-{
-    switch (diagnosis.exitCode) {
-    case ExitAllWell:
-        return "All well: the host software has loaded the plug-in, and the plug-in sees the player in front.";
-    case ExitPluginMisbehaved:
-        return "The plug-in misbehaves: it is not a working copy of this release.";
-    case ExitCannotLoad:
-        return "The plug-in cannot be loaded.";
-    case ExitNotThePlugin:
-        return "This file is not the Nivolta plug-in.";
-    case ExitPlayerNotRunning:
-        return "The player is not running, so the remote's keys have nowhere to go.";
-    case ExitPlayerNotInFront:
-        return "The player is not in front, so the remote's keys go to another program.";
-    case ExitPlayerHigherRights:
-        return "The player runs with higher rights, so Windows blocks the remote's keys.";
-    case ExitHostNotFound:
-        return "The plug-in works, but the remote's host software was not found.";
-    case ExitHostLacksPlugin:
-        return "The plug-in works, but the host software has not loaded this copy of it.";
-    default:
-        return "The check could not finish.";
-    }
-}
-
-Severity SeverityOf(Diagnosis const& diagnosis)
-{
-    switch (diagnosis.exitCode) {
-    case ExitAllWell:
-        return Severity::Information;
-    case ExitPlayerNotRunning:
-    case ExitPlayerNotInFront:
-    case ExitHostNotFound:
-    case ExitHostLacksPlugin:
-        return Severity::Warning;
-    default:
-        return Severity::Error;
-    }
-}
-
-std::string RenderHeading(std::string const& version, std::wstring const& path, CopySource source)
-{
-    return std::string(Program) + " " + version + ": checks the host software, the plug-in and the player.\n" +
-           "Plug-in: " + Utf8(path) + DescribeSource(source) + "\n";
-}
-
-std::string RenderSection(char const* title, std::vector<ReportLine> const& lines)
-{
-    if (lines.empty()) {
-        return {};
-    }
-    std::string text = std::string(title) + ":\n";
-    for (ReportLine const& line : lines) {
-        AddLine(text, line);
-    }
-    return text;
-}
-
-std::string RenderConclusion(Diagnosis const& diagnosis, bool withExitCode)
-{
-    if (diagnosis.problems.empty()) {
-        return Verdict(diagnosis) + "\n";
-    }
-    std::string text = "To do:\n";
-    for (Problem const& problem : diagnosis.problems) {
-        text += "  - " + problem.advice + "\n";
-    }
-    if (withExitCode) {
-        text += "Exit code " + std::to_string(diagnosis.exitCode) + " (" + ExitCodeText(diagnosis.exitCode) + ").\n";
-    }
-    return text;
-}
-
-std::string RenderReport(std::string const& version, Diagnosis const& diagnosis, PluginFacts const& plugin,
-                         bool withExitCode)
-{
-    return RenderHeading(version, plugin.path, plugin.source) + RenderSection("Host software", diagnosis.host) +
-           RenderSection("Plug-in details", diagnosis.plugin) + RenderSection("Player", diagnosis.player) +
-           RenderConclusion(diagnosis, withExitCode);
-}
-
-std::string DescribeCallFault(CallResult const& call)
-{
-    std::string const name = CallName(call.call);
-    bool const loading = call.call == PluginCall::Load;
-    switch (call.outcome) {
-    case CallOutcome::Answered:
-        return {};
-    case CallOutcome::TimedOut:
-        return loading ? "the plug-in did not finish loading within " + std::to_string(call.limitMs / 1000) + " s"
-                       : "the plug-in did not answer " + name + " within " + std::to_string(call.limitMs / 1000) +
-                             " s";
-    case CallOutcome::Crashed:
-        return (loading ? std::string("the plug-in crashed while loading") : "the plug-in crashed in " + name) +
-               " (exception " + Hex(call.code, 8) + ")";
-    case CallOutcome::Ended:
-        return (loading ? std::string("the plug-in ended the program while loading")
-                        : "the plug-in ended the program in " + name) +
-               " (code " + std::to_string(call.code) + ")";
-    case CallOutcome::HelperFailed:
-        break;
-    }
-    return "this check's helper process failed (" + call.failure + ")";
-}
-
-char const* RefusalReason(DWORD error)
-{
-    switch (error) {
-    case ERROR_ACCESS_DENIED:
-        return "Windows blocked it, because the player runs with higher rights: start the player normally, "
-               "not as administrator";
-    case ERROR_NOT_ENOUGH_QUOTA:
-        return "the player's queue is full, so the player is not responding: restart the player";
-    case ERROR_INVALID_WINDOW_HANDLE:
-        return "the player's window closed";
-    default:
-        return nullptr;
-    }
-}
-
-std::string ExplainAnswer(HostEvent const& row, char const* functionName, CallResult const& call, bool playerRunning)
-{
-    std::string const sent = "Sent " + DescribeEvent(row, functionName) + ". ";
-    if (call.outcome != CallOutcome::Answered) {
-        std::string fault = DescribeCallFault(call);
-        fault[0] = static_cast<char>(fault[0] - 'a' + 'A');
-        return sent + fault + ".";
-    }
-    DWORD const answer = call.value;
-    std::string const answered = sent + "Answer " + std::to_string(answer) + ": ";
-    if (answer == 1) {
-        if (row.answer != 1) {
-            return answered + "consumed, though this event should not be: report it.";
-        }
-        return answered + (row.message != 0 ? std::string("the plug-in consumed it and posted ") + row.sends +
-                                                  " to the player."
-                                            : std::string("the plug-in consumed it; this key sends nothing."));
-    }
-    if (answer != 0) {
-        return answered + "neither 0 nor 1: report it.";
-    }
-    if (!playerRunning) {
-        return answered + "not consumed: the player is not running, so the key has nowhere to go. Start the player.";
-    }
-    if (row.answer == 0) {
-        return answered + "not consumed, as it should be: this event sends nothing. Choose another.";
-    }
-    if (char const* reason = RefusalReason(call.error)) {
-        return answered + "not consumed: the key did not reach the player: " + reason + ".";
-    }
-    return answered + "not consumed: the key did not reach the player" +
-           (call.error != 0 ? " (error " + std::to_string(call.error) + ")." : std::string("."));
-}
-
-std::string ExplainHostPress(HostEvent const& row, char const* functionName, CallResult const& focus,
-                             CallResult const* key, bool playerRunning)
-{
-    if (focus.outcome != CallOutcome::Answered) {
-        std::string fault = DescribeCallFault(focus);
-        fault[0] = static_cast<char>(fault[0] - 'a' + 'A');
-        return fault + ".";
-    }
-    std::string const asked = "As the host does: AreYouInFocus answered " + std::to_string(focus.value);
-    if (focus.value != 1 || key == nullptr) {
-        return asked + ", so the host would not send the key: bring the player to the front during the count-down.";
-    }
-    return asked + ", so the key was sent. " + ExplainAnswer(row, functionName, *key, playerRunning);
-}
-
-// ---- installing -------------------------------------------------------------
-
-InstallOffer OfferInstall(HostFacts const& host)
-{
-    InstallOffer offer;
-    if (!host.searched || host.search.hosts.empty() || host.folder.empty() || host.beside.path.empty() ||
-        host.beside.sha256.empty()) {
-        return offer;
-    }
-    bool const same = !host.inFolder.path.empty() && host.inFolder.sha256 == host.beside.sha256;
-    if (same) {
-        return offer;
-    }
-    offer.offered = true;
-    offer.folder = host.folder;
-    offer.replaces = !host.inFolder.path.empty();
-    offer.hostHoldsIt = !host.loaded.path.empty() && !host.inFolder.path.empty() &&
-                        CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, host.loaded.path.c_str(), -1,
-                                       host.inFolder.path.c_str(), -1) == CSTR_EQUAL;
-    return offer;
-}
-
-namespace {
-
-bool SamePath(std::wstring const& a, std::wstring const& b)
-{
-    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
-}
-
-std::wstring WithBackslash(std::wstring folder)
-{
-    if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') {
-        folder += L'\\';
-    }
-    return folder;
-}
-
-// A path for a command line a user types again, without a folder's trailing
-// backslash.
-std::string QuotedForCommand(std::wstring path)
-{
-    while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) {
-        path.pop_back();
-    }
-    return Utf8(QuoteArgument(path));
-}
-
-} // namespace
-
-InstallPlan PlanInstall(HostFacts const& host, std::wstring const& folder)
-{
-    InstallPlan plan;
-    std::string const module = ModuleFileName;
-    if (host.beside.path.empty()) {
-        plan.exitCode = ExitCannotLoad;
-        plan.text = std::string(Program) + ": there is no " + module +
-                    " beside this program to install: extract the whole zip into one folder\n";
-        return plan;
-    }
-    if (folder.empty()) {
-        plan.exitCode = ExitHostNotFound;
-        plan.text = std::string(Program) +
-                    ": the host software was not found, so its plug-in folder is unknown: start the host software, "
-                    "or give the folder (--install FOLDER)\n";
-        return plan;
-    }
-    std::wstring const target = WithBackslash(folder) + ModuleFileNameW;
-    plan.ok = true;
-    plan.hostHoldsTarget = !host.loaded.path.empty() && SamePath(host.loaded.path, target) &&
-                           host.loaded.sha256 != host.beside.sha256;
-    bool const hostFolder = !host.folder.empty() && SamePath(WithBackslash(host.folder), WithBackslash(folder));
-    if (hostFolder && !host.inFolder.path.empty() && host.inFolder.sha256 != host.beside.sha256) {
-        plan.replaces = true;
-        plan.replacedVersion = host.inFolder.version.empty() ? "unknown" : host.inFolder.version;
-    }
-    plan.text = "Installing " + Utf8(host.beside.path) + " (version " +
-                (host.beside.version.empty() ? std::string("unknown") : host.beside.version) + ") into " +
-                Utf8(WithBackslash(folder)) + "\n";
-    return plan;
-}
-
-InstallReport DescribeInstall(InstallResult const& result, HostFacts const& host, InstallPlan const& plan,
-                              std::wstring const& self, std::wstring const& folder)
-{
-    InstallReport report;
-    std::string const target = Utf8(result.target.empty() ? WithBackslash(folder) + ModuleFileNameW : result.target);
-    std::string const again = "  " + QuotedForCommand(self) + " --install " + QuotedForCommand(folder) + "\n";
-    bool const hostHasIt = !host.loaded.path.empty() && host.loaded.sha256 == host.beside.sha256;
-    switch (result.outcome) {
-    case InstallOutcome::Installed:
-        report.text = "Installed: " + target + " (version " + host.beside.version + ", SHA-256 " + host.beside.sha256 +
-                      ")" + (plan.replaces ? ", replacing version " + plan.replacedVersion : std::string()) +
-                      ".\nRestart the host software so that it loads this copy.\n";
-        return report;
-    case InstallOutcome::AlreadyThere:
-        report.text = "Already in place: " + target + " is the same file (SHA-256 " + host.beside.sha256 + ").\n" +
-                      (hostHasIt ? std::string() : std::string("Restart the host software so that it loads it.\n"));
-        return report;
-    case InstallOutcome::HostHoldsIt:
-        report.exitCode = ExitHostLacksPlugin;
-        report.text = std::string(Program) + ": the host software" +
-                      (host.search.hosts.empty() ? std::string()
-                                                 : " (" + Utf8(host.search.hosts.front().program) + ", process " +
-                                                       std::to_string(host.search.hosts.front().pid) + ")") +
-                      " has the old copy loaded, so it cannot be replaced: nothing was changed. Quit the host "
-                      "software, then run:\n" +
-                      again;
-        return report;
-    case InstallOutcome::Refused:
-        report.exitCode = ExitHostLacksPlugin;
-        report.text = std::string(Program) + ": " + Utf8(WithBackslash(folder)) +
-                      " refused the copy, and administrator rights were not given: nothing was changed. Run again "
-                      "and accept Windows' prompt, or copy " +
-                      ModuleFileName + " there by hand as README.txt shows:\n" + again;
-        return report;
-    case InstallOutcome::Failed:
-        break;
-    }
-    report.exitCode = ExitHostLacksPlugin;
-    report.text = std::string(Program) + ": could not install into " + Utf8(WithBackslash(folder)) + ": " +
-                  SystemMessage(result.error) + "; nothing was changed\n";
-    return report;
 }

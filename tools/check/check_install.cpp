@@ -1,0 +1,127 @@
+#include "tools/check/check_install.h"
+
+#include "tools/common/text.h"
+#include "tools/host/load_error.h"
+#include "tools/host/plugin_loader.h"
+
+InstallOffer OfferInstall(HostFacts const& host)
+{
+    InstallOffer offer;
+    if (!host.searched || host.search.hosts.empty() || host.folder.empty() || host.beside.path.empty() ||
+        host.beside.sha256.empty()) {
+        return offer;
+    }
+    bool const same = !host.inFolder.path.empty() && host.inFolder.sha256 == host.beside.sha256;
+    if (same) {
+        return offer;
+    }
+    offer.offered = true;
+    offer.folder = host.folder;
+    offer.replaces = !host.inFolder.path.empty();
+    offer.hostHoldsIt = !host.loaded.path.empty() && !host.inFolder.path.empty() &&
+                        CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, host.loaded.path.c_str(), -1,
+                                       host.inFolder.path.c_str(), -1) == CSTR_EQUAL;
+    return offer;
+}
+
+namespace {
+
+bool SamePath(std::wstring const& a, std::wstring const& b)
+{
+    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
+}
+
+std::wstring WithBackslash(std::wstring folder)
+{
+    if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') {
+        folder += L'\\';
+    }
+    return folder;
+}
+
+// A path for a command line a user types again, without a folder's trailing
+// backslash.
+std::string QuotedForCommand(std::wstring path)
+{
+    while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) {
+        path.pop_back();
+    }
+    return Utf8(QuoteArgument(path));
+}
+
+} // namespace
+
+InstallPlan PlanInstall(HostFacts const& host, std::wstring const& folder)
+{
+    InstallPlan plan;
+    std::string const module = ModuleFileName;
+    if (host.beside.path.empty()) {
+        plan.exitCode = ExitCannotLoad;
+        plan.text = std::string(CheckProgramName) + ": there is no " + module +
+                    " beside this program to install: extract the whole zip into one folder\n";
+        return plan;
+    }
+    if (folder.empty()) {
+        plan.exitCode = ExitHostNotFound;
+        plan.text = std::string(CheckProgramName) +
+                    ": the host software was not found, so its plug-in folder is unknown: start the host software, "
+                    "or give the folder (--install FOLDER)\n";
+        return plan;
+    }
+    std::wstring const target = WithBackslash(folder) + ModuleFileNameW;
+    plan.ok = true;
+    plan.hostHoldsTarget = !host.loaded.path.empty() && SamePath(host.loaded.path, target) &&
+                           host.loaded.sha256 != host.beside.sha256;
+    bool const hostFolder = !host.folder.empty() && SamePath(WithBackslash(host.folder), WithBackslash(folder));
+    if (hostFolder && !host.inFolder.path.empty() && host.inFolder.sha256 != host.beside.sha256) {
+        plan.replaces = true;
+        plan.replacedVersion = host.inFolder.version.empty() ? "unknown" : host.inFolder.version;
+    }
+    plan.text = "Installing " + Utf8(host.beside.path) + " (version " +
+                (host.beside.version.empty() ? std::string("unknown") : host.beside.version) + ") into " +
+                Utf8(WithBackslash(folder)) + "\n";
+    return plan;
+}
+
+InstallReport DescribeInstall(InstallResult const& result, HostFacts const& host, InstallPlan const& plan,
+                              std::wstring const& self, std::wstring const& folder)
+{
+    InstallReport report;
+    std::string const target = Utf8(result.target.empty() ? WithBackslash(folder) + ModuleFileNameW : result.target);
+    std::string const again = "  " + QuotedForCommand(self) + " --install " + QuotedForCommand(folder) + "\n";
+    bool const hostHasIt = !host.loaded.path.empty() && host.loaded.sha256 == host.beside.sha256;
+    switch (result.outcome) {
+    case InstallOutcome::Installed:
+        report.text = "Installed: " + target + " (version " + host.beside.version + ", SHA-256 " + host.beside.sha256 +
+                      ")" + (plan.replaces ? ", replacing version " + plan.replacedVersion : std::string()) +
+                      ".\nRestart the host software so that it loads this copy.\n";
+        return report;
+    case InstallOutcome::AlreadyThere:
+        report.text = "Already in place: " + target + " is the same file (SHA-256 " + host.beside.sha256 + ").\n" +
+                      (hostHasIt ? std::string() : std::string("Restart the host software so that it loads it.\n"));
+        return report;
+    case InstallOutcome::HostHoldsIt:
+        report.exitCode = ExitHostLacksPlugin;
+        report.text = std::string(CheckProgramName) + ": the host software" +
+                      (host.search.hosts.empty() ? std::string()
+                                                 : " (" + Utf8(host.search.hosts.front().program) + ", process " +
+                                                       std::to_string(host.search.hosts.front().pid) + ")") +
+                      " has the old copy loaded, so it cannot be replaced: nothing was changed. Quit the host "
+                      "software, then run:\n" +
+                      again;
+        return report;
+    case InstallOutcome::Refused:
+        report.exitCode = ExitHostLacksPlugin;
+        report.text = std::string(CheckProgramName) + ": " + Utf8(WithBackslash(folder)) +
+                      " refused the copy, and administrator rights were not given: nothing was changed. Run again "
+                      "and accept Windows' prompt, or copy " +
+                      ModuleFileName + " there by hand as README.txt shows:\n" + again;
+        return report;
+    case InstallOutcome::Failed:
+        break;
+    }
+    report.exitCode = ExitHostLacksPlugin;
+    report.text = std::string(CheckProgramName) + ": could not install into " + Utf8(WithBackslash(folder)) + ": " +
+                  SystemMessage(result.error) + "; nothing was changed\n";
+    return report;
+}

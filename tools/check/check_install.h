@@ -1,0 +1,42 @@
+// Installing as nivolta-check decides it: whether the window offers it and
+// where, what --install and the Install button are about to do, and what an
+// install did, for people. installer.h does the copying itself.
+#pragma once
+
+#include "tools/check/check_facts.h"
+#include "tools/check/installer.h"
+#include "tools/common/exit_codes.h"
+
+#include <string>
+
+// Whether the window offers to install, and where.
+struct InstallOffer {
+    bool offered = false;
+    std::wstring folder;    // the host's plug-in folder
+    bool replaces = false;  // a different Nivolta.dll lies there
+    bool hostHoldsIt = false; // the host has the folder's copy loaded: quit the host first
+};
+InstallOffer OfferInstall(HostFacts const& host);
+
+// What --install and the Install button are about to do: `ok` false when
+// there is nothing to install or nowhere to put it (`text` says why,
+// `exitCode` is the text face's code).
+struct InstallPlan {
+    bool ok = false;
+    ExitCode exitCode = ExitAllWell;
+    std::string text;
+    bool hostHoldsTarget = false; // the host has a different copy loaded from that very folder
+    bool replaces = false;        // a different Nivolta.dll lies there
+    std::string replacedVersion;  // its FileVersion ("unknown" when it has none)
+};
+InstallPlan PlanInstall(HostFacts const& host, std::wstring const& folder);
+
+// What an install did, for people, and the text face's exit code: 0 only
+// when the file is in place and identical. `self` and `folder` give the
+// command to run again after quitting the host.
+struct InstallReport {
+    ExitCode exitCode = ExitAllWell;
+    std::string text; // lines ending in \n
+};
+InstallReport DescribeInstall(InstallResult const& result, HostFacts const& host, InstallPlan const& plan,
+                              std::wstring const& self, std::wstring const& folder);

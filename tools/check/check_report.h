@@ -1,0 +1,26 @@
+// nivolta-check's report as people read it: the verdict in one sentence and
+// its icon, and the whole report as text, built from a diagnosis.
+#pragma once
+
+#include "tools/check/check_diagnosis.h"
+#include "tools/check/check_facts.h"
+
+#include <string>
+#include <vector>
+
+// How bad the verdict is: the icon the window shows with it.
+enum class Severity { Information, Warning, Error };
+
+// One sentence in plain words for the top of the window, and its icon.
+std::string Verdict(Diagnosis const& diagnosis);
+Severity SeverityOf(Diagnosis const& diagnosis);
+
+// The report as text, UTF-8, lines ending in \n. The heading and the path
+// tested, printed before anything is loaded; the host; the plug-in; the
+// player and the conclusion ("All well..." or "To do:" with one line per
+// problem; `withExitCode` adds the exit code, for the text face).
+std::string RenderHeading(std::string const& version, std::wstring const& path, CopySource source);
+std::string RenderSection(char const* title, std::vector<ReportLine> const& lines);
+std::string RenderConclusion(Diagnosis const& diagnosis, bool withExitCode);
+std::string RenderReport(std::string const& version, Diagnosis const& diagnosis, PluginFacts const& plugin,
+                         bool withExitCode);
