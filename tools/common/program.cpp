@@ -18,7 +18,7 @@ std::string Quoted(std::wstring const& argument)
     return "'" + Utf8(argument) + "'";
 }
 
-// "  --rounds N" or "  --help, -h, /?": the left column of the help.
+// "  --rounds N": an option's left column in the help.
 std::string OptionLead(OptionRow const& row)
 {
     return std::string("  ") + row.name + (row.value != nullptr ? std::string(" ") + row.value : "");
