@@ -2,8 +2,9 @@
 // with its totals line and says that every event behaved), against a plug-in
 // that breaks each of its rules once and declines the rest (it exits 1,
 // counts its answers by value and lists exactly the events that broke a rule
-// or differ from the host's list on standard error), then asked for help,
-// given bad command lines and given plug-ins it cannot use.
+// or differ from the host's list on standard error), then given command
+// lines and plug-ins it cannot use (its help and a bad option are every
+// tool's, in tests/tools).
 #include "tests/support/program_run.h"
 #include "tools/common/exit_codes.h"
 #include "tools/host/host_events.h"
@@ -92,42 +93,27 @@ TEST(DemoTest, FaultyPluginsFaultsAreListedByTheirNumberInTheHostsList)
 
 TEST(DemoTest, CommandLinesItCannotUseAreTold)
 {
-    // Help goes to standard output; bad usage says what is wrong in one line,
-    // then gives the usage; a plug-in that cannot be used is one line.
+    // Each is told in one line on standard error, the plug-in named, and
+    // nothing is played.
     struct Case {
         char const* name;
         std::vector<std::wstring> arguments;
         ExitCode exitCode;
+        char const* error; // the line on standard error starts so
     } const cases[] = {
-        {"help", {L"--help"}, ExitAllWell},
-        {"h", {L"-h"}, ExitAllWell},
-        {"question mark", {L"/?"}, ExitAllWell},
-        {"unknown option", {L"--plugin", L"Nivolta.dll"}, ExitUsage},
-        {"extra argument", {L"Nivolta.dll", L"Nivolta.dll"}, ExitUsage},
-        {"no such file", {L"Z:\\no\\such\\plugin.dll"}, ExitCannotLoad},
-        {"not the plug-in", {L"kernel32.dll"}, ExitNotThePlugin},
+        {"extra argument", {L"Nivolta.dll", L"Nivolta.dll"}, ExitUsage,
+         "nivolta-demo: one plug-in at a time: extra argument 'Nivolta.dll'"},
+        {"no such file", {L"Z:\\no\\such\\plugin.dll"}, ExitCannotLoad,
+         "nivolta-demo: cannot load plug-in 'Z:\\no\\such\\plugin.dll': "},
+        {"not the plug-in", {L"kernel32.dll"}, ExitNotThePlugin, "nivolta-demo: plug-in 'kernel32.dll' lacks export(s): "},
     };
-    std::string const usage = "usage: nivolta-demo [PLUGIN]";
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        ProgramRun const raw = RunProgram(Demo, CommandLineOf(Demo, c.arguments), "", 120000);
-        ASSERT_TRUE(raw.started) << raw.failure;
-        Lines const output = OutputLines(raw.output);
-        Lines const errors = OutputLines(raw.errors);
-        EXPECT_EQ(raw.exitCode, static_cast<DWORD>(c.exitCode)) << raw.output << raw.errors;
-        switch (c.exitCode) {
-        case ExitAllWell:
-            ASSERT_FALSE(output.empty());
-            EXPECT_EQ(output[0], usage) << "usage on standard output";
-            break;
-        case ExitUsage:
-            ASSERT_GE(errors.size(), 2u) << raw.errors;
-            EXPECT_EQ(errors[1], usage) << "what is wrong, then usage";
-            break;
-        default:
-            EXPECT_EQ(errors.size(), 1u) << "one line on standard error: " << raw.errors;
-            break;
-        }
+        DemoRun const run = RunDemo(c.arguments);
+        EXPECT_EQ(run.exitCode, static_cast<DWORD>(c.exitCode)) << Joined(run.output) << Joined(run.errors);
+        EXPECT_EQ(run.output, Lines{});
+        ASSERT_EQ(run.errors.size(), 1u) << Joined(run.errors);
+        EXPECT_EQ(run.errors[0].rfind(c.error, 0), 0u) << run.errors[0];
     }
 }
 

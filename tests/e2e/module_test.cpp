@@ -3,6 +3,7 @@
 // And the host's loader against modules that are not the plug-in.
 #include "tests/support/key_cases.h"
 #include "tests/support/plugin_calls.h"
+#include "tools/common/paths.h"
 #include "tools/common/text.h"
 #include "tools/host/load_error.h"
 #include "tools/common/scoped_handle.h"
@@ -60,12 +61,27 @@ TEST(PluginLoaderTest, FreePluginUnmapsTheModule)
     FreePlugin(plugin); // an empty plug-in: nothing to free
 }
 
+// A host frees a DLL that lacks an export at once: after the failed load it
+// is no longer in the process.
+TEST(PluginLoaderTest, AModuleWithoutEveryExportIsFreedAgain)
+{
+    for (wchar_t const* file : {L"nivolta_test_decorated_plugin.dll", L"remote_host_probe_no_handle_key.dll"}) {
+        std::wstring const path = BesideProgram(file);
+        SCOPED_TRACE(Utf8(path));
+        ASSERT_EQ(GetModuleHandleW(path.c_str()), nullptr) << "the module must not be loaded already";
+        Plugin plugin;
+        EXPECT_EQ(LoadPlugin(path, plugin).outcome, LoadOutcome::MissingExport);
+        EXPECT_EQ(GetModuleHandleW(path.c_str()), nullptr) << "still loaded after the load failed";
+        EXPECT_EQ(plugin.module, nullptr);
+    }
+}
+
 // Exports under decorated names only (_Name, Name@N) are what a plug-in
 // built without its export list looks like; a host resolves plain names, so
 // those exports are missing, and the loader says what it found instead.
 TEST(PluginLoaderTest, DecoratedExportsDoNotPassForThePluginsOwn)
 {
-    std::wstring const path = ProgramDirectoryW() + L"nivolta_test_decorated_plugin.dll";
+    std::wstring const path = BesideProgram(L"nivolta_test_decorated_plugin.dll");
     ScopedModule const module(LoadLibraryW(path.c_str()));
     ASSERT_TRUE(module) << "error " << GetLastError();
     for (char const* name : {"Configure", "HandleKey"}) {

@@ -350,7 +350,8 @@ TEST_F(PlayerProcessTest, PlayerWithoutWindowsAnswersAtOnce)
 
 // The program on its own, its input given at once: the commands are
 // handled in order, an unfinished last command line too, and end of input
-// quits; what it cannot run is told on standard error with exit code 2.
+// quits; what it cannot run is told on standard error with exit code 2, and
+// a report file it cannot make with 8 (it could not be started).
 TEST(StandInPlayerTest, RunsFromItsCommandLineAndInput)
 {
     struct Case {
@@ -367,9 +368,12 @@ TEST(StandInPlayerTest, RunsFromItsCommandLineAndInput)
          {"sync 1", "sync 7", "bye"}, ""},
         {"an unknown command", {L"--no-main", L"--no-video"}, "jump\nsync 1\n", 0, {"sync 1", "bye"},
          "stand-in-player: unknown command: jump"},
-        {"an unknown option", {L"--fast"}, "", 2, {}, "unknown or incomplete option: --fast"},
-        {"--hang-ms without a number", {L"--hang-ms", L"x"}, "", 2, {}, "unknown or incomplete option: --hang-ms"},
-        {"--foreground of no window", {L"--foreground", L"menu"}, "", 2, {}, "usage: stand-in-player"},
+        {"an unknown option", {L"--fast"}, "", 2, {}, "unknown option '--fast'"},
+        {"--hang-ms without a number", {L"--hang-ms", L"x"}, "", 2, {}, "option '--hang-ms' takes whole milliseconds, not 'x'"},
+        {"--foreground of no window", {L"--foreground", L"menu"}, "", 2, {},
+         "option '--foreground' takes main or video, not 'menu'"},
+        {"a report file that cannot be made", {L"--output", L"Z:\\no\\such\\folder\\report.txt"}, "", 8, {},
+         "stand-in-player: cannot write Z:\\no\\such\\folder\\report.txt: "},
     };
     std::wstring const program = BesideTest(StandInProgram);
     for (Case const& c : cases) {

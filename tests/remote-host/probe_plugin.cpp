@@ -3,6 +3,7 @@
 // a value the real plug-in never gives. Loading it writes "probe loaded", so a
 // test sees whether remote-host loaded or called anything at all.
 // PROBE_OMIT_<EXPORT> leaves that export out, for the missing-export checks.
+#include "tools/common/program.h"
 #include "tools/common/text.h"
 
 #include <windows.h>
@@ -13,9 +14,7 @@ namespace {
 
 void Report(std::string const& what, std::string const& slots = "")
 {
-    std::string const line = "probe " + what + slots + "\n";
-    DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    WriteOutput("probe " + what + slots + "\n");
 }
 
 // The arguments as full 32-bit slots: " 0x00000026".

@@ -260,7 +260,8 @@ TEST(RemoteHostTest, BadUsageIsReportedBeforeAnythingIsLoaded)
         {{"PROBE", "info", "1"}, "too many arguments for 'info': unexpected '1'"},
         {{"PROBE", "focus", "now"}, "too many arguments for 'focus': unexpected 'now'"},
         {{"PROBE", "about", "0"}, "too many arguments for 'about': unexpected '0'"},
-        {{"PROBE", "play", "--fast"}, "unknown option for 'play': '--fast'"},
+        {{"PROBE", "play", "--fast"}, "unknown option '--fast'"},
+        {{"PROBE", "key", "38", "--step"}, "option '--step' is for 'play' only"},
         {{"PROBE", "play", "--step", "1"}, "too many arguments for 'play': unexpected '1'"},
         {{"PROBE", "key", "0x100000000"}, "not a 32-bit number: '0x100000000'"},
         {{"PROBE", "key", "4294967296"}, "not a 32-bit number: '4294967296'"},
@@ -272,7 +273,7 @@ TEST(RemoteHostTest, BadUsageIsReportedBeforeAnythingIsLoaded)
         {{"PROBE", "key", "0xG"}, "not a 32-bit number: '0xG'"},
         {{"PROBE", "key", "1", "2.5"}, "not a 32-bit number: '2.5'"},
         {{"PROBE", "key", ""}, "not a 32-bit number: ''"},
-        {{"--resident"}, "missing FOLDER for '--resident'"},
+        {{"--resident"}, "option '--resident' needs its value, FOLDER"},
         {{"--resident", "EMPTY_FOLDER", "PROBE"}, "too many arguments for '--resident': unexpected '"},
     };
     std::vector<Case> cases;

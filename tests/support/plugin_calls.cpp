@@ -1,12 +1,13 @@
 #include "tests/support/plugin_calls.h"
 
+#include "tools/common/paths.h"
 #include "tools/common/text.h"
 #include "tools/host/load_error.h"
 #include "tools/host/plugin_loader.h"
 
 std::wstring ModulePath()
 {
-    return ProgramDirectoryW() + ModuleFileNameW;
+    return BesideProgram(ModuleFileNameW);
 }
 
 std::string LoadModule(Plugin& plugin, std::wstring const& path)

@@ -9,7 +9,7 @@
 
 struct Plugin;
 
-std::wstring ModulePath(); // ProgramDirectoryW() + ModuleFileNameW
+std::wstring ModulePath(); // ModuleFileNameW beside the test program
 
 // Loads the real module (or the one at `path`) with the host's loader; empty
 // when it loaded, else the loader's reason why not.

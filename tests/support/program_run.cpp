@@ -1,7 +1,7 @@
 #include "tests/support/program_run.h"
 
 #include "tools/common/child_process.h"
-#include "tools/host/plugin_loader.h"
+#include "tools/common/paths.h"
 
 #include <sstream>
 #include <utility>
@@ -93,7 +93,7 @@ ProgramRun RunProgram(std::wstring const& program, std::wstring const& commandLi
 
 std::wstring BesideTest(std::wstring const& fileName)
 {
-    return ProgramDirectoryW() + fileName;
+    return BesideProgram(fileName);
 }
 
 std::vector<std::string> OutputLines(std::string const& text)

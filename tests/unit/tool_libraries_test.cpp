@@ -1,9 +1,13 @@
 // The tools' libraries where no window or process is needed: the stand-in
-// player's report format, number text, the host loader's rule for decorated
+// player's report format, number text, the front door's option table, error
+// line and exit-code texts, paths, the host loader's rule for decorated
 // names, the host's event list as people read it, the quoting of
 // command-line arguments, the comparer the tests judge arrivals with, and
 // SHA-256.
 #include "tests/support/arrivals.h"
+#include "tools/common/exit_codes.h"
+#include "tools/common/paths.h"
+#include "tools/common/program.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/sha256.h"
 #include "tools/common/text.h"
@@ -16,6 +20,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <set>
@@ -205,6 +210,157 @@ TEST(TextTest, NumbersAreWholeAndWithinTheirRange)
         DWORD const expected = c.parsed ? c.value : Unchanged; // a refused text leaves the value alone
         EXPECT_EQ(Hex(narrowValue), Hex(expected));
         EXPECT_EQ(Hex(wideValue), Hex(expected)) << "wide";
+    }
+}
+
+// A command line read with a table of one option with a value and one
+// without: what is plain, what is given, and the one line that refuses it.
+TEST(ProgramTest, TheOptionTableReadsEveryArgumentOrRefusesNamingIt)
+{
+    static constexpr OptionRow Rows[] = {{"--count", "N", "how many"}, {"--quiet", nullptr, "say less"}};
+    constexpr ProgramInfo Program = {"tool", "[--count N] [--quiet] [FILE]", "", Rows, 2, nullptr, 0};
+    struct Case {
+        char const* name;
+        std::vector<std::wstring> arguments;
+        bool help;
+        char const* refusal;
+        std::vector<std::wstring> plain;
+        char const* count; // the value of --count; null: not given
+        bool quiet;
+    } const cases[] = {
+        {"nothing", {}, false, "", {}, nullptr, false},
+        {"plain arguments around options, in order", {L"a", L"--quiet", L"b", L"--count", L"3", L"c"}, false, "",
+         {L"a", L"b", L"c"}, "3", true},
+        {"a value is the next argument, whatever it looks like", {L"--count", L"--quiet"}, false, "", {}, "--quiet",
+         false},
+        {"an empty value", {L"--count", L""}, false, "", {}, "", false},
+        {"a negative number, a dash and a slash are plain", {L"-1", L"-", L"/x"}, false, "", {L"-1", L"-", L"/x"},
+         nullptr, false},
+        {"an unknown long option", {L"a", L"--loud"}, false, "unknown option '--loud'", {}, nullptr, false},
+        {"an unknown short option", {L"-q"}, false, "unknown option '-q'", {}, nullptr, false},
+        {"names are matched whole and by case", {L"--Quiet"}, false, "unknown option '--Quiet'", {}, nullptr, false},
+        {"a value glued on is no value", {L"--count=3"}, false, "unknown option '--count=3'", {}, nullptr, false},
+        {"a value missing at the end", {L"--count"}, false, "option '--count' needs its value, N", {}, nullptr,
+         false},
+        {"an option given twice", {L"--quiet", L"--quiet"}, false, "option '--quiet' given twice", {}, nullptr, true},
+        {"--help", {L"--help"}, true, "", {}, nullptr, false},
+        {"-h after a plain argument", {L"a", L"-h"}, true, "", {}, nullptr, false},
+        {"/? wins over an unknown option", {L"--loud", L"/?"}, true, "", {}, nullptr, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Arguments const read = ReadArguments(Program, c.arguments);
+        EXPECT_EQ(read.help, c.help);
+        EXPECT_EQ(read.refusal, c.refusal);
+        if (c.help || *c.refusal != 0) {
+            continue;
+        }
+        ASSERT_EQ(read.options.size(), 2u);
+        EXPECT_EQ(read.plain, c.plain);
+        EXPECT_EQ(read.options[0].given, c.count != nullptr);
+        EXPECT_EQ(Utf8(read.options[0].value), c.count != nullptr ? c.count : "");
+        EXPECT_EQ(read.options[1].given, c.quiet);
+    }
+}
+
+// The help lists the usage lines, the options in a column and the codes the
+// tool ends with; an error line is one line, whatever its message holds.
+TEST(ProgramTest, HelpAndErrorLines)
+{
+    static constexpr OptionRow Rows[] = {{"--count", "N", "how many"}, {"--quiet", nullptr, "say less"}};
+    static constexpr ExitCode Codes[] = {ExitAllWell, ExitUsage, ExitStandInFailed};
+    constexpr ProgramInfo Program = {"tool", "[--count N] FILE\n--list", "Does one thing.\n", Rows, 2, Codes, 3};
+    EXPECT_EQ(HelpText(Program), "usage: tool [--count N] FILE\n"
+                                 "       tool --list\n"
+                                 "Does one thing.\n"
+                                 "options:\n"
+                                 "  --count N       how many\n"
+                                 "  --quiet         say less\n"
+                                 "  --help, -h, /?  this help\n"
+                                 "exit codes:\n"
+                                 "  0   all well\n"
+                                 "  2   bad usage\n"
+                                 "  8   the stand-in player could not be started or stopped answering\n");
+    struct Case {
+        char const* message;
+        char const* line;
+    } const cases[] = {
+        {"plain", "tool: plain\n"},
+        {"two\r\nlines\r\n", "tool: two lines\n"},
+        {"a\n\n\nb\rc", "tool: a b c\n"},
+        {"", "tool: \n"},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(ErrorLine(Program, c.message), c.line) << c.message;
+    }
+    std::string const failure = ApiFailure("CreateFile of x", ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(failure.rfind("CreateFile of x: ", 0), 0u) << failure;
+    EXPECT_EQ(failure.substr(failure.size() - 10), " (error 2)") << failure;
+    EXPECT_EQ(failure.find('\n'), std::string::npos) << failure;
+}
+
+// Every code of the table has a meaning of its own, and 8 the stand-in
+// player's; any other value is unknown.
+TEST(ExitCodesTest, EveryCodeHasItsOwnMeaning)
+{
+    std::vector<std::string> texts;
+    for (int code = 0; code <= LastExitCode; ++code) {
+        std::string const text = ExitCodeText(code);
+        EXPECT_NE(text, "unknown exit code") << code;
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), text), 0) << code << ": " << text;
+        texts.push_back(text);
+    }
+    EXPECT_EQ(LastExitCode, 10);
+    EXPECT_STREQ(ExitCodeText(ExitStandInFailed), "the stand-in player could not be started or stopped answering");
+    EXPECT_STREQ(ExitCodeText(ExitUsage), "bad usage");
+    for (int other : {-1, LastExitCode + 1, 20}) {
+        EXPECT_STREQ(ExitCodeText(other), "unknown exit code") << other;
+    }
+}
+
+TEST(PathsTest, AFilesNameAndFolderAndWhatIsBesideTheProgram)
+{
+    struct Case {
+        wchar_t const* path;
+        wchar_t const* name;
+        wchar_t const* folder;
+    } const cases[] = {
+        {L"C:\\Plug-ins\\Nivolta.dll", L"Nivolta.dll", L"C:\\Plug-ins\\"},
+        {L"C:/Plug-ins/Nivolta.dll", L"Nivolta.dll", L"C:/Plug-ins/"},
+        {L"C:\\a/b\\c.dll", L"c.dll", L"C:\\a/b\\"},
+        {L"Nivolta.dll", L"Nivolta.dll", L""},
+        {L"C:\\Plug-ins\\", L"", L"C:\\Plug-ins\\"},
+        {L"\\\\server\\share\\Загрузки.dll", L"Загрузки.dll", L"\\\\server\\share\\"},
+        {L"", L"", L""},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(Utf8(FileNameOf(c.path)), Utf8(c.name)) << Utf8(c.path);
+        EXPECT_EQ(Utf8(FolderOf(c.path)), Utf8(c.folder)) << Utf8(c.path);
+    }
+    std::wstring const self = ModuleFilePath(nullptr);
+    ASSERT_FALSE(self.empty());
+    EXPECT_EQ(Utf8(BesideProgram(FileNameOf(self))), Utf8(self));
+    EXPECT_NE(GetFileAttributesW(BesideProgram(L"stand-in-player.exe").c_str()), INVALID_FILE_ATTRIBUTES)
+        << "the build puts the tools beside the tests";
+}
+
+TEST(HostEventsTest, OnlyAFunctionsRowTakesTheNameThePluginGaveIt)
+{
+    std::vector<char const*> const names = {"zero", nullptr, "two"};
+    struct Case {
+        HostEvent row;
+        char const* name;
+    } const cases[] = {
+        {{{Programmable, 0, 1}, 1, WM_CHAR, 0x6B, "k"}, "zero"},
+        {{{Programmable, 2, 1}, 1, WM_CHAR, 0x68, "h"}, "two"},
+        {{{Programmable, 1, 1}, 1, WM_CHAR, 0x61, "a"}, nullptr}, // no name given
+        {{{Programmable, 3, 1}, 1, WM_CHAR, 0x75, "u"}, nullptr}, // past the names
+        {{{FixedKey, 0, 1}, 0, 0, 0, "nothing"}, nullptr},        // key 0 is no function 0
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(DescribeEvent(c.row, nullptr));
+        char const* const name = FunctionName(c.row, names);
+        EXPECT_EQ(name == nullptr ? "(null)" : std::string(name), c.name == nullptr ? "(null)" : std::string(c.name));
     }
 }
 

@@ -6,20 +6,21 @@
 //    AreYouInFocus against the bare two FindWindowA + GetForegroundWindow, both
 //    on the stand-in player's windows in another process (started from this
 //    program's folder).
-// 2. LoadLibraryA + FreeLibrary of Nivolta.dll against the same cycle on two
+// 2. LoadLibraryW + FreeLibrary of Nivolta.dll against the same cycle on two
 //    floors linked the same way: an empty module (imports nothing) and one
 //    that imports the same four user32 functions and nothing else.
 // 3. The size of Nivolta.dll next to the same objects linked with the default
 //    C runtime.
 // Each comparison runs interleaved A/B rounds (the order alternates) and
 // prints per-call medians with the min-max over rounds and the ratio of the
-// medians. The figures are printed, never judged. Exit codes are those of
-// tools/common/exit_codes.h: 0 every comparison ran, 2 bad usage, 3 or 4 a
-// module would not load or lacks an export, 1 the plug-in refused or lost a
-// call, 8 the stand-in player could not be run or ended during the run. A
-// failure ends the run through main, with one line on standard error.
+// medians. The figures are printed, never judged. The codes it ends with are
+// ExitCodes below, with the meanings of tools/common/exit_codes.h (its help
+// lists them). A failure ends the run through wmain, with one line on
+// standard error.
 #include "player/player_window.h"
 #include "tools/common/exit_codes.h"
+#include "tools/common/paths.h"
+#include "tools/common/program.h"
 #include "tools/common/text.h"
 #include "tools/host/plugin_host.h"
 #include "tools/stand-in-player/player_process.h"
@@ -27,6 +28,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -48,40 +50,78 @@ struct Options {
     DWORD loads = 200;
 };
 
-struct OptionRow {
-    char const* name;
-    DWORD Options::*field;
-};
-
 // The largest count an option takes: enough for any run, small enough that
 // the products of counts stay well inside an int.
 constexpr DWORD MaxCount = 1000000;
 
+// The option table, and the count each row sets.
 constexpr OptionRow OptionRows[] = {
-    {"--rounds", &Options::rounds},
-    {"--calls", &Options::calls},
-    {"--loads", &Options::loads},
+    {"--rounds", "N", "interleaved rounds of each comparison (default 21)"},
+    {"--calls", "N", "calls of each side per round of the call comparisons (default 2000)"},
+    {"--loads", "N", "load cycles of each side per round of the load comparisons (default 200)"},
 };
+constexpr DWORD Options::*OptionFields[] = {&Options::rounds, &Options::calls, &Options::loads};
+static_assert(sizeof OptionFields / sizeof OptionFields[0] == sizeof OptionRows / sizeof OptionRows[0],
+              "one field per option");
 
-bool ParseOptions(int argc, char** argv, Options& options)
+constexpr ExitCode ExitCodes[] = {ExitAllWell, ExitPluginMisbehaved, ExitUsage, ExitCannotLoad, ExitNotThePlugin,
+                                  ExitStandInFailed};
+
+constexpr ProgramInfo ThisProgram = {
+    "nivolta-bench",
+    "[--rounds N] [--calls N] [--loads N]",
+    "Measures what the plug-in beside this program costs next to the least the same work can cost:\n"
+    "HandleKey and AreYouInFocus against the bare window-system calls they make, on the stand-in\n"
+    "player's windows; a load cycle against an empty module and against one of the same four\n"
+    "user32 imports; its size against the same code linked with the C runtime. Each N is a whole\n"
+    "number from 1 to 1000000. The figures are printed, never judged.\n",
+    OptionRows,
+    sizeof OptionRows / sizeof OptionRows[0],
+    ExitCodes,
+    sizeof ExitCodes / sizeof ExitCodes[0],
+};
+static_assert(MaxCount == 1000000 && Options{}.rounds == 21 && Options{}.calls == 2000 && Options{}.loads == 200,
+              "the help gives the largest count and the defaults");
+
+// The counts of the command line read; false, told on standard error, for a
+// count that is no whole number from 1 to MaxCount.
+bool ReadCounts(Arguments const& arguments, Options& options)
 {
-    for (int i = 1; i < argc; ++i) {
-        OptionRow const* row = nullptr;
-        for (OptionRow const& r : OptionRows) {
-            if (std::string(argv[i]) == r.name) {
-                row = &r;
-            }
-        }
+    if (!arguments.plain.empty()) {
+        UsageError(ThisProgram, "unexpected argument '" + Utf8(arguments.plain[0]) + "'");
+        return false;
+    }
+    for (std::size_t row = 0; row < arguments.options.size(); ++row) {
+        GivenOption const& given = arguments.options[row];
         DWORD count = 0;
-        if (row == nullptr || i + 1 >= argc || !ParseDecimal(argv[i + 1], MaxCount, count) || count < 1) {
-            std::fprintf(stderr, "usage: nivolta-bench [--rounds N] [--calls N] [--loads N] (each N from 1 to %lu)\n",
-                         static_cast<unsigned long>(MaxCount));
+        if (!given.given) {
+            continue;
+        }
+        if (!ParseDecimal(given.value.c_str(), MaxCount, count) || count < 1) {
+            UsageError(ThisProgram, std::string("option '") + OptionRows[row].name +
+                                        "' takes a whole number from 1 to " + std::to_string(MaxCount) + ", not '" +
+                                        Utf8(given.value) + "'");
             return false;
         }
-        options.*(row->field) = count;
-        ++i;
+        options.*OptionFields[row] = count;
     }
     return true;
+}
+
+// printf's formatting, as text for WriteOutput.
+__attribute__((format(__MINGW_PRINTF_FORMAT, 1, 2))) std::string Formatted(char const* format, ...)
+{
+    std::va_list values;
+    va_start(values, format);
+    std::va_list again;
+    va_copy(again, values);
+    int const size = std::vsnprintf(nullptr, 0, format, values);
+    va_end(values);
+    std::string text(static_cast<std::size_t>(size > 0 ? size : 0) + 1, '\0');
+    std::vsnprintf(&text[0], text.size(), format, again);
+    va_end(again);
+    text.pop_back();
+    return text;
 }
 
 // How a stage of the run ended: all well, or the exit code it ends the run
@@ -94,12 +134,6 @@ struct Outcome {
 Outcome Failure(ExitCode code, std::string what)
 {
     return {code, std::move(what)};
-}
-
-// A failed Windows call, with the error it set (read right after the call).
-Outcome ApiFailure(ExitCode code, std::string const& what, DWORD error)
-{
-    return {code, what + " (error " + std::to_string(error) + ")"};
 }
 
 double Seconds()
@@ -121,8 +155,7 @@ Outcome Load(std::wstring const& path, Plugin& plugin)
     if (report.outcome == LoadOutcome::Loaded) {
         return {};
     }
-    return Failure(report.outcome == LoadOutcome::MissingExport ? ExitNotThePlugin : ExitCannotLoad,
-                   DescribeLoadFailure(Utf8(path), report));
+    return Failure(ExitCodeFor(report.outcome), DescribeLoadFailure(Utf8(path), report));
 }
 
 struct Spread {
@@ -139,7 +172,7 @@ Spread Summarize(std::vector<double> values)
 
 void PrintRow(char const* label, Spread const& s)
 {
-    std::printf("  %-38s %10.3f us  [%.3f-%.3f]\n", label, s.median, s.min, s.max);
+    WriteOutput(Formatted("  %-38s %10.3f us  [%.3f-%.3f]\n", label, s.median, s.min, s.max));
 }
 
 // Runs `rounds` rounds of A and B, alternating which goes first, and prints
@@ -176,11 +209,11 @@ bool Compare(char const* title, char const* ratioLabel, char const* labelA, char
     }
     Spread const a = Summarize(timesA);
     Spread const b = Summarize(timesB);
-    std::printf("%s (%lu rounds x %lu, per item: median [min-max])\n", title, static_cast<unsigned long>(rounds),
-                static_cast<unsigned long>(items));
+    WriteOutput(Formatted("%s (%lu rounds x %lu, per item: median [min-max])\n", title,
+                          static_cast<unsigned long>(rounds), static_cast<unsigned long>(items)));
     PrintRow(labelA, a);
     PrintRow(labelB, b);
-    std::printf("  ratio %-32s %.3f\n", ratioLabel, a.median / b.median);
+    WriteOutput(Formatted("  ratio %-32s %.3f\n", ratioLabel, a.median / b.median));
     return true;
 }
 
@@ -247,7 +280,7 @@ Outcome CompareCalls(Options const& options, PlayerProcess& player, Plugin const
     return {};
 }
 
-Outcome BenchCalls(Options const& options, std::wstring const& directory)
+Outcome BenchCalls(Options const& options)
 {
     // Its reports go to a file read only between rounds: no reader thread of
     // ours competes with the timed calls.
@@ -264,7 +297,7 @@ Outcome BenchCalls(Options const& options, std::wstring const& directory)
         return Failure(ExitStandInFailed, "the stand-in player's main window is not the one FindWindowA finds");
     }
     Plugin plugin;
-    Outcome outcome = Load(directory + ModuleFileNameW, plugin);
+    Outcome outcome = Load(BesideProgram(ModuleFileNameW), plugin);
     if (outcome.code == ExitAllWell) {
         outcome = CompareCalls(options, player, plugin);
     }
@@ -272,9 +305,9 @@ Outcome BenchCalls(Options const& options, std::wstring const& directory)
     return outcome;
 }
 
-Outcome BenchLoads(Options const& options, std::wstring const& directory)
+Outcome BenchLoads(Options const& options)
 {
-    std::wstring const module = directory + ModuleFileNameW;
+    std::wstring const module = BesideProgram(ModuleFileNameW);
     Outcome failure;
     // Stops at the first failed call, keeping what failed and its error.
     auto cycles = [&](std::wstring const& path) {
@@ -282,10 +315,8 @@ Outcome BenchLoads(Options const& options, std::wstring const& directory)
             HMODULE const loaded = LoadLibraryW(path.c_str());
             if (loaded == nullptr || !FreeLibrary(loaded)) {
                 DWORD const error = GetLastError();
-                failure = ApiFailure(ExitCannotLoad,
-                                     std::string(loaded == nullptr ? "LoadLibrary" : "FreeLibrary") + " of " +
-                                         Utf8(path) + " failed",
-                                     error);
+                std::string const call = loaded == nullptr ? "LoadLibraryW" : "FreeLibrary";
+                failure = Failure(ExitCannotLoad, ApiFailure(call + " of " + Utf8(path), error));
             }
         }
     };
@@ -295,12 +326,12 @@ Outcome BenchLoads(Options const& options, std::wstring const& directory)
         wchar_t const* name;
     };
     Floor const floors[] = {
-        {"LoadLibraryA + FreeLibrary: Nivolta.dll vs an empty module", "Nivolta.dll / empty", EmptyModuleName},
-        {"LoadLibraryA + FreeLibrary: Nivolta.dll vs a module of the same four user32 imports",
+        {"LoadLibraryW + FreeLibrary: Nivolta.dll vs an empty module", "Nivolta.dll / empty", EmptyModuleName},
+        {"LoadLibraryW + FreeLibrary: Nivolta.dll vs a module of the same four user32 imports",
          "Nivolta.dll / four imports", ImportsModuleName},
     };
     for (Floor const& floor : floors) {
-        std::wstring const path = directory + floor.name;
+        std::wstring const path = BesideProgram(floor.name);
         std::string const label = Utf8(floor.name);
         Compare(
             floor.title, floor.ratioLabel, ModuleFileName, label.c_str(), options.rounds, options.loads,
@@ -328,48 +359,52 @@ constexpr SizeRow SizeRows[] = {
     {ImportsModuleName, ""},
 };
 
-Outcome PrintSizes(std::wstring const& directory)
+Outcome PrintSizes()
 {
     constexpr std::size_t Rows = sizeof SizeRows / sizeof SizeRows[0];
     unsigned long bytes[Rows] = {};
     for (std::size_t i = 0; i < Rows; ++i) {
         WIN32_FILE_ATTRIBUTE_DATA data;
-        if (!GetFileAttributesExW((directory + SizeRows[i].name).c_str(), GetFileExInfoStandard, &data)) {
+        if (!GetFileAttributesExW(BesideProgram(SizeRows[i].name).c_str(), GetFileExInfoStandard, &data)) {
             DWORD const error = GetLastError();
-            return ApiFailure(ExitCannotLoad, "cannot read the size of " + Utf8(SizeRows[i].name), error);
+            return Failure(ExitCannotLoad, ApiFailure("cannot read the size of " + Utf8(SizeRows[i].name), error));
         }
         bytes[i] = data.nFileSizeLow;
     }
-    std::printf("Module size: the same objects with and without the C runtime (both stripped)\n");
+    std::string text = "Module size: the same objects with and without the C runtime (both stripped)\n";
     for (std::size_t i = 0; i < Rows; ++i) {
-        std::printf("  %-38s %10lu bytes%s\n", Utf8(SizeRows[i].name).c_str(), bytes[i], SizeRows[i].note);
+        text += Formatted("  %-38s %10lu bytes%s\n", Utf8(SizeRows[i].name).c_str(), bytes[i], SizeRows[i].note);
     }
-    std::printf("  size ratio %-27s %.3f\n", "Nivolta.dll / C runtime", static_cast<double>(bytes[0]) / bytes[1]);
+    WriteOutput(text + Formatted("  size ratio %-27s %.3f\n", "Nivolta.dll / C runtime",
+                                 static_cast<double>(bytes[0]) / bytes[1]));
     return {};
 }
 
 } // namespace
 
-int main(int argc, char** argv)
+int wmain(int argc, wchar_t** argv)
 {
+    Arguments arguments;
+    ExitCode exitCode = ExitAllWell;
+    if (!ReadCommandLine(ThisProgram, argc, argv, arguments, exitCode)) {
+        return exitCode;
+    }
     Options options;
-    if (!ParseOptions(argc, argv, options)) {
+    if (!ReadCounts(arguments, options)) {
         return ExitUsage;
     }
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    std::wstring const directory = ProgramDirectoryW();
     // Loads first, while nothing else holds Nivolta.dll, so each cycle maps and
     // unmaps the module for real. Every stage returns here, so whatever it
     // holds (the stand-in player, its report file) is let go of on the way.
-    Outcome outcome = BenchLoads(options, directory);
+    Outcome outcome = BenchLoads(options);
     if (outcome.code == ExitAllWell) {
-        outcome = BenchCalls(options, directory);
+        outcome = BenchCalls(options);
     }
     if (outcome.code == ExitAllWell) {
-        outcome = PrintSizes(directory);
+        outcome = PrintSizes();
     }
     if (outcome.code != ExitAllWell) {
-        std::fprintf(stderr, "nivolta-bench: %s\n", outcome.what.c_str());
+        PrintError(ThisProgram, outcome.what);
     }
     return outcome.code;
 }

@@ -1,6 +1,10 @@
-// One exit-code vocabulary for every tool: the same code means the same
-// outcome in remote-host, nivolta-demo, nivolta-check and the benchmark.
-// When several problems are found, the smallest code is the one returned.
+// The exit codes of the tools, one table: remote-host, nivolta-demo,
+// nivolta-bench, the stand-in player and nivolta-check end with these, and a
+// code means the same outcome in each (a tool's help lists the ones it ends
+// with). One run stands apart: the copy of nivolta-check started with
+// administrator rights to install (--install-elevated), whose codes are
+// installer.h's. When several problems are found, the smallest code is the
+// one returned.
 #pragma once
 
 enum ExitCode : int {
@@ -22,7 +26,7 @@ struct ExitCodeRow {
     char const* text;
 };
 
-// Every exit code with its text, in the order of the codes.
+// Every exit code with its meaning, in the order of the codes.
 inline constexpr ExitCodeRow ExitCodes[] = {
     {ExitAllWell, "all well"},
     {ExitPluginMisbehaved, "the plug-in misbehaved"},
@@ -32,14 +36,26 @@ inline constexpr ExitCodeRow ExitCodes[] = {
     {ExitPlayerNotRunning, "the player is not running"},
     {ExitPlayerNotInFront, "the player is not in front"},
     {ExitPlayerHigherRights, "the player runs with higher rights"},
-    {ExitStandInFailed, "the stand-in player failed"},
+    {ExitStandInFailed, "the stand-in player could not be started or stopped answering"},
     {ExitHostNotFound, "the host software was not found"},
     {ExitHostLacksPlugin, "the host software has not loaded this plug-in"},
 };
 inline constexpr int LastExitCode = ExitHostLacksPlugin;
-static_assert(sizeof(ExitCodes) / sizeof(ExitCodes[0]) == LastExitCode + 1, "one row per code, in order");
 
-// The text of an exit code ("bad usage"); "unknown exit code" for any other value.
+// True when each code's row is the row at the code's own index, as ExitCodeText reads them.
+constexpr bool RowsInCodeOrder()
+{
+    int at = 0;
+    for (ExitCodeRow const& row : ExitCodes) {
+        if (row.code != at++) {
+            return false;
+        }
+    }
+    return at == LastExitCode + 1;
+}
+static_assert(RowsInCodeOrder(), "one row per code, in the order of the codes");
+
+// The meaning of an exit code ("bad usage"); "unknown exit code" for any other value.
 constexpr char const* ExitCodeText(int code)
 {
     return code >= 0 && code <= LastExitCode ? ExitCodes[code].text : "unknown exit code";

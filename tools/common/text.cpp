@@ -77,6 +77,14 @@ bool ParseDecimal(wchar_t const* text, DWORD max, DWORD& value)
     return ParseDigits(text, 10, max, value);
 }
 
+std::string Padded(std::string text, std::size_t width)
+{
+    if (text.size() < width) {
+        text.resize(width, ' ');
+    }
+    return text;
+}
+
 bool IsHelpOption(wchar_t const* argument)
 {
     std::wstring const text = argument;
@@ -109,6 +117,27 @@ std::wstring FromUtf8(std::string const& text)
         MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &result[0], size);
     }
     return result;
+}
+
+std::string SystemMessage(DWORD error)
+{
+    // Wide text in the user's own language: the ANSI text of FormatMessageA
+    // would be garbled in a UTF-8 report on any Windows not in English.
+    wchar_t* buffer = nullptr;
+    DWORD const length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        error, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    std::string message = length != 0 && buffer != nullptr ? Utf8(std::wstring(buffer, length)) : "unknown error";
+    LocalFree(buffer);
+    // Some system texts name the file as an insert.
+    for (std::size_t at; (at = message.find("%1")) != std::string::npos;) {
+        message.replace(at, 2, "this file");
+    }
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' ||
+                                message.back() == '.')) {
+        message.pop_back();
+    }
+    return message + " (error " + std::to_string(error) + ")";
 }
 
 std::wstring QuoteArgument(std::wstring const& argument)

@@ -1,10 +1,13 @@
 // Text helpers shared by every tool: hexadecimal numbers, strict number
-// parsing, and conversions between the wide strings of Windows paths and
-// the UTF-8 that the tools print.
+// parsing, padding for columns, the help options (IsHelpOption), conversions between the wide
+// strings of Windows paths and the UTF-8 that the tools print (Utf8,
+// FromUtf8), the system's text for an error code (SystemMessage), and one
+// argument quoted for a command line (QuoteArgument).
 #pragma once
 
 #include <windows.h>
 
+#include <cstddef>
 #include <string>
 
 // "0x" and the value in upper-case hex, at least `digits` digits: Hex(0x20, 2) is "0x20".
@@ -20,12 +23,20 @@ bool ParseNumber(wchar_t const* text, DWORD& value);
 bool ParseDecimal(char const* text, DWORD max, DWORD& value);
 bool ParseDecimal(wchar_t const* text, DWORD max, DWORD& value);
 
+// `text` with spaces after it up to `width` characters; as it is when it is
+// that long already.
+std::string Padded(std::string text, std::size_t width);
+
 // True for the ways every tool is asked for its usage: --help, -h, /?.
 bool IsHelpOption(wchar_t const* argument);
 
 // UTF-8 for a wide string (a path, a window title), and back.
 std::string Utf8(std::wstring const& text);
 std::wstring FromUtf8(std::string const& text);
+
+// The system's text for an error code, in the user's language, without its
+// trailing full stop and line end, followed by " (error N)".
+std::string SystemMessage(DWORD error);
 
 // One argument quoted for a command line, so CommandLineToArgvW (and the C
 // runtime's own parsing of a program's arguments) gives it back as it is:

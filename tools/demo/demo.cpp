@@ -10,129 +10,109 @@
 // most one message reaches the player, only its main window, none unless the
 // answer is 1, and the answer and the message are those of the event's row in
 // the host's list. Every event that does not is listed on standard error; the
-// last line says how many did not.
-// Exit codes (tools/common/exit_codes.h): 0 every event behaved, 1 some did
-// not, 2 bad usage, 3 the plug-in cannot be loaded, 4 the file lacks a plug-in
-// export, 8 the stand-in player could not be run or stopped answering.
+// last line says how many did not. The codes it ends with are ExitCodes below,
+// with the meanings of tools/common/exit_codes.h (its help lists them).
 #include "tools/common/exit_codes.h"
+#include "tools/common/paths.h"
+#include "tools/common/program.h"
 #include "tools/common/text.h"
 #include "tools/host/plugin_host.h"
 #include "tools/stand-in-player/player_process.h"
 
 #include <windows.h>
 
-#include <fcntl.h>
-#include <io.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr char Program[] = "nivolta-demo";
+constexpr ExitCode ExitCodes[] = {ExitAllWell,    ExitPluginMisbehaved, ExitUsage,
+                                  ExitCannotLoad, ExitNotThePlugin,     ExitStandInFailed};
+
+constexpr ProgramInfo ThisProgram = {
+    "nivolta-demo",
+    "[PLUGIN]",
+    "Loads the plug-in DLL PLUGIN (default: " NIVOLTA_MODULE_FILE " next to this program)\n"
+    "the way the remote's host does, starts the stand-in player, sends the\n"
+    "plug-in every event of the host's list one at a time and prints what it\n"
+    "answered and what reached the player.\n"
+    "Answer 1: the plug-in consumed the event; 0: it did not: no message may\n"
+    "reach the player. Each event must get the answer and the message that\n"
+    "the host's list gives for it: at most one message, only to the player's\n"
+    "main window.\n",
+    nullptr,
+    0,
+    ExitCodes,
+    sizeof ExitCodes / sizeof ExitCodes[0],
+};
+
 constexpr char Nothing[] = "nothing";
-// The window a plug-in must post to, as the player reports it.
-constexpr char MainWindow[] = "main";
 
-// The codes nivolta-demo ends with, in the order of the codes.
-constexpr ExitCode DemoExitCodes[] = {ExitAllWell,    ExitPluginMisbehaved, ExitUsage,
-                                      ExitCannotLoad, ExitNotThePlugin,     ExitStandInFailed};
+// The widths of the table's columns but the event's, which fits the longest label.
+constexpr std::size_t NumberWidth = 3;
+constexpr std::size_t AnswerWidth = 6;
+constexpr std::size_t ReceivedRuleWidth = 30;
 
-// One format for every row of the table, header and rule included.
-constexpr char RowFormat[] = "%-3s  %-*s  %-6s  %s\n";
-constexpr int ReceivedRuleWidth = 30;
-
-void PrintUsage(std::FILE* to)
+// One row of the table, header and rule included.
+std::string TableRow(std::string const& number, std::size_t eventWidth, std::string const& event,
+                     std::string const& answer, std::string const& received)
 {
-    std::fprintf(to,
-                 "usage: %s [PLUGIN]\n"
-                 "Loads the plug-in DLL PLUGIN (default: %s next to this program)\n"
-                 "the way the remote's host does, starts the stand-in player, sends the\n"
-                 "plug-in every event of the host's list one at a time and prints what it\n"
-                 "answered and what reached the player.\n"
-                 "Answer 1: the plug-in consumed the event; 0: it did not: no message may\n"
-                 "reach the player. Each event must get the answer and the message that\n"
-                 "the host's list gives for it: at most one message, only to the player's\n"
-                 "main window.\n"
-                 "Exit codes:\n",
-                 Program, ModuleFileName);
-    for (ExitCode code : DemoExitCodes) {
-        std::fprintf(to, "  %d  %s\n", code, ExitCodeText(code));
+    return Padded(number, NumberWidth) + "  " + Padded(event, eventWidth) + "  " + Padded(answer, AnswerWidth) +
+           "  " + received + "\n";
+}
+
+// A message's first parameter as people read it: the character its report
+// gives a WM_CHAR ('n', ' ', '\r'), the key's name for the key-down a
+// plug-in posts (VK_F3), else the number in hex.
+std::string ParameterText(std::string const& line, Received const& received)
+{
+    std::string const character = ReportedCharacter(line);
+    if (!character.empty()) {
+        return character;
     }
-}
-
-int UsageError(std::string const& problem)
-{
-    std::fprintf(stderr, "%s: %s\n", Program, problem.c_str());
-    PrintUsage(stderr);
-    return ExitUsage;
-}
-
-int Complain(std::string const& message, ExitCode code)
-{
-    std::fprintf(stderr, "%s: %s\n", Program, message.c_str());
-    return code;
-}
-
-std::string FileName(std::wstring const& path)
-{
-    return Utf8(path.substr(path.find_last_of(L"\\/") + 1));
-}
-
-// A message's first parameter as people read it: a character in quotes
-// ('n', ' ', '\r') for WM_CHAR, the key's name for the key-down a plug-in
-// posts (VK_F3), else the number in hex.
-std::string ParameterText(std::string const& message, unsigned long wParam)
-{
-    if (message == ReportedMessageName(WM_CHAR)) {
-        if (wParam == '\r') {
-            return "'\\r'";
-        }
-        if (wParam >= 0x20 && wParam <= 0x7E) {
-            return std::string("'") + static_cast<char>(wParam) + "'";
-        }
-    }
-    if (message == ReportedMessageName(WM_KEYDOWN) && wParam == VK_F3) {
+    if (received.message == ReportedMessageName(WM_KEYDOWN) && received.wParam == VK_F3) {
         return "VK_F3";
     }
-    return Hex(wParam);
+    return Hex(received.wParam);
 }
 
 // Where a message went, unless it was posted to the main window.
 std::string WindowText(std::string const& window)
 {
-    static constexpr char SentPrefix[] = "sent-";
-    if (window == MainWindow) {
+    if (window == MainWindowName) {
         return "";
     }
-    if (window.compare(0, sizeof SentPrefix - 1, SentPrefix) == 0) {
-        return " sent (not posted) to the " + window.substr(sizeof SentPrefix - 1) + " window";
+    std::size_t const prefix = sizeof SentPrefix - 1;
+    if (window.compare(0, prefix, SentPrefix) == 0) {
+        return " sent (not posted) to the " + window.substr(prefix) + " window";
     }
     return " to the " + window + " window";
 }
 
-// "WM_CHAR ' '", "WM_KEYDOWN VK_F3", "WM_CHAR 'v' to the video window".
-std::string DescribeReceived(Received const& received)
+// "WM_CHAR ' '", "WM_KEYDOWN VK_F3", "WM_CHAR 'v' to the video window", from
+// a report line and its fields.
+std::string DescribeReceived(std::string const& line, Received const& received)
 {
-    std::string text = received.message + " " + ParameterText(received.message, received.wParam) +
-                       WindowText(received.window);
+    std::string text = received.message + " " + ParameterText(line, received) + WindowText(received.window);
     if (received.lParam != 0) {
         text += " lparam=" + Hex(received.lParam);
     }
     return text;
 }
 
-// What the event's row says reaches the player, named as DescribeReceived names it.
+// What the event's row says reaches the player, named as DescribeReceived
+// names what did: the report of that message, posted to the main window.
 std::string DescribeExpected(HostEvent const& row)
 {
     if (row.message == 0) {
         return Nothing;
     }
-    std::string const message = ReportedMessageName(row.message);
-    return message + " " + ParameterText(message, row.code);
+    std::string const line = FormatReport(MainWindowName, false, row.message, row.code, 0);
+    Received expected;
+    ParseReport(line, expected);
+    return DescribeReceived(line, expected);
 }
 
 // The row's message, and nothing else, reached the main window.
@@ -141,7 +121,7 @@ bool ReceivedAsListed(HostEvent const& row, std::vector<Received> const& receive
     if (row.message == 0) {
         return received.empty();
     }
-    return received.size() == 1 && received[0].window == MainWindow &&
+    return received.size() == 1 && received[0].window == MainWindowName &&
            received[0].message == ReportedMessageName(row.message) && received[0].wParam == row.code;
 }
 
@@ -156,7 +136,7 @@ std::vector<std::string> BrokenRules(HostEvent const& row, DWORD answer, std::ve
         broken.push_back("more than one message");
     }
     if (std::any_of(received.begin(), received.end(),
-                    [](Received const& message) { return message.window != MainWindow; })) {
+                    [](Received const& message) { return message.window != MainWindowName; })) {
         broken.push_back("a message elsewhere than the main window");
     }
     if (answer != 1 && !received.empty()) {
@@ -169,135 +149,163 @@ std::vector<std::string> BrokenRules(HostEvent const& row, DWORD answer, std::ve
     return broken;
 }
 
+// What the events of a run came to.
+struct Tally {
+    int events = 0;
+    int messages = 0;
+    std::map<DWORD, int> answers; // how many events got each answer
+    std::vector<std::string> faults; // one line per event that broke a rule, and why
+};
+
 // "36 events: 25 consumed (answer 1), 11 not (answer 0), 1 other (answer 2); ..."
-std::string Totals(int events, std::map<DWORD, int> const& answers, int messages)
+std::string Totals(Tally const& tally)
 {
-    auto const count = [&answers](DWORD answer) {
-        auto const found = answers.find(answer);
-        return found == answers.end() ? 0 : found->second;
+    auto const count = [&tally](DWORD answer) {
+        auto const found = tally.answers.find(answer);
+        return found == tally.answers.end() ? 0 : found->second;
     };
-    std::string text = std::to_string(events) + " events: " + std::to_string(count(1)) + " consumed (answer 1), " +
-                       std::to_string(count(0)) + " not (answer 0)";
-    for (auto const& [answer, times] : answers) {
+    std::string text = std::to_string(tally.events) + " events: " + std::to_string(count(1)) +
+                       " consumed (answer 1), " + std::to_string(count(0)) + " not (answer 0)";
+    for (auto const& [answer, times] : tally.answers) {
         if (answer != 0 && answer != 1) {
             text += ", " + std::to_string(times) + " other (answer " + std::to_string(answer) + ")";
         }
     }
-    return text + "; " + std::to_string(messages) + " messages reached the player.";
+    return text + "; " + std::to_string(tally.messages) + " messages reached the player.";
+}
+
+// Each event of the host's list as the table names it, with the plug-in's
+// own names for its functions.
+std::vector<std::string> EventLabels(Plugin const& plugin)
+{
+    std::vector<char const*> names;
+    for (DWORD index = 0; index < ProgrammableFunctionCount; ++index) {
+        names.push_back(plugin.enumerateProgrammableFunction(index));
+    }
+    std::vector<std::string> labels;
+    for (HostEvent const& row : HostEvents) {
+        labels.push_back(DescribeEvent(row, FunctionName(row, names)));
+    }
+    return labels;
+}
+
+void PrintHeading(std::wstring const& path, Plugin const& plugin, std::size_t eventWidth)
+{
+    VersionBlock const version = ReadVersionBlock(plugin.module);
+    char const* const fileVersion = version.String("FileVersion");
+    WriteOutput("\n" + Utf8(FileNameOf(path)) + " " + (fileVersion != nullptr ? fileVersion : "?") + ", key mask " +
+                Hex(plugin.whatKeysDoYouWant(), 8) + ", driven by " + ThisProgram.name +
+                " against the stand-in player\n\n");
+    WriteOutput(TableRow("#", eventWidth, "event: what it sends", "answer", "what the player received"));
+    WriteOutput(TableRow(std::string(NumberWidth, '-'), eventWidth, std::string(eventWidth, '-'),
+                         std::string(AnswerWidth, '-'), std::string(ReceivedRuleWidth, '-')));
+}
+
+// Sends one event of the list and prints its row as soon as the player has
+// taken what it was sent. False, with why in `problem`, when the player
+// reports something other than messages.
+bool PlayEvent(std::size_t at, std::string const& label, std::size_t eventWidth, Plugin const& plugin,
+               PlayerProcess& player, Tally& tally, std::string& problem)
+{
+    HostEvent const& row = HostEvents[at];
+    DWORD const answer = plugin.handleKey(row.event.programmable, row.event.key, row.event.state);
+    ++tally.events;
+    ++tally.answers[answer];
+    std::vector<Received> received;
+    std::string receivedText;
+    for (std::string const& line : player.Sync()) {
+        Received report;
+        if (!ParseReport(line, report)) {
+            problem = "after " + label + ", not a message report: " + line;
+            return false;
+        }
+        received.push_back(report);
+        receivedText += (receivedText.empty() ? "" : ", ") + DescribeReceived(line, report);
+    }
+    tally.messages += static_cast<int>(received.size());
+    if (receivedText.empty()) {
+        receivedText = Nothing;
+    }
+    std::string const number = std::to_string(tally.events);
+    std::string const answerText = std::to_string(answer);
+    WriteOutput(TableRow(number, eventWidth, label, answerText, receivedText));
+    std::vector<std::string> const broken = BrokenRules(row, answer, received);
+    if (!broken.empty()) {
+        std::string fault = "#" + number + " " + label + ": answer " + answerText + ", received " + receivedText;
+        for (std::string const& rule : broken) {
+            fault += "; " + rule;
+        }
+        tally.faults.push_back(fault);
+    }
+    return true;
+}
+
+// The legend, the totals and the verdict, with the events that did not
+// behave on standard error; the code the demo ends with.
+ExitCode PrintVerdict(Tally const& tally)
+{
+    WriteOutput("\nanswer 1: the plug-in consumed the event\n"
+                "       0: it did not: no message may reach the player\n\n" +
+                Totals(tally) + "\n");
+    std::string const events = std::to_string(tally.events);
+    if (tally.faults.empty()) {
+        WriteOutput("All " + events + " events behaved as the plug-in's rules say.\n");
+        return ExitAllWell;
+    }
+    std::string listed = "events that did not behave as the plug-in's rules say, and why:\n";
+    for (std::string const& fault : tally.faults) {
+        listed += "  " + fault + "\n";
+    }
+    WriteErrors(listed);
+    WriteOutput(std::to_string(tally.faults.size()) + " of " + events +
+                " events did not behave as the plug-in's rules say (listed above).\n");
+    return ExitPluginMisbehaved;
 }
 
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
-    // Lines end in \n alone, whatever reads them.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-    std::setvbuf(stdout, nullptr, _IONBF, 0); // each row shows as soon as it is known
     // A plug-in that cannot be loaded is reported here, not in a dialog.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 
-    for (int i = 1; i < argc; ++i) {
-        if (IsHelpOption(argv[i])) {
-            PrintUsage(stdout);
-            return ExitAllWell;
-        }
+    Arguments arguments;
+    ExitCode exitCode = ExitAllWell;
+    if (!ReadCommandLine(ThisProgram, argc, argv, arguments, exitCode)) {
+        return exitCode;
     }
-    std::wstring path;
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] == L'-') {
-            return UsageError("unknown option '" + Utf8(argv[i]) + "'");
-        }
-        if (!path.empty()) {
-            return UsageError("one plug-in at a time: extra argument '" + Utf8(argv[i]) + "'");
-        }
-        path = argv[i];
+    if (arguments.plain.size() > 1) {
+        return UsageError(ThisProgram, "one plug-in at a time: extra argument '" + Utf8(arguments.plain[1]) + "'");
     }
-    if (path.empty()) {
-        path = ProgramDirectoryW() + ModuleFileNameW;
-    }
+    std::wstring const path = arguments.plain.empty() ? BesideProgram(ModuleFileNameW) : arguments.plain[0];
 
     Plugin plugin;
     LoadReport const load = LoadPlugin(path, plugin);
     if (load.outcome != LoadOutcome::Loaded) {
-        return Complain(DescribeLoadFailure(Utf8(path), load),
-                        load.outcome == LoadOutcome::MissingExport ? ExitNotThePlugin : ExitCannotLoad);
+        PrintError(ThisProgram, DescribeLoadFailure(Utf8(path), load));
+        return ExitCodeFor(load.outcome);
     }
     PlayerProcess player;
-    std::string error;
-    if (!player.Start(&error)) {
-        return Complain("cannot run the stand-in player: " + error, ExitStandInFailed);
+    std::string problem;
+    if (!player.Start(&problem)) {
+        PrintError(ThisProgram, "cannot run the stand-in player: " + problem);
+        return ExitStandInFailed;
     }
 
-    std::vector<std::string> labels;
-    int eventWidth = 0;
-    for (HostEvent const& row : HostEvents) {
-        char const* name =
-            row.event.programmable != 0 ? plugin.enumerateProgrammableFunction(row.event.key) : nullptr;
-        labels.push_back(DescribeEvent(row, name));
-        eventWidth = std::max(eventWidth, static_cast<int>(labels.back().size()));
+    std::vector<std::string> const labels = EventLabels(plugin);
+    std::size_t eventWidth = 0;
+    for (std::string const& label : labels) {
+        eventWidth = std::max(eventWidth, label.size());
     }
-
-    VersionBlock const version = ReadVersionBlock(plugin.module);
-    char const* fileVersion = version.String("FileVersion");
-    std::printf("\n%s %s, key mask %s, driven by %s against the stand-in player\n\n", FileName(path).c_str(),
-                fileVersion != nullptr ? fileVersion : "?", Hex(plugin.whatKeysDoYouWant(), 8).c_str(), Program);
-    std::printf(RowFormat, "#", eventWidth, "event: what it sends", "answer", "what the player received");
-    std::printf(RowFormat, "---", eventWidth, std::string(eventWidth, '-').c_str(), "------",
-                std::string(ReceivedRuleWidth, '-').c_str());
-
-    int events = 0;
-    int messages = 0;
-    std::map<DWORD, int> answers; // how many events got each answer
-    std::vector<std::string> faults;
-    for (std::size_t i = 0; i < HostEventCount; ++i) {
-        HostEvent const& row = HostEvents[i];
-        KeyEvent const& event = row.event;
-        std::string const& label = labels[i];
-        DWORD const answer = plugin.handleKey(event.programmable, event.key, event.state);
-        ++events;
-        ++answers[answer];
-        std::vector<Received> received;
-        std::string receivedText;
-        for (std::string const& line : player.Sync()) {
-            Received report;
-            if (!ParseReport(line, report)) {
-                return Complain("after " + label + ", not a message report: " + line, ExitStandInFailed);
-            }
-            received.push_back(report);
-            receivedText += (receivedText.empty() ? "" : ", ") + DescribeReceived(report);
-        }
-        messages += static_cast<int>(received.size());
-        if (receivedText.empty()) {
-            receivedText = Nothing;
-        }
-        std::string const number = std::to_string(events);
-        std::string const answerText = std::to_string(answer);
-        std::printf(RowFormat, number.c_str(), eventWidth, label.c_str(), answerText.c_str(), receivedText.c_str());
-        std::vector<std::string> const broken = BrokenRules(row, answer, received);
-        if (!broken.empty()) {
-            std::string fault = "#" + number + " " + label + ": answer " + answerText + ", received " + receivedText;
-            for (std::string const& rule : broken) {
-                fault += "; " + rule;
-            }
-            faults.push_back(fault);
+    PrintHeading(path, plugin, eventWidth);
+    Tally tally;
+    for (std::size_t at = 0; at < HostEventCount; ++at) {
+        if (!PlayEvent(at, labels[at], eventWidth, plugin, player, tally, problem)) {
+            PrintError(ThisProgram, problem);
+            return ExitStandInFailed;
         }
     }
     player.Quit();
     FreePlugin(plugin);
-
-    std::printf("\nanswer 1: the plug-in consumed the event\n"
-                "       0: it did not: no message may reach the player\n\n");
-    std::printf("%s\n", Totals(events, answers, messages).c_str());
-    if (faults.empty()) {
-        std::printf("All %d events behaved as the plug-in's rules say.\n", events);
-        return ExitAllWell;
-    }
-    std::fprintf(stderr, "events that did not behave as the plug-in's rules say, and why:\n");
-    for (std::string const& fault : faults) {
-        std::fprintf(stderr, "  %s\n", fault.c_str());
-    }
-    std::printf("%d of %d events did not behave as the plug-in's rules say (listed above).\n",
-                static_cast<int>(faults.size()), events);
-    return ExitPluginMisbehaved;
+    return PrintVerdict(tally);
 }

@@ -1,5 +1,10 @@
 #include "tools/host/host_events.h"
 
+char const* FunctionName(HostEvent const& row, std::vector<char const*> const& names)
+{
+    return row.event.programmable != 0 && row.event.key < names.size() ? names[row.event.key] : nullptr;
+}
+
 std::string DescribeEvent(HostEvent const& row, char const* functionName)
 {
     KeyEvent const& event = row.event;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // One key event as the host hands it to HandleKey, each value a full slot.
 struct KeyEvent {
@@ -93,6 +94,13 @@ static_assert(ProgrammableFunctionCount == 7, "seven programmable functions");
 
 // The key mask a Nivolta plug-in answers WhatKeysDoYouWant with.
 inline constexpr DWORD NivoltaKeyMask = 0x7A9A;
+
+// The name a plug-in gave the programmable function of `row`: names[key],
+// where `names` are its answers to EnumerateProgrammableFunction(0), (1),
+// ... in order (null where it gave none). Null for a fixed key and for a
+// function past the names. Every tool that names the host's events with the
+// plug-in's own names takes them from here.
+char const* FunctionName(HostEvent const& row, std::vector<char const*> const& names);
 
 // The event as people read it, by what it sends: "key 38: space",
 // "key 25 in state 2: +", "function 0, Change Karaoke mode: k".

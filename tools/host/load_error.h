@@ -12,7 +12,3 @@
 // when the module has the names decorated. `path` is printed as given
 // (UTF-8 from the tools that load by wide path).
 std::string DescribeLoadFailure(std::string const& path, LoadReport const& report);
-
-// The system's text for an error code, without its trailing full stop and
-// line end, followed by " (error N)".
-std::string SystemMessage(DWORD error);

@@ -1,5 +1,7 @@
 #include "tools/host/plugin_loader.h"
 
+#include "tools/common/exit_codes.h"
+#include "tools/common/paths.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/text.h"
 
@@ -20,6 +22,19 @@ void Append(std::string& list, std::string const& name)
 }
 
 } // namespace
+
+ExitCode ExitCodeFor(LoadOutcome outcome)
+{
+    switch (outcome) {
+    case LoadOutcome::Loaded:
+        return ExitAllWell;
+    case LoadOutcome::MissingExport:
+        return ExitNotThePlugin;
+    case LoadOutcome::CannotLoad:
+        break;
+    }
+    return ExitCannotLoad;
+}
 
 LoadReport LoadPlugin(std::wstring const& path, Plugin& plugin)
 {
@@ -103,24 +118,10 @@ bool IsDecoratedName(std::string const& exported, char const* name)
 
 std::wstring ModuleFilePathW(HMODULE module)
 {
-    // A path may be longer than MAX_PATH (a \\?\ prefix, long-path aware
-    // Windows): grow until it fits; XP cuts the text without saying so.
-    for (DWORD size = MAX_PATH; size <= 32768; size *= 2) {
-        std::wstring path(size, L'\0');
-        DWORD const length = GetModuleFileNameW(module, &path[0], size);
-        if (length == 0) {
-            return {};
-        }
-        if (length < size - 1) {
-            path.resize(length);
-            return path;
-        }
-    }
-    return {};
+    return ModuleFilePath(module);
 }
 
 std::wstring ProgramDirectoryW()
 {
-    std::wstring const program = ModuleFilePathW(nullptr);
-    return program.substr(0, program.find_last_of(L"\\/") + 1);
+    return ProgramDirectory();
 }

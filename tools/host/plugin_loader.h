@@ -53,6 +53,13 @@ struct Plugin {
 
 enum class LoadOutcome { Loaded, CannotLoad, MissingExport };
 
+enum ExitCode : int; // tools/common/exit_codes.h
+
+// The exit code of every tool whose load of a plug-in ended so: ExitAllWell
+// when it loaded, ExitCannotLoad when it could not be loaded, and
+// ExitNotThePlugin when an export is missing.
+ExitCode ExitCodeFor(LoadOutcome outcome);
+
 // What LoadPlugin found.
 struct LoadReport {
     LoadOutcome outcome = LoadOutcome::Loaded;
@@ -69,6 +76,12 @@ struct LoadReport {
 // module again and leaves `plugin` empty.
 LoadReport LoadPlugin(std::wstring const& path, Plugin& plugin);
 
+// The names nivolta-check and its tests still call ModuleFilePath and
+// ProgramDirectory (tools/common/paths.h) by; they go once the check
+// includes paths.h.
+std::wstring ModuleFilePathW(HMODULE module);
+std::wstring ProgramDirectoryW();
+
 // Frees a loaded plug-in and leaves `plugin` empty; nothing when it is empty.
 // Afterwards the module is no longer mapped, unless something else holds it.
 void FreePlugin(Plugin& plugin);
@@ -78,14 +91,6 @@ std::vector<std::string> ExportNames(HMODULE module);
 
 // True when `exported` is `name` decorated: _Name, Name@N or _Name@N.
 bool IsDecoratedName(std::string const& exported, char const* name);
-
-// The full path of a loaded module's file (null: the running program), of
-// any length; empty when it cannot be had.
-std::wstring ModuleFilePathW(HMODULE module);
-
-// The folder of the running program, ending in a backslash: where a host
-// looks for its plug-ins and the tools find each other.
-std::wstring ProgramDirectoryW();
 
 // The plug-in's file name, as the build names the module; the build puts it
 // next to every program.

@@ -1,15 +1,15 @@
 #include "tools/host/version_block.h"
 
+#include "tools/common/paths.h"
 #include "tools/common/system_library.h"
 #include "tools/common/text.h"
-#include "tools/host/plugin_loader.h"
 
 #include <cstring>
 #include <string>
 
 VersionBlock ReadVersionBlock(HMODULE module)
 {
-    return ReadVersionBlockOfFile(ModuleFilePathW(module));
+    return ReadVersionBlockOfFile(ModuleFilePath(module));
 }
 
 VersionBlock ReadVersionBlockOfFile(std::wstring const& path)

@@ -12,13 +12,11 @@
 // its standard input ends (or reads `quit`), for tests that look for the host
 // among the running processes.
 #include "tools/common/exit_codes.h"
+#include "tools/common/program.h"
 #include "tools/common/text.h"
 #include "tools/host/plugin_host.h"
 
 #include <windows.h>
-
-#include <fcntl.h>
-#include <io.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -29,7 +27,37 @@
 
 namespace {
 
-constexpr char Program[] = "remote-host";
+enum RemoteHostOption { ResidentOption, StepOption };
+
+// In the order of RemoteHostOption.
+constexpr OptionRow OptionRows[] = {
+    {"--resident", "FOLDER", "stay as the host software runs, holding every *.dll of FOLDER (no PLUGIN)"},
+    {"--step", nullptr, "with play: wait for a line on standard input before each call"},
+};
+
+constexpr ExitCode ExitCodes[] = {ExitAllWell, ExitPluginMisbehaved, ExitUsage, ExitCannotLoad, ExitNotThePlugin};
+
+constexpr ProgramInfo ThisProgram = {
+    "remote-host",
+    "PLUGIN info | key CODE [STATE] | fn INDEX [STATE] | focus | about | play [--step]\n"
+    "--resident FOLDER",
+    "Loads the plug-in DLL PLUGIN and calls its exports as the remote's host does.\n"
+    "commands:\n"
+    "  info              key mask, programmable function names, version strings\n"
+    "  key CODE [STATE]  HandleKey for fixed key CODE (STATE defaults to 1)\n"
+    "  fn INDEX [STATE]  HandleKey for programmable function INDEX (STATE defaults to 1)\n"
+    "  focus             AreYouInFocus\n"
+    "  about             Configure with no parent window\n"
+    "  play              every fixed key, the repeating keys and every programmable function\n"
+    "Numbers are decimal or 0x hex, up to 32 bits.\n"
+    "--resident loads every *.dll in FOLDER as the host does (one line each), prints a line\n"
+    "starting 'ready:', keeps the plug-ins loaded until standard input ends or reads 'quit',\n"
+    "then frees them.\n",
+    OptionRows,
+    sizeof OptionRows / sizeof OptionRows[0],
+    ExitCodes,
+    sizeof ExitCodes / sizeof ExitCodes[0],
+};
 
 // Version strings printed by `info`, in this order.
 constexpr char const* VersionStrings[] = {
@@ -45,15 +73,7 @@ constexpr DWORD EnumerateLimit = 0x10000;
 
 void PrintLine(std::string const& line)
 {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-void PrintError(std::string const& message)
-{
-    std::fprintf(stderr, "%s: %s\n", Program, message.c_str());
-    std::fflush(stderr);
+    WriteOutput(line + "\n");
 }
 
 std::string Hex32(DWORD value)
@@ -96,41 +116,6 @@ std::string Call(PluginExport id, std::vector<DWORD> const& args, std::string co
     return line + ") -> " + answer;
 }
 
-void PrintSynopsis()
-{
-    std::fprintf(stderr,
-                 "usage: %s PLUGIN info | key CODE [STATE] | fn INDEX [STATE] | focus | about | play [--step]\n"
-                 "       %s --resident FOLDER\n",
-                 Program, Program);
-    std::fflush(stderr);
-}
-
-void PrintUsage(std::FILE* to)
-{
-    std::fprintf(to,
-                 "usage: %s PLUGIN COMMAND [ARGS]\n"
-                 "       %s --resident FOLDER\n"
-                 "Loads the plug-in DLL PLUGIN and calls its exports as the remote's host does.\n"
-                 "commands:\n"
-                 "  info              key mask, programmable function names, version strings\n"
-                 "  key CODE [STATE]  HandleKey for fixed key CODE (STATE defaults to 1)\n"
-                 "  fn INDEX [STATE]  HandleKey for programmable function INDEX (STATE defaults to 1)\n"
-                 "  focus             AreYouInFocus\n"
-                 "  about             Configure with no parent window\n"
-                 "  play [--step]     every fixed key, the repeating keys and every programmable function;\n"
-                 "                    with --step, waits for a line on standard input before each call\n"
-                 "Numbers are decimal or 0x hex, up to 32 bits.\n"
-                 "--resident FOLDER loads every *.dll in FOLDER as the host does (one line each), prints\n"
-                 "  a line starting 'ready:', keeps the plug-ins loaded until standard input ends or reads\n"
-                 "  'quit', then frees them.\n"
-                 "Exit codes:\n",
-                 Program, Program);
-    for (ExitCode code : {ExitAllWell, ExitPluginMisbehaved, ExitUsage, ExitCannotLoad, ExitNotThePlugin}) {
-        std::fprintf(to, "  %d  %s\n", code, ExitCodeText(code));
-    }
-    std::fflush(to);
-}
-
 // ---- arguments --------------------------------------------------------------
 
 enum class Command { Info, Key, Fn, Focus, About, Play };
@@ -144,10 +129,8 @@ struct CommandRow {
 
 constexpr CommandRow Commands[] = {
     {Command::Info, "info", 0, 0},   {Command::Key, "key", 1, 2},     {Command::Fn, "fn", 1, 2},
-    {Command::Focus, "focus", 0, 0}, {Command::About, "about", 0, 0}, {Command::Play, "play", 0, 1},
+    {Command::Focus, "focus", 0, 0}, {Command::About, "about", 0, 0}, {Command::Play, "play", 0, 0},
 };
-
-constexpr char StepOption[] = "--step";
 
 struct Request {
     std::wstring plugin;
@@ -156,68 +139,47 @@ struct Request {
     bool step = false;
 };
 
-// Fills `request` from the command line, or prints why not and returns false.
-bool ParseArguments(int argc, wchar_t** argv, Request& request)
+// Fills `request` from the command line read, or tells why not and gives ExitUsage.
+ExitCode ReadRequest(Arguments const& arguments, Request& request)
 {
-    if (argc < 3) {
-        PrintError(argc < 2 ? "missing PLUGIN and COMMAND" : "missing COMMAND");
-        PrintUsage(stderr);
-        return false;
+    std::vector<std::wstring> const& plain = arguments.plain;
+    if (plain.size() < 2) {
+        return UsageError(ThisProgram, plain.empty() ? "missing PLUGIN and COMMAND" : "missing COMMAND");
     }
-    request.plugin = argv[1];
+    request.plugin = plain[0];
     for (CommandRow const& row : Commands) {
-        if (Utf8(argv[2]) == row.name) {
+        if (Utf8(plain[1]) == row.name) {
             request.command = &row;
         }
     }
     if (request.command == nullptr) {
-        PrintError("unknown command '" + Utf8(argv[2]) + "'");
-        PrintSynopsis();
-        return false;
+        return UsageError(ThisProgram, "unknown command '" + Utf8(plain[1]) + "'");
     }
-    int const count = argc - 3;
-    wchar_t** const args = argv + 3;
-    if (count < request.command->minArgs) {
-        PrintError(std::string("missing argument for '") + request.command->name + "'");
-        PrintSynopsis();
-        return false;
+    CommandRow const& command = *request.command;
+    int const count = static_cast<int>(plain.size()) - 2;
+    if (count < command.minArgs) {
+        return UsageError(ThisProgram, std::string("missing argument for '") + command.name + "'");
     }
-    if (count > request.command->maxArgs) {
-        PrintError(std::string("too many arguments for '") + request.command->name + "': unexpected '" +
-                   Utf8(args[request.command->maxArgs]) + "'");
-        PrintSynopsis();
-        return false;
+    if (count > command.maxArgs) {
+        return UsageError(ThisProgram, std::string("too many arguments for '") + command.name + "': unexpected '" +
+                                           Utf8(plain[2 + command.maxArgs]) + "'");
     }
-    switch (request.command->id) {
-    case Command::Key:
-    case Command::Fn: {
-        request.event.programmable = request.command->id == Command::Fn ? 1 : 0;
+    request.step = arguments.options[StepOption].given;
+    if (request.step && command.id != Command::Play) {
+        return UsageError(ThisProgram, std::string("option '") + OptionRows[StepOption].name + "' is for 'play' only");
+    }
+    if (command.id == Command::Key || command.id == Command::Fn) {
+        request.event.programmable = command.id == Command::Fn ? 1 : 0;
         request.event.state = 1;
         DWORD* const targets[] = {&request.event.key, &request.event.state};
         for (int i = 0; i < count; ++i) {
-            if (!ParseNumber(args[i], *targets[i])) {
-                PrintError("not a 32-bit number: '" + Utf8(args[i]) + "' (use decimal or 0x hex)");
-                return false;
+            if (!ParseNumber(plain[2 + i].c_str(), *targets[i])) {
+                return UsageError(ThisProgram,
+                                  "not a 32-bit number: '" + Utf8(plain[2 + i]) + "' (use decimal or 0x hex)");
             }
         }
-        break;
     }
-    case Command::Play:
-        if (count == 1) {
-            if (Utf8(args[0]) != StepOption) {
-                PrintError("unknown option for 'play': '" + Utf8(args[0]) + "'");
-                PrintSynopsis();
-                return false;
-            }
-            request.step = true;
-        }
-        break;
-    case Command::Info:
-    case Command::Focus:
-    case Command::About:
-        break;
-    }
-    return true;
+    return ExitAllWell;
 }
 
 // ---- the plug-in --------------------------------------------------------------
@@ -228,10 +190,9 @@ ExitCode Load(std::wstring const& path, Plugin& plugin)
 {
     LoadReport const report = LoadPlugin(path, plugin);
     if (report.outcome != LoadOutcome::Loaded) {
-        PrintError(DescribeLoadFailure(Utf8(path), report));
-        return report.outcome == LoadOutcome::MissingExport ? ExitNotThePlugin : ExitCannotLoad;
+        PrintError(ThisProgram, DescribeLoadFailure(Utf8(path), report));
     }
-    return ExitAllWell;
+    return ExitCodeFor(report.outcome);
 }
 
 void CallHandleKey(Plugin const& plugin, KeyEvent const& event)
@@ -266,8 +227,8 @@ ExitCode RunInfo(Plugin const& plugin)
     }
     PrintVersionStrings(plugin.module);
     if (index == EnumerateLimit) {
-        PrintError(std::string(NameOf(EnumerateProgrammableFunctionExport)) + " answered no null up to index " +
-                   Hex32(EnumerateLimit - 1));
+        PrintError(ThisProgram, std::string(NameOf(EnumerateProgrammableFunctionExport)) +
+                                    " answered no null up to index " + Hex32(EnumerateLimit - 1));
         return ExitPluginMisbehaved;
     }
     return ExitAllWell;
@@ -277,9 +238,8 @@ ExitCode RunInfo(Plugin const& plugin)
 bool WaitForStep(KeyEvent const& event, bool prompt)
 {
     if (prompt) {
-        std::fprintf(stderr, "[Enter] %s(%s, %s, %s) ", NameOf(HandleKeyExport), Hex32(event.programmable).c_str(),
-                     Hex32(event.key).c_str(), Hex32(event.state).c_str());
-        std::fflush(stderr);
+        WriteErrors(std::string("[Enter] ") + NameOf(HandleKeyExport) + "(" + Hex32(event.programmable) + ", " +
+                    Hex32(event.key) + ", " + Hex32(event.state) + ") ");
     }
     // A last line without its newline still counts.
     int c;
@@ -326,7 +286,6 @@ ExitCode Run(Request const& request, Plugin const& plugin)
 
 // ---- resident: the host software as it runs ----------------------------------
 
-constexpr char ResidentOption[] = "--resident";
 constexpr char QuitCommand[] = "quit";
 
 bool IsDllName(wchar_t const* name)
@@ -391,28 +350,26 @@ void WaitForQuit()
         if (line == QuitCommand) {
             return;
         }
-        PrintError("unknown command '" + line + "' (only '" + QuitCommand + "', or the end of input)");
+        PrintError(ThisProgram, "unknown command '" + line + "' (only '" + QuitCommand + "', or the end of input)");
         line.clear();
     }
 }
 
-ExitCode RunResident(int argc, wchar_t** argv)
+ExitCode RunResident(Arguments const& arguments)
 {
-    if (argc < 3) {
-        PrintError(std::string("missing FOLDER for '") + ResidentOption + "'");
-        PrintSynopsis();
-        return ExitUsage;
+    std::string const option = OptionRows[ResidentOption].name;
+    if (!arguments.plain.empty()) {
+        return UsageError(ThisProgram, "too many arguments for '" + option + "': unexpected '" +
+                                           Utf8(arguments.plain[0]) + "'");
     }
-    if (argc > 3) {
-        PrintError(std::string("too many arguments for '") + ResidentOption + "': unexpected '" + Utf8(argv[3]) +
-                   "'");
-        PrintSynopsis();
-        return ExitUsage;
+    if (arguments.options[StepOption].given) {
+        return UsageError(ThisProgram, std::string("option '") + OptionRows[StepOption].name + "' is for 'play' only");
     }
+    std::wstring const& folder = arguments.options[ResidentOption].value;
     std::vector<std::wstring> dlls;
     DWORD error = 0;
-    if (!DllsInFolder(argv[2], dlls, error)) {
-        PrintError("cannot read plug-in folder '" + Utf8(argv[2]) + "': " + SystemMessage(error));
+    if (!DllsInFolder(folder, dlls, error)) {
+        PrintError(ThisProgram, ApiFailure("cannot read plug-in folder '" + Utf8(folder) + "'", error));
         return ExitCannotLoad;
     }
     // As the host does: each DLL by its full path; one without the exports is freed again.
@@ -436,22 +393,20 @@ ExitCode RunResident(int argc, wchar_t** argv)
 
 int wmain(int argc, wchar_t** argv)
 {
-    // Lines end in \n alone, whatever reads them.
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
     // A plug-in that cannot be loaded is reported here, not in a dialog.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 
-    if (argc == 2 && (Utf8(argv[1]) == "--help" || Utf8(argv[1]) == "-h")) {
-        PrintUsage(stdout);
-        return ExitAllWell;
+    Arguments arguments;
+    ExitCode exitCode = ExitAllWell;
+    if (!ReadCommandLine(ThisProgram, argc, argv, arguments, exitCode)) {
+        return exitCode;
     }
-    if (argc >= 2 && Utf8(argv[1]) == ResidentOption) {
-        return RunResident(argc, argv);
+    if (arguments.options[ResidentOption].given) {
+        return RunResident(arguments);
     }
     Request request;
-    if (!ParseArguments(argc, argv, request)) {
-        return ExitUsage;
+    if (ExitCode const refused = ReadRequest(arguments, request); refused != ExitAllWell) {
+        return refused;
     }
     Plugin plugin;
     if (ExitCode const failure = Load(request.plugin, plugin); failure != ExitAllWell) {

@@ -1,8 +1,8 @@
 #include "tools/stand-in-player/player_process.h"
 
 #include "tools/common/child_process.h"
+#include "tools/common/paths.h"
 #include "tools/common/text.h"
-#include "tools/host/plugin_loader.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ bool PlayerProcess::Start(std::string* error)
         }
         return false;
     }
-    std::wstring const program = ProgramDirectoryW() + StandInProgram;
+    std::wstring const program = BesideProgram(StandInProgram);
     if (GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES) {
         return fail("not found: " + Utf8(program));
     }

@@ -1,5 +1,5 @@
 // The stand-in player as a child process, for every tool and test that runs
-// it: stand-in-player.exe from ProgramDirectoryW(), in a kill-on-close job,
+// it: stand-in-player.exe beside the program (paths.h), in a kill-on-close job,
 // fed commands on its standard input, its report lines read back
 // (report_channel.h) and split (report_format.h).
 #pragma once

@@ -9,21 +9,49 @@
 // once) and its commands are those of report_format.h. Each command is
 // handled after every message already in the queue. End of input means
 // quit, so whoever runs it keeps its input open (a pipe) for as long as it
-// should run.
+// should run. The codes it ends with are ExitCodes below, with the meanings
+// of tools/common/exit_codes.h (its help lists them): a report file or a
+// window it cannot make is ExitStandInFailed, its own failure to start.
 #include "player/player_window.h"
 #include "tools/common/exit_codes.h"
+#include "tools/common/program.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/text.h"
 #include "tools/stand-in-player/report_format.h"
 
 #include <windows.h>
 
-#include <cstdio>
-#include <cwchar>
 #include <deque>
 #include <string>
+#include <vector>
 
 namespace {
+
+enum StandInOption { OutputRow, NoMainRow, NoVideoRow, ForegroundRow, HangMsRow };
+
+// In the order of StandInOption.
+constexpr OptionRow OptionRows[] = {
+    {OutputOption, "FILE", "write the report lines to FILE instead of standard output"},
+    {NoMainOption, nullptr, "create no main window"},
+    {NoVideoOption, nullptr, "create no video window"},
+    {ForegroundOption, "main|video", "bring that window to the front before the ready line"},
+    {HangMsOption, "N", "stop pumping messages for N ms right after the ready line"},
+};
+
+constexpr ExitCode ExitCodes[] = {ExitAllWell, ExitUsage, ExitStandInFailed};
+
+constexpr ProgramInfo ThisProgram = {
+    "stand-in-player",
+    "[--output FILE] [--no-main] [--no-video] [--foreground main|video] [--hang-ms N]",
+    "Owns windows of the player's two classes and reports, one line each, every message that\n"
+    "reaches them.\n"
+    "Commands on standard input: sync TAG, foreground main|video, background, hang MS, quit\n"
+    "(end of input quits too).\n",
+    OptionRows,
+    sizeof OptionRows / sizeof OptionRows[0],
+    ExitCodes,
+    sizeof ExitCodes / sizeof ExitCodes[0],
+};
 
 // Thread message carrying one command line (lParam: a heap std::string the
 // GUI thread takes over).
@@ -44,11 +72,9 @@ struct Player {
 
 Player player;
 
-void WriteLine(std::string line)
+void WriteLine(std::string const& line)
 {
-    line += '\n';
-    DWORD written = 0;
-    WriteFile(player.output, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    WriteText(player.output, line + "\n");
 }
 
 // A whole decimal number of milliseconds, nothing else.
@@ -99,12 +125,12 @@ void TakeForeground(std::string const& which)
 {
     HWND const window = WindowNamed(which);
     if (window == nullptr) {
-        std::fprintf(stderr, "stand-in-player: no %s window to bring to the front\n", which.c_str());
+        PrintError(ThisProgram, "no " + which + " window to bring to the front");
         return;
     }
     SetForegroundWindow(window);
     if (GetForegroundWindow() != window) {
-        std::fprintf(stderr, "stand-in-player: %s window did not take the foreground\n", which.c_str());
+        PrintError(ThisProgram, which + " window did not take the foreground");
     }
 }
 
@@ -131,12 +157,12 @@ bool Command(std::string const& line)
         if (ParseMs(argument.c_str(), ms)) {
             Hang(ms);
         } else {
-            std::fprintf(stderr, "stand-in-player: hang needs milliseconds: %s\n", line.c_str());
+            PrintError(ThisProgram, "hang needs milliseconds: " + line);
         }
     } else if (verb == QuitCommand) {
         return false;
     } else if (!verb.empty()) {
-        std::fprintf(stderr, "stand-in-player: unknown command: %s\n", line.c_str());
+        PrintError(ThisProgram, "unknown command: " + line);
     }
     return true;
 }
@@ -145,7 +171,8 @@ void PostCommand(DWORD guiThread, std::string const& line)
 {
     auto* copy = new std::string(line);
     if (!PostThreadMessageA(guiThread, WM_PLAYER_COMMAND, 0, reinterpret_cast<LPARAM>(copy))) {
-        std::fprintf(stderr, "stand-in-player: command lost (error %lu): %s\n", GetLastError(), line.c_str());
+        DWORD const error = GetLastError();
+        PrintError(ThisProgram, ApiFailure("command lost: " + line, error));
         delete copy;
     }
 }
@@ -204,33 +231,33 @@ struct Options {
     DWORD hangMs = 0;
 };
 
-bool Is(wchar_t const* argument, char const* option)
+// The options of the command line read; false, told on standard error, for
+// a value it cannot take.
+bool ReadOptions(Arguments const& arguments, Options& options)
 {
-    return Utf8(argument) == option;
-}
-
-bool ParseOptions(int argc, wchar_t** argv, Options& options)
-{
-    for (int i = 1; i < argc; ++i) {
-        bool const hasValue = i + 1 < argc;
-        if (Is(argv[i], OutputOption) && hasValue) {
-            options.output = argv[++i];
-        } else if (Is(argv[i], NoMainOption)) {
-            options.main = false;
-        } else if (Is(argv[i], NoVideoOption)) {
-            options.video = false;
-        } else if (Is(argv[i], ForegroundOption) && hasValue && Is(argv[i + 1], MainWindowName)) {
-            options.foreground = MainWindowName;
-            ++i;
-        } else if (Is(argv[i], ForegroundOption) && hasValue && Is(argv[i + 1], VideoWindowName)) {
-            options.foreground = VideoWindowName;
-            ++i;
-        } else if (Is(argv[i], HangMsOption) && hasValue && ParseMs(argv[i + 1], options.hangMs)) {
-            ++i;
-        } else {
-            std::fprintf(stderr, "stand-in-player: unknown or incomplete option: %s\n", Utf8(argv[i]).c_str());
+    if (!arguments.plain.empty()) {
+        UsageError(ThisProgram, "unexpected argument '" + Utf8(arguments.plain[0]) + "'");
+        return false;
+    }
+    std::vector<GivenOption> const& given = arguments.options;
+    if (given[OutputRow].given) {
+        options.output = given[OutputRow].value.c_str();
+    }
+    options.main = !given[NoMainRow].given;
+    options.video = !given[NoVideoRow].given;
+    if (given[ForegroundRow].given) {
+        std::string const which = Utf8(given[ForegroundRow].value);
+        if (which != MainWindowName && which != VideoWindowName) {
+            UsageError(ThisProgram, std::string("option '") + ForegroundOption + "' takes " + MainWindowName +
+                                        " or " + VideoWindowName + ", not '" + which + "'");
             return false;
         }
+        options.foreground = which == MainWindowName ? MainWindowName : VideoWindowName;
+    }
+    if (given[HangMsRow].given && !ParseMs(given[HangMsRow].value.c_str(), options.hangMs)) {
+        UsageError(ThisProgram, std::string("option '") + HangMsOption + "' takes whole milliseconds, not '" +
+                                    Utf8(given[HangMsRow].value) + "'");
+        return false;
     }
     return true;
 }
@@ -243,19 +270,13 @@ int wmain(int argc, wchar_t** argv)
     // command posted to it is never refused for want of a queue.
     MSG msg;
     PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-    constexpr char Usage[] = "usage: stand-in-player [--output FILE] [--no-main] [--no-video] "
-                             "[--foreground main|video] [--hang-ms N]\n"
-                             "Owns windows of the player's two classes and reports, one line each, every "
-                             "message that reaches them.\n"
-                             "Commands on standard input: sync TAG, foreground main|video, background, "
-                             "hang MS, quit.\n";
-    if (argc == 2 && IsHelpOption(argv[1])) {
-        std::fputs(Usage, stdout);
-        return 0;
+    Arguments arguments;
+    ExitCode exitCode = ExitAllWell;
+    if (!ReadCommandLine(ThisProgram, argc, argv, arguments, exitCode)) {
+        return exitCode;
     }
     Options options;
-    if (!ParseOptions(argc, argv, options)) {
-        std::fputs(Usage, stderr);
+    if (!ReadOptions(arguments, options)) {
         return ExitUsage;
     }
     ScopedHandle reportFile; // written until the last line, "bye"
@@ -264,20 +285,20 @@ int wmain(int argc, wchar_t** argv)
         HANDLE const file = CreateFileW(options.output, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
-            std::fprintf(stderr, "stand-in-player: cannot write %s (error %lu)\n", Utf8(options.output).c_str(),
-                         GetLastError());
-            return 1;
+            DWORD const error = GetLastError();
+            PrintError(ThisProgram, ApiFailure("cannot write " + Utf8(options.output), error));
+            return ExitStandInFailed;
         }
         reportFile.Reset(file);
         player.output = file;
     }
     if (options.main && (player.main = CreatePlayerWindow(PlayerMainClass, "Stand-in player")) == nullptr) {
-        std::fprintf(stderr, "stand-in-player: cannot create the main window (error %lu)\n", GetLastError());
-        return 1;
+        PrintError(ThisProgram, ApiFailure("cannot create the main window"));
+        return ExitStandInFailed;
     }
     if (options.video && (player.video = CreatePlayerWindow(PlayerVideoClass, "Stand-in video")) == nullptr) {
-        std::fprintf(stderr, "stand-in-player: cannot create the video window (error %lu)\n", GetLastError());
-        return 1;
+        PrintError(ThisProgram, ApiFailure("cannot create the video window"));
+        return ExitStandInFailed;
     }
     if (options.foreground != nullptr) {
         TakeForeground(options.foreground);
@@ -319,5 +340,5 @@ int wmain(int argc, wchar_t** argv)
         DestroyWindow(player.main);
     }
     WriteLine(ByeLine);
-    return 0;
+    return ExitAllWell;
 }

@@ -1,0 +1,39 @@
+#include "tools/common/paths.h"
+
+std::wstring ModuleFilePath(HMODULE module)
+{
+    // A path may be longer than MAX_PATH (a \\?\ prefix, long-path aware
+    // Windows): grow until it fits; XP cuts the text without saying so.
+    for (DWORD size = MAX_PATH; size <= 32768; size *= 2) {
+        std::wstring path(size, L'\0');
+        DWORD const length = GetModuleFileNameW(module, &path[0], size);
+        if (length == 0) {
+            return {};
+        }
+        if (length < size - 1) {
+            path.resize(length);
+            return path;
+        }
+    }
+    return {};
+}
+
+std::wstring ProgramDirectory()
+{
+    return FolderOf(ModuleFilePath(nullptr));
+}
+
+std::wstring BesideProgram(std::wstring const& fileName)
+{
+    return ProgramDirectory() + fileName;
+}
+
+std::wstring FileNameOf(std::wstring const& path)
+{
+    return path.substr(path.find_last_of(L"\\/") + 1);
+}
+
+std::wstring FolderOf(std::wstring const& path)
+{
+    return path.substr(0, path.find_last_of(L"\\/") + 1);
+}

@@ -1,0 +1,29 @@
+// Where a tool is and what lies beside it: the running program's folder,
+// a file beside the program, and the two parts of a path. The build puts
+// the module, the tools and the tests side by side: each finds the others
+// with BesideProgram.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// The full path of a loaded module's file (null: the running program), of
+// any length; empty when it cannot be had.
+std::wstring ModuleFilePath(HMODULE module);
+
+// The folder of the running program, ending in a backslash: where a host
+// looks for its plug-ins and the tools find each other.
+std::wstring ProgramDirectory();
+
+// The file `fileName` in the running program's folder.
+std::wstring BesideProgram(std::wstring const& fileName);
+
+// What follows the last backslash or slash of `path`: the whole path when it
+// has none, empty when it ends in one.
+std::wstring FileNameOf(std::wstring const& path);
+
+// The folder part of `path`, up to and with its last backslash or slash;
+// empty when it has none.
+std::wstring FolderOf(std::wstring const& path);
+
