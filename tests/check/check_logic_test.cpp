@@ -32,7 +32,7 @@ ArgumentsCase const ArgumentsCases[] = {
     {"a wait and a path", {L"--wait", L"1", L"x.dll"}, nullptr, Face::Chosen, 1, L"x.dll"},
     {"the longest wait", {L"--wait", L"600", L"--text"}, nullptr, Face::Text, 600, L""},
     {"a window", {L"--window"}, nullptr, Face::Window, 5, L""},
-    {"--window twice", {L"--window", L"--window"}, nullptr, Face::Window, 5, L""},
+    {"--window twice", {L"--window", L"--window"}, "option '--window' given twice", Face::Chosen, 0, L""},
     {"an unknown option", {L"--bogus"}, "unknown option '--bogus'", Face::Chosen, 0, L""},
     {"--wait=5", {L"--wait=5"}, "unknown option '--wait=5'", Face::Chosen, 0, L""},
     {"a wait too long", {L"--wait", L"601"}, "--wait takes whole seconds from 0 to 600, not '601'", Face::Chosen, 0, L""},
@@ -40,7 +40,7 @@ ArgumentsCase const ArgumentsCases[] = {
      Face::Chosen, 0, L""},
     {"a wait with a sign", {L"--wait", L"-1"}, "--wait takes whole seconds from 0 to 600, not '-1'", Face::Chosen, 0,
      L""},
-    {"a wait without seconds", {L"--wait"}, "--wait needs a number of seconds", Face::Chosen, 0, L""},
+    {"a wait without seconds", {L"--wait"}, "option '--wait' needs its value, SECONDS", Face::Chosen, 0, L""},
     {"an extra argument", {L"a.dll", L"b.dll"}, "one plug-in path at most: 'b.dll' is one too many", Face::Chosen, 0,
      L""},
     {"both faces", {L"--text", L"--window"}, "--text and --window cannot be used together", Face::Chosen, 0, L""},
@@ -52,41 +52,62 @@ ArgumentsCase const ArgumentsCases[] = {
     {"/window", {L"/window"}, "unknown option '/window' (options start with --)", Face::Chosen, 0, L""},
     {"--install with a path", {L"--install", L"C:\\a", L"x.dll"},
      "--install copies the plug-in beside this program and takes only a folder", Face::Chosen, 0, L""},
+    {"--install with a face", {L"--install", L"--text"},
+     "--install copies the plug-in beside this program and takes only a folder", Face::Chosen, 0, L""},
+    {"--install with an empty folder", {L"--install", L""}, "the folder to install into is empty", Face::Chosen, 0,
+     L""},
 };
 
 TEST(CheckArguments, AcceptWhatTheUsageSaysAndNameWhatIsWrong)
 {
     for (ArgumentsCase const& c : ArgumentsCases) {
         SCOPED_TRACE(c.name);
-        ParsedArguments const parsed = ParseCheckArguments(c.arguments);
+        ParsedArguments const parsed = RequestOf(ReadArguments(CheckProgram, c.arguments));
         if (c.error != nullptr) {
             EXPECT_FALSE(parsed.ok);
             EXPECT_EQ(parsed.error, c.error);
             continue;
         }
         ASSERT_TRUE(parsed.ok) << parsed.error;
-        EXPECT_FALSE(parsed.request.help);
+        EXPECT_FALSE(parsed.request.install);
         EXPECT_EQ(static_cast<int>(parsed.request.face), static_cast<int>(c.face));
         EXPECT_EQ(parsed.request.waitSeconds, c.waitSeconds);
         EXPECT_EQ(parsed.request.path, c.path);
     }
-    for (wchar_t const* help : {L"--help", L"-h", L"/?"}) {
-        EXPECT_TRUE(ParseCheckArguments({help}).request.help);
-    }
     EXPECT_EQ(DefaultWaitSeconds, 5u) << "the user guide promises five seconds";
 }
 
-TEST(CheckArguments, UsageListsEveryExitCodeOfTheReport)
+TEST(CheckArguments, InstallTakesOneFolderAsTyped)
 {
-    std::string const usage = CheckUsage();
+    struct Case {
+        std::vector<std::wstring> arguments;
+        wchar_t const* folder;
+    } const cases[] = {
+        {{L"--install"}, L""},
+        {{L"--install", L"C:\\Host Software\\Plugins"}, L"C:\\Host Software\\Plugins"},
+        {{L"--install", L"C:\\Plugins\""}, L"C:\\Plugins\\"},
+        {{L"D:\\Plugins", L"--install"}, L"D:\\Plugins"},
+    };
+    for (Case const& c : cases) {
+        ParsedArguments const parsed = RequestOf(ReadArguments(CheckProgram, c.arguments));
+        ASSERT_TRUE(parsed.ok) << parsed.error;
+        EXPECT_TRUE(parsed.request.install);
+        EXPECT_EQ(parsed.request.installFolder, c.folder);
+        EXPECT_EQ(parsed.request.path, L"");
+    }
+}
+
+TEST(CheckArguments, HelpListsEveryExitCodeOfTheReport)
+{
+    std::string const help = HelpText(CheckProgram);
     for (int code = ExitAllWell; code <= LastExitCode; ++code) {
         if (code == ExitStandInFailed) {
             continue;
         }
-        std::string const line = "  " + std::to_string(code) + (code < 10 ? "   " : "  ") + ExitCodeText(code) + "\n";
-        EXPECT_NE(usage.find(line), std::string::npos) << line;
+        std::string const line = Padded("  " + std::to_string(code), 6) + ExitCodeText(code) + "\n";
+        EXPECT_NE(help.find(line), std::string::npos) << line;
     }
-    EXPECT_EQ(usage.find(ExitCodeText(ExitStandInFailed)), std::string::npos);
+    EXPECT_EQ(help.find(ExitCodeText(ExitStandInFailed)), std::string::npos);
 }
 
 TEST(CheckFace, ExplicitWinsThenRedirectionThenAConsoleOfItsOwn)

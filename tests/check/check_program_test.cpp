@@ -13,6 +13,7 @@
 #include "tests/check/hostile_plugins.h"
 #include "tests/support/program_run.h"
 #include "tools/check/check_resource.h"
+#include "tools/common/paths.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/text.h"
 #include "tools/host/plugin_loader.h"
@@ -119,12 +120,12 @@ std::vector<TextCase> TextCases()
         {"a typed path with no file", false, {}, nullptr, Host::None, {BesideTest(L"no-such-plug-in.dll")}, 3,
          {Line("loaded:", "no: no file at that path"), "  - no file at that path: check the path"},
          {"key mask", "Windows says:"}},
-        {"a folder", false, {}, nullptr, Host::None, {ProgramDirectoryW()}, 3,
+        {"a folder", false, {}, nullptr, Host::None, {ProgramDirectory()}, 3,
          {Line("loaded:", "no: this is a folder"),
           "  - this is a folder, not the plug-in: give the path of the file Nivolta.dll itself\n"},
          {"Unblock", "Windows says:", "\\Nivolta.dll\\Nivolta.dll"}},
         {"a typed folder whose closing quote the backslash escaped", false, {}, nullptr, Host::None,
-         {ProgramDirectoryW().substr(0, ProgramDirectoryW().size() - 1) + L"\""}, 3,
+         {ProgramDirectory().substr(0, ProgramDirectory().size() - 1) + L"\""}, 3,
          {Line("loaded:", "no: this is a folder")}, {"\"\n"}},
         {"a file that is not a DLL", false, {}, nullptr, Host::None, {BesideTest(L"CTestTestfile.cmake")}, 3,
          {Line("loaded:", "no: not a 32-bit Windows DLL"), "  Windows says:", "(error 193)\n",
@@ -256,27 +257,29 @@ TEST(CheckText, ARelativePathNamesTheFileInTheCurrentFolder)
     EXPECT_NE(run.output.find(Field("loaded from:", "") + Utf8(copy) + "\n"), std::string::npos) << run.output;
 }
 
-TEST(CheckText, UsageErrorsExitTwoAndSayWhatIsWrongFirst)
+// A command line the check cannot run: one line on standard error naming
+// what is wrong, nothing on standard output.
+TEST(CheckText, UsageErrorsExitTwoInOneLineThatSaysWhatIsWrong)
 {
     struct Case {
         std::vector<std::wstring> arguments;
-        char const* firstLine;
+        char const* problem;
     } const cases[] = {
-        {{L"--bogus"}, "nivolta-check: unknown option '--bogus'\n"},
-        {{L"/text"}, "nivolta-check: unknown option '/text' (options start with --)\n"},
-        {{L"/window"}, "nivolta-check: unknown option '/window' (options start with --)\n"},
-        {{L"--wait=5"}, "nivolta-check: unknown option '--wait=5'\n"},
-        {{L"--wait", L"601"}, "nivolta-check: --wait takes whole seconds from 0 to 600, not '601'\n"},
-        {{L"--wait", L"abc"}, "nivolta-check: --wait takes whole seconds from 0 to 600, not 'abc'\n"},
-        {{L"--wait"}, "nivolta-check: --wait needs a number of seconds\n"},
-        {{L"a.dll", L"b.dll"}, "nivolta-check: one plug-in path at most: 'b.dll' is one too many\n"},
+        {{L"--bogus"}, "unknown option '--bogus'"},
+        {{L"/text"}, "unknown option '/text' (options start with --)"},
+        {{L"/window"}, "unknown option '/window' (options start with --)"},
+        {{L"--wait=5"}, "unknown option '--wait=5'"},
+        {{L"--wait", L"601"}, "--wait takes whole seconds from 0 to 600, not '601'"},
+        {{L"--wait", L"abc"}, "--wait takes whole seconds from 0 to 600, not 'abc'"},
+        {{L"--wait"}, "option '--wait' needs its value, SECONDS"},
+        {{L"a.dll", L"b.dll"}, "one plug-in path at most: 'b.dll' is one too many"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(Utf8(c.arguments[0]));
         CheckRun const run = RunCheck(c.arguments);
         EXPECT_EQ(run.exitCode, 2u);
         EXPECT_EQ(run.output, "");
-        EXPECT_EQ(run.errors.rfind(std::string(c.firstLine) + "usage: nivolta-check ", 0), 0u) << run.errors;
+        EXPECT_EQ(run.errors, "nivolta-check: " + std::string(c.problem) + "; --help shows the usage\n");
     }
     CheckRun const help = RunCheck({L"--help"});
     EXPECT_EQ(help.exitCode, 0u);

@@ -88,9 +88,8 @@ CheckRun RunCheck(std::vector<std::wstring> const& arguments, std::wstring const
 
 std::string ReadWhole(std::wstring const& path)
 {
-    HANDLE const opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, 0, nullptr);
-    ScopedHandle const file(opened == INVALID_HANDLE_VALUE ? nullptr : opened);
+    ScopedHandle const file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
     std::string contents;
     char buffer[65536];
     DWORD got = 0;
@@ -149,16 +148,15 @@ std::vector<std::string> ScratchFolder::Names() const
 {
     std::vector<std::string> names;
     WIN32_FIND_DATAW found{};
-    HANDLE const search = path_.empty() ? INVALID_HANDLE_VALUE : FindFirstFileW((path_ + L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
+    ScopedFind const search(path_.empty() ? nullptr : FindFirstFileW((path_ + L"*").c_str(), &found));
+    if (!search) {
         return names;
     }
     do {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
             names.push_back(Utf8(found.cFileName));
         }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    } while (FindNextFileW(search.Get(), &found));
     std::sort(names.begin(), names.end());
     return names;
 }

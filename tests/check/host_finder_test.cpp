@@ -10,6 +10,7 @@
 #include "tests/support/temp_folder.h"
 #include "tools/check/host_finder.h"
 #include "tools/common/child_process.h"
+#include "tools/common/paths.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/text.h"
 #include "tools/host/plugin_loader.h"
@@ -34,11 +35,6 @@ constexpr DWORD ReadyLimitMs = 30000;
 bool SamePath(std::wstring const& a, std::wstring const& b)
 {
     return _wcsicmp(a.c_str(), b.c_str()) == 0;
-}
-
-std::wstring FileName(std::wstring const& path)
-{
-    return path.substr(path.find_last_of(L'\\') + 1);
 }
 
 // A child process with pipes for its input and output (standard error
@@ -264,8 +260,8 @@ TEST_F(HostFinderTest, SkippedProcessesAreNotListed)
 // another name (this program, holding the plug-in). The ordinary host is still found.
 TEST_F(HostFinderTest, CopiesOfThisProgramAreNotHosts)
 {
-    std::wstring const self = ModuleFilePathW(nullptr);
-    std::wstring upperName = FileName(self);
+    std::wstring const self = ModuleFilePath(nullptr);
+    std::wstring upperName = FileNameOf(self);
     std::transform(upperName.begin(), upperName.end(), upperName.begin(),
                    [](wchar_t c) { return static_cast<wchar_t>(std::towupper(c)); });
     std::wstring const namedLikeUs = programs_.Copy(BesideTest(L"remote-host.exe"), upperName);

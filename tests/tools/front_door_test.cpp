@@ -25,6 +25,7 @@ constexpr Tool Tools[] = {
     {L"nivolta-demo.exe", "nivolta-demo"},
     {L"nivolta-bench.exe", "nivolta-bench"},
     {L"stand-in-player.exe", "stand-in-player"},
+    {L"nivolta-check.exe", "nivolta-check"},
 };
 
 // Each help line after "exit codes:" is a code and its text from the table.

@@ -1,9 +1,19 @@
-// nivolta-check's command line: what it asks, and which face the check shows
+// nivolta-check's front door: its name, help and option table (program.h),
+// what a command line read with them asks, and which face the check shows
 // when it leaves that open. Plain functions of their arguments.
+//
+// The check's own helpers are started with internal command lines that are
+// no options of this table and stay out of the help: --serve-plugin alone
+// (plugin_sandbox.h) and --install-elevated SOURCE FOLDER (installer.h).
+// wmain recognises them by their exact shape before it reads the table.
 #pragma once
+
+#include "tools/check/check_facts.h"
+#include "tools/common/program.h"
 
 #include <windows.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,10 +27,49 @@ enum class Face {
 inline constexpr DWORD DefaultWaitSeconds = 5;
 inline constexpr DWORD MaxWaitSeconds = 600;
 
+// The rows of CheckOptions, in its order.
+enum CheckOption : std::size_t { WindowOption, TextOption, WaitOption, InstallOption, CheckOptionCount };
+
+// The check's options, in the order of its help; each help is one line.
+inline constexpr OptionRow CheckOptions[] = {
+    {"--window", nullptr, "a window that stays open, looks again twice a second, can send a test key"},
+    {"--text", nullptr, "the report as text, with an exit code; sends the player nothing"},
+    {"--wait", "SECONDS", "seconds before the text report looks at the player (default 5, at most 600)"},
+    {"--install", nullptr, "copy the " NIVOLTA_MODULE_FILE " beside this program into the host's plug-in folder"},
+};
+static_assert(sizeof(CheckOptions) / sizeof(CheckOptions[0]) == CheckOptionCount, "one row per option");
+static_assert(DefaultWaitSeconds == 5 && MaxWaitSeconds == 600, "--wait's help gives the default and the limit");
+
+// The codes the text report and --install end with: every code but the
+// stand-in player's.
+inline constexpr ExitCode CheckExitCodes[] = {
+    ExitAllWell,          ExitPluginMisbehaved, ExitUsage,
+    ExitCannotLoad,       ExitNotThePlugin,     ExitPlayerNotRunning,
+    ExitPlayerNotInFront, ExitPlayerHigherRights, ExitHostNotFound,
+    ExitHostLacksPlugin,
+};
+
+inline constexpr ProgramInfo CheckProgram = {
+    CheckProgramName,
+    "[--text | --window] [--wait SECONDS] [PLUGIN]\n--install [FOLDER]",
+    "Checks the remote's host software, the plug-in and the player on this computer.\n"
+    "PLUGIN is the plug-in's path; without it, the copy the host software has loaded,\n"
+    "else " NIVOLTA_MODULE_FILE " beside this program. Without --text or --window, the check\n"
+    "shows its window when started from Explorer, else the text report (in a Command\n"
+    "Prompt or PowerShell, and whenever the output is redirected).\n"
+    "FOLDER is where --install copies the plug-in, instead of the host's plug-in folder;\n"
+    "--install ends with 0 when the same file is in place.\n"
+    "Options start with --: /text, /window and the like are refused.\n"
+    "When there are several problems, the smallest exit code wins.\n",
+    CheckOptions,
+    CheckOptionCount,
+    CheckExitCodes,
+    sizeof(CheckExitCodes) / sizeof(CheckExitCodes[0]),
+};
+
 struct CheckRequest {
     Face face = Face::Chosen;
     DWORD waitSeconds = DefaultWaitSeconds; // text face: time to bring the player to the front
-    bool help = false;
     bool install = false;      // --install [FOLDER]: copy the plug-in into the host's folder (or FOLDER)
     std::wstring installFolder; // the FOLDER given to --install; empty: the host's
     std::wstring path;          // the plug-in's path as given; empty: the host's copy, else the one beside the check
@@ -29,21 +78,21 @@ struct CheckRequest {
 struct ParsedArguments {
     bool ok = false;
     CheckRequest request;
-    std::string error; // when !ok: one line saying what is wrong
+    std::string error; // when !ok: what is wrong, naming the argument
 };
 
-// Parses the arguments after the program's name:
+// What a command line read with CheckProgram's table asks:
 //   [--text | --window] [--wait SECONDS] [PLUGIN]
 //   --install [FOLDER]
-//   --help | -h | /?
-ParsedArguments ParseCheckArguments(std::vector<std::wstring> const& arguments);
+// Refused, besides what ReadArguments refuses (whose refusal it passes on):
+// a word after a slash (/text), an empty argument, both faces, a wait that
+// is no whole number of seconds up to MaxWaitSeconds or is asked of the
+// window, a second path, and --install with anything but one folder.
+ParsedArguments RequestOf(Arguments const& read);
 
 // A path as typed, with the stray quote that a typed "C:\dir\" leaves at its
 // end (the backslash escapes the closing quote) taken off.
 std::wstring CleanTypedPath(std::wstring path);
-
-// The usage text, every line ending in \n.
-std::string CheckUsage();
 
 // Which face to show when the command line leaves it open: text when the
 // output goes to a file or pipe, a window when the check has a console of its

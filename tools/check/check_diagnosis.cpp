@@ -1,5 +1,6 @@
 #include "tools/check/check_diagnosis.h"
 
+#include "tools/common/paths.h"
 #include "tools/common/text.h"
 #include "tools/host/plugin_loader.h"
 
@@ -126,13 +127,6 @@ LoadFailure ClassifyLoadError(DWORD error)
 
 constexpr char DownloadAgain[] = "download the release again and check it as README.txt shows";
 
-// The file name at the end of a path.
-std::wstring FileNameOf(std::wstring const& path)
-{
-    std::size_t const slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
 bool SameFileName(std::wstring const& a, wchar_t const* b)
 {
     return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b, -1) == CSTR_EQUAL;
@@ -142,7 +136,11 @@ bool SameFileName(std::wstring const& a, wchar_t const* b)
 void DiagnoseLoadFailure(PluginFacts const& plugin, Diagnosis& diagnosis)
 {
     std::string const module = ModuleFileName;
-    auto add = [&](char const* loaded, ExitCode code, std::string advice) {
+    // Whatever kept it from loading, the load's outcome is the loader's
+    // CannotLoad, with its exit code as every tool gives it; only a DLL
+    // that lacks an export is told apart.
+    ExitCode const code = ExitCodeFor(LoadOutcome::CannotLoad);
+    auto add = [&](char const* loaded, std::string advice) {
         diagnosis.plugin.push_back({"loaded:", std::string("no: ") + loaded});
         if (plugin.kind == PathKind::File && plugin.load.outcome == CallOutcome::Answered &&
             plugin.load.load.error != 0) {
@@ -152,21 +150,20 @@ void DiagnoseLoadFailure(PluginFacts const& plugin, Diagnosis& diagnosis)
     };
     if (plugin.kind == PathKind::Folder) {
         if (SameFileName(FileNameOf(plugin.path), ModuleFileNameW)) {
-            add("this is a folder named like the plug-in", ExitCannotLoad,
+            add("this is a folder named like the plug-in",
                 "this is a folder named " + module + ", not the plug-in's file: extract " + module +
                     " from the zip as a file, not as a folder");
         } else {
-            add("this is a folder", ExitCannotLoad,
-                "this is a folder, not the plug-in: give the path of the file " + module + " itself");
+            add("this is a folder", "this is a folder, not the plug-in: give the path of the file " + module + " itself");
         }
         return;
     }
     if (plugin.kind == PathKind::Nothing) {
         if (plugin.source == CopySource::Chosen) {
-            add("no file at that path", ExitCannotLoad,
+            add("no file at that path",
                 "no file at that path: check the path you typed (in double quotes when it has spaces)");
         } else {
-            add("not beside this program", ExitCannotLoad,
+            add("not beside this program",
                 "put " + module + " beside this program (extract the whole zip into one folder), "
                                   "or give the plug-in's path");
         }
@@ -176,7 +173,6 @@ void DiagnoseLoadFailure(PluginFacts const& plugin, Diagnosis& diagnosis)
     if (load.outcome != CallOutcome::Answered) {
         std::string const fault = DescribeCallFault(load);
         add(load.outcome == CallOutcome::HelperFailed ? "this check's helper failed" : "the plug-in's start-up failed",
-            ExitCannotLoad,
             fault + (load.outcome == CallOutcome::HelperFailed ? std::string(": check again")
                                                               : std::string(": this is not a working Nivolta "
                                                                             "plug-in; ") +
@@ -186,32 +182,33 @@ void DiagnoseLoadFailure(PluginFacts const& plugin, Diagnosis& diagnosis)
     if (load.load.outcome == LoadOutcome::MissingExport) {
         diagnosis.plugin.push_back({"exports:", "missing " + load.load.missing});
         diagnosis.problems.push_back(
-            {ExitNotThePlugin, plugin.source == CopySource::Chosen
-                                   ? "this file is a DLL but not the Nivolta plug-in: give the path of " + module
-                                   : std::string("this file is a DLL but not the Nivolta plug-in: ") + DownloadAgain});
+            {ExitCodeFor(load.load.outcome),
+             plugin.source == CopySource::Chosen
+                 ? "this file is a DLL but not the Nivolta plug-in: give the path of " + module
+                 : std::string("this file is a DLL but not the Nivolta plug-in: ") + DownloadAgain});
         return;
     }
     DWORD const error = load.load.error;
     switch (ClassifyLoadError(error)) {
     case LoadFailure::NotWin32:
-        add("not a 32-bit Windows DLL", ExitCannotLoad,
+        add("not a 32-bit Windows DLL",
             plugin.source == CopySource::Chosen
                 ? "this file is not a 32-bit Windows DLL: give the path of " + module + " from the release"
                 : "this " + module + " is not a 32-bit Windows DLL (a damaged download?): " + DownloadAgain);
         return;
     case LoadFailure::Blocked:
-        add("blocked by Windows (the download mark, Smart App Control or antivirus)", ExitCannotLoad,
+        add("blocked by Windows (the download mark, Smart App Control or antivirus)",
             "right-click the file, Properties, then tick Unblock (Windows 7: press Unblock), OK; see README.txt "
             "for Smart App Control and antivirus programs");
         return;
     case LoadFailure::InUse:
-        add("the file is in use by another program", ExitCannotLoad,
+        add("the file is in use by another program",
             "another program holds the file open so that it cannot be read: close that program (an archive "
             "tool, an antivirus scan), or copy the file elsewhere, and check again");
         return;
     case LoadFailure::NotFound:
         if (plugin.dependencyMissing) {
-            add("a DLL it needs is missing", ExitCannotLoad,
+            add("a DLL it needs is missing",
                 "the file loads other DLLs that this computer lacks; the Nivolta plug-in needs only Windows' own "
                 "user32.dll, so this is not it: " +
                     std::string(DownloadAgain));
@@ -219,7 +216,7 @@ void DiagnoseLoadFailure(PluginFacts const& plugin, Diagnosis& diagnosis)
         }
         break;
     case LoadFailure::StartUpFailed:
-        add("the plug-in failed its own start-up", ExitCannotLoad,
+        add("the plug-in failed its own start-up",
             std::string("the plug-in failed its own start-up, so Windows unloaded it: this is not a working "
                         "Nivolta plug-in; ") +
                 DownloadAgain);
@@ -227,7 +224,7 @@ void DiagnoseLoadFailure(PluginFacts const& plugin, Diagnosis& diagnosis)
     case LoadFailure::Other:
         break;
     }
-    add("Windows refused to load it", ExitCannotLoad,
+    add("Windows refused to load it",
         "Windows refused to load the file (error " + std::to_string(error) + "): " + DownloadAgain);
 }
 
@@ -392,8 +389,7 @@ void DiagnoseAnswers(PluginFacts const& plugin, Diagnosis& diagnosis)
 
 bool PluginAnswersRight(PluginFacts const& plugin)
 {
-    if (plugin.kind != PathKind::File || plugin.load.outcome != CallOutcome::Answered ||
-        plugin.load.load.outcome != LoadOutcome::Loaded || !plugin.versionBlock) {
+    if (!PluginLoaded(plugin.load) || !plugin.versionBlock) {
         return false;
     }
     for (CallResult const& call : plugin.calls) {
@@ -587,8 +583,7 @@ Diagnosis Diagnose(HostFacts const& host, PluginFacts const& plugin, PlayerFacts
 {
     Diagnosis diagnosis;
     DiagnoseHost(host, diagnosis);
-    if (plugin.kind != PathKind::File || plugin.load.outcome != CallOutcome::Answered ||
-        plugin.load.load.outcome != LoadOutcome::Loaded) {
+    if (!PluginLoaded(plugin.load)) {
         DiagnoseLoadFailure(plugin, diagnosis);
     } else {
         DiagnoseAnswers(plugin, diagnosis);

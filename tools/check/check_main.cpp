@@ -24,6 +24,8 @@
 #include "tools/check/check_window.h"
 #include "tools/check/installer.h"
 #include "tools/check/plugin_server.h"
+#include "tools/common/paths.h"
+#include "tools/common/program.h"
 #include "tools/common/system_library.h"
 #include "tools/common/text.h"
 #include "tools/host/plugin_loader.h"
@@ -35,31 +37,16 @@
 
 namespace {
 
-// Writes UTF-8 text to a standard handle: as wide characters to a console,
-// so every name shows as it is whatever the console's code page, and as
-// UTF-8 bytes with Windows' line ends to a file or pipe.
-void Write(DWORD which, std::string const& text)
+// The report and what --install says go out with Windows' line ends, to a
+// console and to a file or pipe alike.
+void Report(std::string const& text)
 {
-    HANDLE const handle = GetStdHandle(which);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    DWORD mode = 0;
-    DWORD written = 0;
-    if (GetConsoleMode(handle, &mode)) {
-        std::wstring const wide = FromUtf8(text);
-        WriteConsoleW(handle, wide.c_str(), static_cast<DWORD>(wide.size()), &written, nullptr);
-        return;
-    }
-    std::string crlf;
-    crlf.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n') {
-            crlf += '\r';
-        }
-        crlf += c;
-    }
-    WriteFile(handle, crlf.data(), static_cast<DWORD>(crlf.size()), &written, nullptr);
+    WriteOutput(WithWindowsLineEnds(text));
+}
+
+void ReportProblem(std::string const& text)
+{
+    WriteErrors(WithWindowsLineEnds(text));
 }
 
 int RunText(CheckRequest const& request)
@@ -70,19 +57,18 @@ int RunText(CheckRequest const& request)
     ChooseCopy(request.path, host, path, source);
     // The heading and the path come first: a plug-in that hangs while
     // loading must not keep the user from seeing what is being checked.
-    Write(STD_OUTPUT_HANDLE, RenderHeading(NIVOLTA_VERSION, path, source));
+    Report(RenderHeading(NIVOLTA_VERSION, path, source));
     PluginInspection inspection(path, source);
     inspection.Finish();
     Diagnosis const loading = Diagnose(host, inspection.Facts(), PlayerFacts{}, Looking::Once);
-    Write(STD_OUTPUT_HANDLE,
-          RenderSection("Host software", loading.host) + RenderSection("Plug-in details", loading.plugin));
+    Report(RenderSection("Host software", loading.host) + RenderSection("Plug-in details", loading.plugin));
     if (!inspection.Usable()) {
-        Write(STD_OUTPUT_HANDLE, RenderConclusion(loading, true));
+        Report(RenderConclusion(loading, true));
         return loading.exitCode;
     }
     if (request.waitSeconds != 0) {
-        Write(STD_OUTPUT_HANDLE, "Bring the player to the front now: looking at its windows in " +
-                                     std::to_string(request.waitSeconds) + " s ...\n");
+        Report("Bring the player to the front now: looking at its windows in " + std::to_string(request.waitSeconds) +
+               " s ...\n");
         Sleep(request.waitSeconds * 1000);
     }
     DWORD const hostPid = host.search.hosts.empty() ? 0 : host.search.hosts.front().pid;
@@ -92,7 +78,7 @@ int RunText(CheckRequest const& request)
     player.focus = inspection.Sandbox().Call(focus);
     player.focusAsked = true;
     Diagnosis const diagnosis = Diagnose(host, inspection.Facts(), player, Looking::Once);
-    Write(STD_OUTPUT_HANDLE, RenderSection("Player", diagnosis.player) + RenderConclusion(diagnosis, true));
+    Report(RenderSection("Player", diagnosis.player) + RenderConclusion(diagnosis, true));
     return diagnosis.exitCode;
 }
 
@@ -101,14 +87,19 @@ int RunInstall(CheckRequest const& request)
     HostFacts const host = ObserveHost({});
     std::wstring const folder = !request.installFolder.empty() ? FullPath(request.installFolder) : host.folder;
     InstallPlan const plan = PlanInstall(host, folder);
-    Write(plan.ok ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, plan.text);
     if (!plan.ok) {
+        ReportProblem(plan.text);
         return plan.exitCode;
     }
+    Report(plan.text);
     InstallResult const result =
-        InstallWithElevation(OwnProgram(), host.beside.path, folder, plan.hostHoldsTarget, SystemElevation());
-    InstallReport const report = DescribeInstall(result, host, plan, OwnProgram(), folder);
-    Write(report.exitCode == ExitAllWell ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, report.text);
+        InstallWithElevation(ModuleFilePath(nullptr), host.beside.path, folder, plan.hostHoldsTarget, SystemElevation());
+    InstallReport const report = DescribeInstall(result, host, plan, ModuleFilePath(nullptr), folder);
+    if (report.exitCode == ExitAllWell) {
+        Report(report.text);
+    } else {
+        ReportProblem(report.text);
+    }
     return report.exitCode;
 }
 
@@ -135,7 +126,8 @@ int wmain(int argc, wchar_t** argv)
 {
     // A plug-in or a drive that cannot be read is reported here, not in a dialog.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    // The check's own helpers: the plug-in's host process, and the copy
+    // The check's own helpers, by their internal command lines (which are
+    // no options of its table): the plug-in's host process, and the copy
     // started with administrator rights to install. Each does that one job.
     if (argc == 2 && std::wstring(argv[1]) == ServePluginOption) {
         return ServePlugin();
@@ -148,16 +140,16 @@ int wmain(int argc, wchar_t** argv)
     if (argc == 4 && std::wstring(argv[1]) == InstallElevatedOption) {
         return ExitCodeOfInstall(InstallInto(argv[2], argv[3], false).outcome);
     }
-    ParsedArguments const parsed = ParseCheckArguments(std::vector<std::wstring>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    Arguments arguments;
+    ExitCode exitCode = ExitAllWell;
+    if (!ReadCommandLine(CheckProgram, argc, argv, arguments, exitCode)) {
+        return exitCode;
+    }
+    ParsedArguments const parsed = RequestOf(arguments);
     if (!parsed.ok) {
-        Write(STD_ERROR_HANDLE, std::string(CheckProgramName) + ": " + parsed.error + "\n" + CheckUsage());
-        return ExitUsage;
+        return UsageError(CheckProgram, parsed.error);
     }
     CheckRequest const& request = parsed.request;
-    if (request.help) {
-        Write(STD_OUTPUT_HANDLE, CheckUsage());
-        return ExitAllWell;
-    }
     if (request.install) {
         return RunInstall(request);
     }

@@ -1,6 +1,7 @@
 #include "tools/check/check_probe.h"
 
 #include "player/player_window.h"
+#include "tools/common/paths.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/sha256.h"
 #include "tools/common/system_library.h"
@@ -32,9 +33,7 @@ PathKind KindOfPath(std::wstring const& path)
 
 bool HasExtension(std::wstring const& path)
 {
-    std::size_t const slash = path.find_last_of(L"\\/");
-    std::size_t const dot = path.find_last_of(L'.');
-    return dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash);
+    return FileNameOf(path).find(L'.') != std::wstring::npos;
 }
 
 // Integrity levels exist from Windows Vista on.
@@ -112,8 +111,7 @@ std::wstring ProgramOfProcess(DWORD pid)
             return {};
         }
     }
-    std::wstring const full(path);
-    return full.substr(full.find_last_of(L"\\/") + 1);
+    return FileNameOf(path);
 }
 
 DWORD WindowProcess(HWND window)
@@ -153,14 +151,7 @@ FrontWindow DescribeFrontWindow(HWND front, HWND main, HWND video)
 
 bool SameFileName(std::wstring const& path, wchar_t const* name)
 {
-    std::size_t const slash = path.find_last_of(L"\\/");
-    std::wstring const file = slash == std::wstring::npos ? path : path.substr(slash + 1);
-    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, file.c_str(), -1, name, -1) == CSTR_EQUAL;
-}
-
-std::wstring FolderOf(std::wstring const& path)
-{
-    return path.substr(0, path.find_last_of(L"\\/") + 1);
+    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, FileNameOf(path).c_str(), -1, name, -1) == CSTR_EQUAL;
 }
 
 } // namespace
@@ -178,16 +169,6 @@ std::wstring FullPath(std::wstring const& path)
     }
     full.resize(length);
     return full;
-}
-
-std::wstring OwnProgram()
-{
-    return ModuleFilePathW(nullptr);
-}
-
-std::wstring OwnFolder()
-{
-    return FolderOf(OwnProgram());
 }
 
 CopyFacts LookAtCopy(std::wstring const& path)
@@ -211,7 +192,7 @@ HostFacts ObserveHost(std::vector<DWORD> const& skip)
     HostFacts host;
     host.searched = true;
     host.search = FindHosts(skip);
-    host.beside = LookAtCopy(OwnFolder() + ModuleFileNameW);
+    host.beside = LookAtCopy(BesideProgram(ModuleFileNameW));
     if (host.search.hosts.empty()) {
         return host;
     }
@@ -243,12 +224,12 @@ void ChooseCopy(std::wstring const& chosen, HostFacts const& host, std::wstring&
         path = host.loaded.path;
         source = CopySource::Host;
     } else {
-        path = OwnFolder() + ModuleFileNameW;
+        path = BesideProgram(ModuleFileNameW);
         source = CopySource::Beside;
     }
 }
 
-PluginInspection::PluginInspection(std::wstring const& path, CopySource source) : sandbox_(OwnProgram())
+PluginInspection::PluginInspection(std::wstring const& path, CopySource source) : sandbox_(ModuleFilePath(nullptr))
 {
     facts_.path = path;
     facts_.source = source;
@@ -324,7 +305,7 @@ bool PluginInspection::Step()
             facts_.systemMessage = SystemMessage(result.load.error);
             facts_.dependencyMissing = result.load.error == ERROR_MOD_NOT_FOUND;
         }
-        if (result.outcome != CallOutcome::Answered || result.load.outcome != LoadOutcome::Loaded) {
+        if (!PluginLoaded(result)) {
             done_ = true;
             return true;
         }
@@ -342,18 +323,16 @@ void PluginInspection::Finish()
     }
 }
 
-char const* PluginInspection::FunctionName(DWORD index) const
+std::vector<char const*> PluginInspection::FunctionNames() const
 {
-    DWORD at = 0;
+    std::vector<char const*> names;
     for (CallResult const& call : facts_.calls) {
-        if (call.call != PluginCall::EnumerateProgrammableFunction) {
-            continue;
-        }
-        if (at++ == index) {
-            return call.outcome == CallOutcome::Answered && call.name == NameAnswer::Text ? call.text.c_str() : nullptr;
+        if (call.call == PluginCall::EnumerateProgrammableFunction) {
+            names.push_back(call.outcome == CallOutcome::Answered && call.name == NameAnswer::Text ? call.text.c_str()
+                                                                                                 : nullptr);
         }
     }
-    return nullptr;
+    return names;
 }
 
 FileStamp StampOf(std::wstring const& path)

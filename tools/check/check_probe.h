@@ -23,10 +23,6 @@
 // this program's folder first.
 std::wstring FullPath(std::wstring const& path);
 
-// This program's own full path and folder (ending in a backslash).
-std::wstring OwnProgram();
-std::wstring OwnFolder();
-
 // A copy of the plug-in looked at as a file: its version block and SHA-256.
 CopyFacts LookAtCopy(std::wstring const& path);
 
@@ -55,8 +51,9 @@ public:
     PluginSandbox& Sandbox() { return sandbox_; }
     // True when the plug-in loaded and answered right: the player may be asked.
     bool Usable() const { return done_ && PluginAnswersRight(facts_); }
-    // The name the plug-in gave function `index`; null when it gave none.
-    char const* FunctionName(DWORD index) const;
+    // The names the plug-in gave its programmable functions 0, 1, ... as
+    // FunctionName (host_events.h) reads them: null where it gave none.
+    std::vector<char const*> FunctionNames() const;
 
 private:
     bool BeginNext();

@@ -113,3 +113,16 @@ std::string RenderReport(std::string const& version, Diagnosis const& diagnosis,
            RenderSection("Plug-in details", diagnosis.plugin) + RenderSection("Player", diagnosis.player) +
            RenderConclusion(diagnosis, withExitCode);
 }
+
+std::string WithWindowsLineEnds(std::string const& text)
+{
+    std::string result;
+    result.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') {
+            result += '\r';
+        }
+        result += c;
+    }
+    return result;
+}

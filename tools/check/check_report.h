@@ -24,3 +24,7 @@ std::string RenderSection(char const* title, std::vector<ReportLine> const& line
 std::string RenderConclusion(Diagnosis const& diagnosis, bool withExitCode);
 std::string RenderReport(std::string const& version, Diagnosis const& diagnosis, PluginFacts const& plugin,
                          bool withExitCode);
+
+// The text with Windows' line ends: each \n of `text` becomes \r\n. So the
+// report reaches a file, a pipe, the clipboard and an edit control.
+std::string WithWindowsLineEnds(std::string const& text);

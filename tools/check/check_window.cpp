@@ -8,6 +8,8 @@
 #include "tools/check/check_report.h"
 #include "tools/check/check_resource.h"
 #include "tools/check/installer.h"
+#include "tools/common/paths.h"
+#include "tools/common/program.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/text.h"
 #include "tools/host/host_events.h"
@@ -68,15 +70,7 @@ struct Window {
 // The text with its line ends as an edit control and the clipboard want them.
 std::wstring WithCarriageReturns(std::string const& text)
 {
-    std::wstring const wide = FromUtf8(text);
-    std::wstring result;
-    for (wchar_t c : wide) {
-        if (c == L'\n') {
-            result += L'\r';
-        }
-        result += c;
-    }
-    return result;
+    return FromUtf8(WithWindowsLineEnds(text));
 }
 
 void SetText(HWND dialog, int id, std::wstring const& text, std::wstring& shown)
@@ -148,17 +142,18 @@ void ShowSending(HWND dialog, Window const& window)
     EnableWindow(GetDlgItem(dialog, NIVOLTA_CHECK_SEND_AS_HOST), idle);
 }
 
-char const* FunctionName(Window const& window, HostEvent const& row)
+// The names the plug-in gave its programmable functions, as FunctionName
+// reads them; none before a plug-in is inspected.
+std::vector<char const*> FunctionNames(Window const& window)
 {
-    return row.event.programmable != 0 && window.inspection ? window.inspection->FunctionName(row.event.key) : nullptr;
+    return window.inspection ? window.inspection->FunctionNames() : std::vector<char const*>();
 }
 
 // A row of the host's list as the window names it everywhere, with the
 // plug-in's own name for a programmable function.
 std::string EventLabel(Window const& window, std::size_t row)
 {
-    char const* const name = FunctionName(window, HostEvents[row]);
-    return DescribeEvent(HostEvents[row], name);
+    return DescribeEvent(HostEvents[row], FunctionName(HostEvents[row], FunctionNames(window)));
 }
 
 // The row of the event chosen in the combo, from the item's data; false when
@@ -323,6 +318,7 @@ void Finished(HWND dialog, Window& window)
 {
     CallResult const& result = window.inspection->Sandbox().Result();
     HostEvent const& row = HostEvents[window.pendingRow];
+    char const* const name = FunctionName(row, FunctionNames(window));
     Pending const was = window.pending;
     window.pending = Pending::Nothing;
     switch (was) {
@@ -333,7 +329,7 @@ void Finished(HWND dialog, Window& window)
         window.player.focusAsked = true;
         return;
     case Pending::TestKey: {
-        std::string const explained = ExplainAnswer(row, FunctionName(window, row), result, PlayerRunning());
+        std::string const explained = ExplainAnswer(row, name, result, PlayerRunning());
         SetAnswer(dialog, explained);
         RememberTest(window, explained);
         return;
@@ -350,15 +346,13 @@ void Finished(HWND dialog, Window& window)
             }
         }
         {
-            std::string const explained =
-                ExplainHostPress(row, FunctionName(window, row), result, nullptr, PlayerRunning());
+            std::string const explained = ExplainHostPress(row, name, result, nullptr, PlayerRunning());
             SetAnswer(dialog, explained);
             RememberTest(window, explained);
         }
         return;
     case Pending::HostKey: {
-        std::string const explained =
-            ExplainHostPress(row, FunctionName(window, row), window.hostFocus, &result, PlayerRunning());
+        std::string const explained = ExplainHostPress(row, name, window.hostFocus, &result, PlayerRunning());
         SetAnswer(dialog, explained);
         RememberTest(window, explained);
         return;
@@ -562,19 +556,11 @@ bool SaveReport(HWND dialog, Window const& window)
     if (!GetSaveFileNameW(&dialogBox)) {
         return false;
     }
-    std::string text = "\xEF\xBB\xBF"; // so that every Notepad reads it as UTF-8
-    for (char c : FullReport(window)) {
-        if (c == '\n') {
-            text += '\r';
-        }
-        text += c;
-    }
+    // The byte order mark, so that every Notepad reads it as UTF-8.
+    std::string const text = "\xEF\xBB\xBF" + WithWindowsLineEnds(FullReport(window));
     ScopedHandle const handle(
         CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written = 0;
-    bool const saved = handle && WriteFile(handle.Get(), text.data(), static_cast<DWORD>(text.size()), &written,
-                                           nullptr) &&
-                       written == text.size();
+    bool const saved = handle && WriteText(handle.Get(), text);
     SetStatus(dialog, saved ? L"Saved the report as " + std::wstring(file) + L"."
                             : L"The report could not be saved as " + std::wstring(file) + L".");
     return saved;
@@ -638,8 +624,8 @@ void Install(HWND dialog, Window& window)
         }
     }
     InstallResult const result =
-        InstallWithElevation(OwnProgram(), window.host.beside.path, offer.folder, false, SystemElevation());
-    InstallReport const report = DescribeInstall(result, window.host, plan, OwnProgram(), offer.folder);
+        InstallWithElevation(ModuleFilePath(nullptr), window.host.beside.path, offer.folder, false, SystemElevation());
+    InstallReport const report = DescribeInstall(result, window.host, plan, ModuleFilePath(nullptr), offer.folder);
     SetAnswer(dialog, report.text);
     LookAtHost(window);
     Refresh(dialog, window);

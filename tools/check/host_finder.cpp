@@ -1,9 +1,9 @@
 #include "tools/check/host_finder.h"
 
+#include "tools/common/paths.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/sha256.h"
 #include "tools/host/pe_exports.h"
-#include "tools/host/plugin_loader.h"
 
 #include <tlhelp32.h>
 
@@ -43,12 +43,6 @@ std::wstring Folded(std::wstring const& text)
         return text;
     }
     return folded;
-}
-
-std::wstring::size_type NameStart(std::wstring const& path)
-{
-    std::wstring::size_type const slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? 0 : slash + 1;
 }
 
 bool FileSize(std::wstring const& path, ULONGLONG& size)
@@ -99,7 +93,7 @@ bool IsWow64(HANDLE process, bool& wow64)
 // program's file, and each module file's exports.
 class Search {
 public:
-    Search() : self_(ModuleFilePathW(nullptr)), selfName_(Folded(self_.substr(NameStart(self_)))) {}
+    Search() : self_(ModuleFilePath(nullptr)), selfName_(Folded(FileNameOf(self_))) {}
 
     // The full paths of a process's modules, its program first; false with
     // the last error in `error` when they cannot be listed.
@@ -129,7 +123,7 @@ public:
     // same size and contents.
     bool IsCopyOfThisCheck(std::wstring const& program)
     {
-        if (Folded(program.substr(NameStart(program))) == selfName_) {
+        if (Folded(FileNameOf(program)) == selfName_) {
             return true;
         }
         ULONGLONG size = 0;
@@ -261,11 +255,11 @@ std::vector<std::wstring> PluginFolders(HostProcess const& host)
     std::vector<std::wstring> folders;
     std::vector<std::wstring> seen; // folded
     for (std::wstring const& plugin : host.plugins) {
-        std::wstring::size_type const start = NameStart(plugin);
-        if (start == 0) {
+        std::wstring folder = FolderOf(plugin);
+        if (folder.empty()) {
             continue; // no folder in the path
         }
-        std::wstring const folder = plugin.substr(0, start - 1) + L"\\";
+        folder.back() = L'\\';
         std::wstring const key = Folded(folder);
         if (std::find(seen.begin(), seen.end(), key) == seen.end()) {
             seen.push_back(key);

@@ -1,5 +1,6 @@
 #include "tools/check/installer.h"
 
+#include "tools/common/exit_codes.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/text.h"
 #include "tools/host/plugin_loader.h"
@@ -21,26 +22,26 @@ constexpr DWORD RefusingErrors[] = {ERROR_ACCESS_DENIED, ERROR_PRIVILEGE_NOT_HEL
 // How often a new temporary name is tried when one is taken.
 constexpr unsigned TemporaryNameAttempts = 16;
 
-struct ExitCodeRow {
+struct InstallExitRow {
     InstallOutcome outcome;
     int code;
 };
 
 // The elevated copy's exit codes: 0 for Installed like every tool's "all
-// well", the rest from 20 on, clear of the shared table's 1..8.
-constexpr ExitCodeRow InstallExitCodes[] = {
+// well", the rest from 20 on, clear of exit_codes.h's other codes.
+constexpr InstallExitRow InstallExitCodes[] = {
     {InstallOutcome::Installed, 0},    {InstallOutcome::AlreadyThere, 20}, {InstallOutcome::HostHoldsIt, 21},
     {InstallOutcome::Refused, 22},     {InstallOutcome::Failed, 23},
 };
 
 constexpr bool ExitCodesAreDistinctAndClearOfTheSharedTable()
 {
-    for (ExitCodeRow const& row : InstallExitCodes) {
-        if (row.code >= 1 && row.code <= 8) {
+    for (InstallExitRow const& row : InstallExitCodes) {
+        if (row.code >= 1 && row.code <= LastExitCode) {
             return false;
         }
         int same = 0;
-        for (ExitCodeRow const& other : InstallExitCodes) {
+        for (InstallExitRow const& other : InstallExitCodes) {
             same += other.code == row.code || other.outcome == row.outcome ? 1 : 0;
         }
         if (same != 1) {
@@ -50,7 +51,7 @@ constexpr bool ExitCodesAreDistinctAndClearOfTheSharedTable()
     return true;
 }
 static_assert(sizeof(InstallExitCodes) / sizeof(InstallExitCodes[0]) == 5, "one row per outcome");
-static_assert(ExitCodesAreDistinctAndClearOfTheSharedTable(), "one code per outcome, none of 1..8");
+static_assert(ExitCodesAreDistinctAndClearOfTheSharedTable(), "one code per outcome, none but 0 from exit_codes.h");
 
 bool IsSeparator(wchar_t c)
 {
@@ -251,7 +252,7 @@ InstallResult InstallInto(std::wstring const& source, std::wstring const& folder
 
 int ExitCodeOfInstall(InstallOutcome outcome)
 {
-    for (ExitCodeRow const& row : InstallExitCodes) {
+    for (InstallExitRow const& row : InstallExitCodes) {
         if (row.outcome == outcome) {
             return row.code;
         }
@@ -261,7 +262,7 @@ int ExitCodeOfInstall(InstallOutcome outcome)
 
 InstallOutcome InstallOfExitCode(DWORD code)
 {
-    for (ExitCodeRow const& row : InstallExitCodes) {
+    for (InstallExitRow const& row : InstallExitCodes) {
         if (static_cast<DWORD>(row.code) == code) {
             return row.outcome;
         }

@@ -44,7 +44,7 @@ inline constexpr wchar_t InstallElevatedOption[] = L"--install-elevated";
 
 // The elevated copy's exit code for each outcome, and back: Installed 0,
 // AlreadyThere 20, HostHoldsIt 21, Refused 22, Failed 23 (clear of the
-// shared exit codes 1..8); any other code (a crash) reads back as Failed.
+// other codes of exit_codes.h); any other code (a crash) reads back as Failed.
 int ExitCodeOfInstall(InstallOutcome outcome);
 InstallOutcome InstallOfExitCode(DWORD code);
 

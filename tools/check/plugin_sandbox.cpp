@@ -2,6 +2,7 @@
 
 #include "tools/check/plugin_protocol.h"
 #include "tools/common/child_process.h"
+#include "tools/common/program.h"
 #include "tools/common/text.h"
 
 #include <cstddef>
@@ -34,6 +35,12 @@ PluginSandbox::PluginSandbox(std::wstring helper) : helper_(std::move(helper)) {
 PluginSandbox::~PluginSandbox()
 {
     EndHelper("the sandbox is closed");
+}
+
+bool PluginLoaded(CallResult const& load)
+{
+    return load.call == PluginCall::Load && load.outcome == CallOutcome::Answered &&
+           load.load.outcome == LoadOutcome::Loaded;
 }
 
 bool PluginSandbox::Loaded() const
@@ -75,16 +82,7 @@ bool PluginSandbox::Begin(PluginRequest const& request)
     // A short line fits in the pipe, and the helper reads whenever no call
     // is out. Should the write fail, the helper has ended or broken off:
     // Poll finds out which.
-    std::string const line = RequestLine(request);
-    for (std::size_t done = 0; done < line.size();) {
-        DWORD written = 0;
-        if (!WriteFile(toHelper_.Get(), line.data() + done, static_cast<DWORD>(line.size() - done), &written,
-                       nullptr) ||
-            written == 0) {
-            break;
-        }
-        done += written;
-    }
+    WriteText(toHelper_.Get(), RequestLine(request));
     return true;
 }
 
@@ -169,7 +167,7 @@ bool PluginSandbox::Poll()
             result_ = answer;
             busy_ = false;
             if (call_ == PluginCall::Load) {
-                loaded_ = answer.load.outcome == LoadOutcome::Loaded;
+                loaded_ = PluginLoaded(answer);
             }
         }
         return true;

@@ -68,6 +68,11 @@ struct CallResult {
     std::string failure;
 };
 
+// True when `load` is a Load that answered with the loader's report that
+// the plug-in loaded (LoadOutcome::Loaded): how the check asks whether a
+// plug-in loaded, wherever it asks.
+bool PluginLoaded(CallResult const& load);
+
 class PluginSandbox {
 public:
     // `helper`: the program started as the helper, with ServePluginOption (this check's own path).

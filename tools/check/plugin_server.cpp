@@ -3,6 +3,8 @@
 #include "tools/check/plugin_protocol.h"
 #include "tools/check/plugin_sandbox.h"
 #include "tools/common/exit_codes.h"
+#include "tools/common/paths.h"
+#include "tools/common/program.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/host/plugin_loader.h"
 
@@ -128,19 +130,6 @@ void StandardHandlesToNul(HANDLE nul)
     SetStdHandle(STD_ERROR_HANDLE, nul);
 }
 
-bool WriteAll(HANDLE handle, std::string const& text)
-{
-    for (std::size_t done = 0; done < text.size();) {
-        DWORD written = 0;
-        if (!WriteFile(handle, text.data() + done, static_cast<DWORD>(text.size() - done), &written, nullptr) ||
-            written == 0) {
-            return false;
-        }
-        done += written;
-    }
-    return true;
-}
-
 // Makes the call a request line asks for and gives the answer's line.
 std::string Serve(std::string const& line, Plugin& plugin)
 {
@@ -161,7 +150,7 @@ std::string Serve(std::string const& line, Plugin& plugin)
     case PluginCall::Load:
         result.load = LoadPlugin(request.path, plugin);
         if (plugin.module != nullptr) {
-            result.loadedFrom = ModuleFilePathW(plugin.module);
+            result.loadedFrom = ModuleFilePath(plugin.module);
         }
         break;
     case PluginCall::WhatKeysDoYouWant:
@@ -226,7 +215,7 @@ int ServePlugin()
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        if (!WriteAll(answers.Get(), Serve(line, plugin))) {
+        if (!WriteText(answers.Get(), Serve(line, plugin))) {
             FreePlugin(plugin);
             return ExitAllWell;
         }

@@ -135,12 +135,11 @@ std::string Sha256Hex(void const* data, std::size_t size)
 
 bool Sha256OfFile(std::wstring const& path, std::string& hex)
 {
-    HANDLE const opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (opened == INVALID_HANDLE_VALUE) {
+    ScopedHandle const file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) {
         return false;
     }
-    ScopedHandle const file(opened);
     if (GetFileType(file.Get()) != FILE_TYPE_DISK) {
         return false; // a pipe or a device: not a file's contents
     }

@@ -1,5 +1,7 @@
 #include "tools/common/text.h"
 
+#include "tools/common/scoped_handle.h"
+
 #include <cstdio>
 
 namespace {
@@ -127,8 +129,8 @@ std::string SystemMessage(DWORD error)
     DWORD const length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
         error, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-    std::string message = length != 0 && buffer != nullptr ? Utf8(std::wstring(buffer, length)) : "unknown error";
-    LocalFree(buffer);
+    ScopedLocal<wchar_t*> const owned(buffer);
+    std::string message = length != 0 && owned ? Utf8(std::wstring(owned.Get(), length)) : "unknown error";
     // Some system texts name the file as an insert.
     for (std::size_t at; (at = message.find("%1")) != std::string::npos;) {
         message.replace(at, 2, "this file");

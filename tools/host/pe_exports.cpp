@@ -260,12 +260,11 @@ using ScopedView = Scoped<ViewTraits>;
 ExportTable ReadExportTableOfFile(std::wstring const& path)
 {
     // Shared every way, so a file the host or an installer has open can still be read.
-    HANDLE const opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (opened == INVALID_HANDLE_VALUE) {
+    ScopedHandle const file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
         return Failed(ExportTableStatus::Unreadable); // no file, a folder, no access
     }
-    ScopedHandle const file(opened);
     LARGE_INTEGER size = {};
     if (GetFileType(file.Get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0 ||
         static_cast<unsigned long long>(size.QuadPart) > MaxExportFileBytes) {

@@ -1,7 +1,6 @@
 #include "tools/host/plugin_loader.h"
 
 #include "tools/common/exit_codes.h"
-#include "tools/common/paths.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/text.h"
 
@@ -114,14 +113,4 @@ bool IsDecoratedName(std::string const& exported, char const* name)
     DWORD bytes = 0;
     bool const stdcall = rest.size() > 1 && rest[0] == '@' && ParseDecimal(rest.c_str() + 1, 0xFFFF, bytes);
     return stdcall || (rest.empty() && start == 1);
-}
-
-std::wstring ModuleFilePathW(HMODULE module)
-{
-    return ModuleFilePath(module);
-}
-
-std::wstring ProgramDirectoryW()
-{
-    return ProgramDirectory();
 }

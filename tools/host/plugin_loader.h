@@ -76,12 +76,6 @@ struct LoadReport {
 // module again and leaves `plugin` empty.
 LoadReport LoadPlugin(std::wstring const& path, Plugin& plugin);
 
-// The names nivolta-check and its tests still call ModuleFilePath and
-// ProgramDirectory (tools/common/paths.h) by; they go once the check
-// includes paths.h.
-std::wstring ModuleFilePathW(HMODULE module);
-std::wstring ProgramDirectoryW();
-
 // Frees a loaded plug-in and leaves `plugin` empty; nothing when it is empty.
 // Afterwards the module is no longer mapped, unless something else holds it.
 void FreePlugin(Plugin& plugin);
