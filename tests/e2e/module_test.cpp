@@ -65,7 +65,7 @@ TEST(PluginLoaderTest, FreePluginUnmapsTheModule)
 // those exports are missing, and the loader says what it found instead.
 TEST(PluginLoaderTest, DecoratedExportsDoNotPassForThePluginsOwn)
 {
-    std::wstring const path = ProgramDirectoryW() + L"nivolta_test_decorated_plugin.dll";
+    std::wstring const path = ProgramDirectoryW() + L"module_decorated_plugin.dll";
     ScopedModule const module(LoadLibraryW(path.c_str()));
     ASSERT_TRUE(module) << "error " << GetLastError();
     for (char const* name : {"Configure", "HandleKey"}) {

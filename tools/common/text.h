@@ -3,12 +3,20 @@
 // the UTF-8 that the tools print.
 #pragma once
 
+// QuoteArgument lives with the command lines it is for, in child_process.h;
+// the check's sources still reach it through this header.
+#include "tools/common/child_process.h"
+
 #include <windows.h>
 
 #include <string>
 
 // "0x" and the value in upper-case hex, at least `digits` digits: Hex(0x20, 2) is "0x20".
 std::string Hex(unsigned long value, int digits = 1);
+// The same digits without the "0x": HexDigits(0x9, 2) is "09".
+std::string HexDigits(unsigned long value, int digits = 1);
+// A handle's value as Hex writes it: "0x10020", "0x0" for null.
+std::string HandleHex(void const* handle);
 
 // A whole 32-bit number, decimal or 0x/0X hexadecimal, nothing before or
 // after it: "38", "0xFFFF0026". False for an empty text, a sign, a stray
@@ -26,9 +34,3 @@ bool IsHelpOption(wchar_t const* argument);
 // UTF-8 for a wide string (a path, a window title), and back.
 std::string Utf8(std::wstring const& text);
 std::wstring FromUtf8(std::string const& text);
-
-// One argument quoted for a command line, so CommandLineToArgvW (and the C
-// runtime's own parsing of a program's arguments) gives it back as it is:
-// spaces, quotes and backslashes included, a trailing backslash too
-// (C:\Program Files\Host\ becomes "C:\Program Files\Host\\").
-std::wstring QuoteArgument(std::wstring const& argument);

@@ -34,8 +34,6 @@ namespace {
 
 constexpr char Program[] = "nivolta-demo";
 constexpr char Nothing[] = "nothing";
-// The window a plug-in must post to, as the player reports it.
-constexpr char MainWindow[] = "main";
 
 // The codes nivolta-demo ends with, in the order of the codes.
 constexpr ExitCode DemoExitCodes[] = {ExitAllWell,    ExitPluginMisbehaved, ExitUsage,
@@ -85,9 +83,9 @@ std::string FileName(std::wstring const& path)
 // A message's first parameter as people read it: a character in quotes
 // ('n', ' ', '\r') for WM_CHAR, the key's name for the key-down a plug-in
 // posts (VK_F3), else the number in hex.
-std::string ParameterText(std::string const& message, unsigned long wParam)
+std::string ParameterText(UINT message, WPARAM wParam)
 {
-    if (message == ReportedMessageName(WM_CHAR)) {
+    if (message == WM_CHAR) {
         if (wParam == '\r') {
             return "'\\r'";
         }
@@ -95,32 +93,29 @@ std::string ParameterText(std::string const& message, unsigned long wParam)
             return std::string("'") + static_cast<char>(wParam) + "'";
         }
     }
-    if (message == ReportedMessageName(WM_KEYDOWN) && wParam == VK_F3) {
+    if (message == WM_KEYDOWN && wParam == VK_F3) {
         return "VK_F3";
     }
-    return Hex(wParam);
+    return Hex(static_cast<unsigned long>(wParam));
 }
 
 // Where a message went, unless it was posted to the main window.
-std::string WindowText(std::string const& window)
+std::string WindowText(WindowMessage const& received, PlayerWindows const& windows)
 {
-    static constexpr char SentPrefix[] = "sent-";
-    if (window == MainWindow) {
-        return "";
+    std::string const window = received.window == windows.main ? MainWindowName : VideoWindowName;
+    if (received.sent) {
+        return " sent (not posted) to the " + window + " window";
     }
-    if (window.compare(0, sizeof SentPrefix - 1, SentPrefix) == 0) {
-        return " sent (not posted) to the " + window.substr(sizeof SentPrefix - 1) + " window";
-    }
-    return " to the " + window + " window";
+    return received.window == windows.main ? "" : " to the " + window + " window";
 }
 
 // "WM_CHAR ' '", "WM_KEYDOWN VK_F3", "WM_CHAR 'v' to the video window".
-std::string DescribeReceived(Received const& received)
+std::string DescribeReceived(WindowMessage const& received, PlayerWindows const& windows)
 {
-    std::string text = received.message + " " + ParameterText(received.message, received.wParam) +
-                       WindowText(received.window);
+    std::string text = ReportedMessageName(received.message) + " " +
+                       ParameterText(received.message, received.wParam) + WindowText(received, windows);
     if (received.lParam != 0) {
-        text += " lparam=" + Hex(received.lParam);
+        text += " lparam=" + Hex(static_cast<unsigned long>(received.lParam));
     }
     return text;
 }
@@ -131,22 +126,28 @@ std::string DescribeExpected(HostEvent const& row)
     if (row.message == 0) {
         return Nothing;
     }
-    std::string const message = ReportedMessageName(row.message);
-    return message + " " + ParameterText(message, row.code);
+    return ReportedMessageName(row.message) + " " + ParameterText(row.message, row.wParam);
+}
+
+// Posted to the main window.
+bool AtMainWindow(WindowMessage const& received, PlayerWindows const& windows)
+{
+    return received.window == windows.main && !received.sent;
 }
 
 // The row's message, and nothing else, reached the main window.
-bool ReceivedAsListed(HostEvent const& row, std::vector<Received> const& received)
+bool ReceivedAsListed(HostEvent const& row, std::vector<WindowMessage> const& received, PlayerWindows const& windows)
 {
     if (row.message == 0) {
         return received.empty();
     }
-    return received.size() == 1 && received[0].window == MainWindow &&
-           received[0].message == ReportedMessageName(row.message) && received[0].wParam == row.code;
+    return received.size() == 1 && AtMainWindow(received[0], windows) && received[0].message == row.message &&
+           received[0].wParam == row.wParam;
 }
 
 // Why an event did not behave as the plug-in's rules say; empty when it did.
-std::vector<std::string> BrokenRules(HostEvent const& row, DWORD answer, std::vector<Received> const& received)
+std::vector<std::string> BrokenRules(HostEvent const& row, DWORD answer, std::vector<WindowMessage> const& received,
+                                     PlayerWindows const& windows)
 {
     std::vector<std::string> broken;
     if (answer != 0 && answer != 1) {
@@ -156,13 +157,13 @@ std::vector<std::string> BrokenRules(HostEvent const& row, DWORD answer, std::ve
         broken.push_back("more than one message");
     }
     if (std::any_of(received.begin(), received.end(),
-                    [](Received const& message) { return message.window != MainWindow; })) {
+                    [&windows](WindowMessage const& message) { return !AtMainWindow(message, windows); })) {
         broken.push_back("a message elsewhere than the main window");
     }
     if (answer != 1 && !received.empty()) {
         broken.push_back("a message for an event it did not consume");
     }
-    if (answer != row.answer || !ReceivedAsListed(row, received)) {
+    if (answer != row.answer || !ReceivedAsListed(row, received, windows)) {
         broken.push_back("the host's list gives answer " + std::to_string(row.answer) + ", " +
                          DescribeExpected(row));
     }
@@ -257,15 +258,15 @@ int wmain(int argc, wchar_t** argv)
         DWORD const answer = plugin.handleKey(event.programmable, event.key, event.state);
         ++events;
         ++answers[answer];
-        std::vector<Received> received;
+        std::vector<WindowMessage> received;
         std::string receivedText;
         for (std::string const& line : player.Sync()) {
-            Received report;
-            if (!ParseReport(line, report)) {
+            WindowMessage report;
+            if (!ParseReport(line, player.Windows(), report)) {
                 return Complain("after " + label + ", not a message report: " + line, ExitStandInFailed);
             }
             received.push_back(report);
-            receivedText += (receivedText.empty() ? "" : ", ") + DescribeReceived(report);
+            receivedText += (receivedText.empty() ? "" : ", ") + DescribeReceived(report, player.Windows());
         }
         messages += static_cast<int>(received.size());
         if (receivedText.empty()) {
@@ -274,7 +275,7 @@ int wmain(int argc, wchar_t** argv)
         std::string const number = std::to_string(events);
         std::string const answerText = std::to_string(answer);
         std::printf(RowFormat, number.c_str(), eventWidth, label.c_str(), answerText.c_str(), receivedText.c_str());
-        std::vector<std::string> const broken = BrokenRules(row, answer, received);
+        std::vector<std::string> const broken = BrokenRules(row, answer, received, player.Windows());
         if (!broken.empty()) {
             std::string fault = "#" + number + " " + label + ": answer " + answerText + ", received " + receivedText;
             for (std::string const& rule : broken) {

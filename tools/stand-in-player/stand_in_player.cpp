@@ -51,13 +51,6 @@ void WriteLine(std::string line)
     WriteFile(player.output, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
-// A whole decimal number of milliseconds, nothing else.
-template <typename Char>
-bool ParseMs(Char const* text, DWORD& ms)
-{
-    return ParseDecimal(text, 0xFFFFFFFF, ms);
-}
-
 bool IsSystemMessage(UINT message)
 {
     for (UINT m : SystemMessages) {
@@ -72,7 +65,7 @@ bool IsSystemMessage(UINT message)
 // another thread instead of arriving through the queue.
 void Report(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool sent)
 {
-    WriteLine(FormatReport(window == player.main ? MainWindowName : VideoWindowName, sent, message, wParam, lParam));
+    WriteLine(FormatReport({window, message, wParam, lParam, sent}, {player.main, player.video}));
 }
 
 // Keyboard input and private messages sent from another thread bypass the
@@ -108,13 +101,6 @@ void TakeForeground(std::string const& which)
     }
 }
 
-// Stops pumping messages for `ms` milliseconds: whatever is posted meanwhile
-// waits in the queue.
-void Hang(DWORD ms)
-{
-    Sleep(ms);
-}
-
 // Handles one command line; false for quit.
 bool Command(std::string const& line)
 {
@@ -127,9 +113,11 @@ bool Command(std::string const& line)
     } else if (verb == BackgroundCommand) {
         SetActiveWindow(nullptr);
     } else if (verb == HangCommand) {
+        // A whole decimal number of milliseconds without pumping messages:
+        // whatever is posted meanwhile waits in the queue.
         DWORD ms = 0;
-        if (ParseMs(argument.c_str(), ms)) {
-            Hang(ms);
+        if (ParseDecimal(argument.c_str(), 0xFFFFFFFF, ms)) {
+            Sleep(ms);
         } else {
             std::fprintf(stderr, "stand-in-player: hang needs milliseconds: %s\n", line.c_str());
         }
@@ -225,7 +213,7 @@ bool ParseOptions(int argc, wchar_t** argv, Options& options)
         } else if (Is(argv[i], ForegroundOption) && hasValue && Is(argv[i + 1], VideoWindowName)) {
             options.foreground = VideoWindowName;
             ++i;
-        } else if (Is(argv[i], HangMsOption) && hasValue && ParseMs(argv[i + 1], options.hangMs)) {
+        } else if (Is(argv[i], HangMsOption) && hasValue && ParseDecimal(argv[i + 1], 0xFFFFFFFF, options.hangMs)) {
             ++i;
         } else {
             std::fprintf(stderr, "stand-in-player: unknown or incomplete option: %s\n", Utf8(argv[i]).c_str());
@@ -282,9 +270,9 @@ int wmain(int argc, wchar_t** argv)
     if (options.foreground != nullptr) {
         TakeForeground(options.foreground);
     }
-    WriteLine(FormatReady(GetCurrentProcessId(), player.main, player.video));
+    WriteLine(FormatReady({GetCurrentProcessId(), {player.main, player.video}}));
     if (options.hangMs != 0) {
-        Hang(options.hangMs);
+        Sleep(options.hangMs); // not pumping, as the hang command
     }
 
     // Commands go to the GUI thread's queue, behind what is posted there.
