@@ -307,7 +307,7 @@ protected:
         for (Redirect& r : redirects_) {
             if (r.slot != nullptr && r.original != nullptr) {
                 EXPECT_TRUE(WriteSlot(r.slot, r.original)) << "cannot restore the import slot of " << r.function;
-                EXPECT_EQ(Hex(reinterpret_cast<UINT_PTR>(*r.slot)), Hex(reinterpret_cast<UINT_PTR>(r.original))) << r.function;
+                EXPECT_EQ(HandleHex(*r.slot), HandleHex(r.original)) << r.function;
             }
         }
         for (HWND window : windows_) {
