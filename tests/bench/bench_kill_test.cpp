@@ -81,7 +81,7 @@ TEST(BenchKillTest, NoKillLeavesAReportFileBehind)
         OwnTempFolder const temp;
         ASSERT_TRUE(temp.Made()) << "cannot make " << Utf8(temp.Path());
         std::vector<std::string> const before = NamesIn(temp.Path());
-        RunningProgram bench(Bench, CommandLineOf(Bench, LongRun));
+        RunningProgram bench(Bench, LongRun);
         ASSERT_TRUE(bench.Started());
         ScopedHandle const player = PlayerMidRun(temp.Path());
         ASSERT_TRUE(player) << "no stand-in player with a report file of its call rounds in "

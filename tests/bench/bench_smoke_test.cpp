@@ -3,10 +3,12 @@
 // numbers from 1 up. No figure is judged.
 #include "tests/support/program_run.h"
 #include "tools/common/exit_codes.h"
+#include "tools/common/text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,8 +30,7 @@ bool HasRatioLine(std::string const& output, std::string const& label)
 
 TEST(BenchSmokeTest, EveryComparisonRunsAndPrintsItsRatio)
 {
-    ProgramRun const run =
-        RunProgram(Bench, CommandLineOf(Bench, {L"--rounds", L"3", L"--calls", L"20", L"--loads", L"5"}), "", 100000);
+    ProgramRun const run = RunProgram(Bench, {L"--rounds", L"3", L"--calls", L"20", L"--loads", L"5"}, "", 100000);
     ASSERT_TRUE(run.started) << run.failure;
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, static_cast<DWORD>(ExitAllWell)) << run.output << run.errors;
@@ -41,12 +42,14 @@ TEST(BenchSmokeTest, EveryComparisonRunsAndPrintsItsRatio)
 
 TEST(BenchSmokeTest, CountsMustBeWholeNumbersFromOne)
 {
+    std::vector<ProgramCase> cases;
     for (wchar_t const* count : {L"0", L"-3", L"3x", L"", L"99999999999"}) {
-        ProgramRun const run = RunProgram(Bench, CommandLineOf(Bench, {L"--rounds", count}), "", 30000);
-        ASSERT_TRUE(run.started) << run.failure;
-        EXPECT_EQ(run.exitCode, static_cast<DWORD>(ExitUsage)) << "--rounds '" << run.errors;
-        EXPECT_EQ(run.output, "") << "nothing is measured";
+        // Nothing is measured: one line names the count refused.
+        cases.push_back({"--rounds '" + Utf8(count) + "'", {L"--rounds", count}, "", ExitUsage, {},
+                         {"nivolta-bench: option '--rounds' takes a whole number from 1 to 1000000, not '" +
+                          Utf8(count) + "'; --help shows the usage"}});
     }
+    ExpectRuns(Bench, cases, 30000);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 // The plug-in by its file, in test names and messages.
@@ -25,12 +26,12 @@ class CheckHostile : public testing::TestWithParam<HostilePlugin> {};
 TEST_P(CheckHostile, IsNamedWithItsExitCodeAndNeverAsAllWell)
 {
     HostilePlugin const& hostile = GetParam();
-    CheckRun const run = RunCheck({L"--text", L"--wait", L"0", BesideTest(FromUtf8(hostile.file))});
-    EXPECT_EQ(run.exitCode, FaultExitCode(hostile)) << run.output << run.errors;
-    EXPECT_NE(run.output.find(FaultText(hostile)), std::string::npos) << "missing: " << FaultText(hostile) << "\n"
-                                                                       << run.output;
-    EXPECT_EQ(run.output.find("All well"), std::string::npos) << run.output;
-    EXPECT_LT(run.seconds, 30) << "named too late";
+    std::string const gap = "\xE2\x80\xA6";
+    auto const start = std::chrono::steady_clock::now();
+    ExpectRun(CheckDirectory() + CheckFile,
+              {hostile.file, {L"--text", L"--wait", L"0", BesideTest(FromUtf8(hostile.file))}, "",
+               FaultExitCode(hostile), InOrder({gap + FaultText(hostile) + gap}), {}, {"All well"}});
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30) << "named too late";
 }
 
 std::string FaultName(testing::TestParamInfo<HostilePlugin> const& info)

@@ -11,8 +11,10 @@
 // the zipped plug-in), so what users get is what is tested.
 #include "tests/check/check_runs.h"
 #include "tests/check/hostile_plugins.h"
+#include "tests/support/arrivals.h"
 #include "tests/support/program_run.h"
 #include "tools/check/check_resource.h"
+#include "tools/common/child_process.h"
 #include "tools/common/paths.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/text.h"
@@ -29,27 +31,46 @@
 
 namespace {
 
+using Lines = std::vector<std::string>;
+
+std::string const Gap = "\xE2\x80\xA6"; // any text, or alone any lines (ProgramCase)
+
 // A line of the report's details: the label in its column, the text.
-std::string Field(char const* label, std::string const& text)
+std::string Line(char const* label, std::string const& text)
 {
     char head[64];
     std::snprintf(head, sizeof head, "  %-26s ", label);
     return head + text;
 }
 
-std::string Line(char const* label, std::string const& text)
+// The lines the check prints for the plug-in beside it, whenever it loads, in order.
+Lines const PluginLines = {
+    Line("version:", "1.0.0.0"),
+    Line("exports:", "all five present" + Gap),
+    Line("key mask:", "0x7A9A"),
+    Line("key 30 answered:", "0 (declined, as it must)"),
+    Line("function names:", "7 names"),
+};
+
+std::wstring CheckProgram(std::wstring const& directory = CheckDirectory())
 {
-    return Field(label, text) + "\n";
+    return directory + CheckFile;
 }
 
-// The lines the check prints for the plug-in beside it, whenever it loads.
-std::string const PluginLines[] = {
-    Line("version:", "1.0.0.0"),
-    Line("key mask:", "0x7A9A"),
-    Line("function names:", "7 names"),
-    Line("key 30 answered:", "0 (declined, as it must)"),
-    Field("exports:", "all five present"),
-};
+// The text report's arguments, then `more`.
+std::vector<std::wstring> TextReport(std::vector<std::wstring> const& more = {})
+{
+    std::vector<std::wstring> arguments{L"--text", L"--wait", L"0"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+// Empty when the player has reported nothing since the last sync; else what
+// it reported, listed.
+std::string NothingArrived(PlayerProcess& player)
+{
+    return CompareArrivals({}, player.Sync(), player.Windows());
+}
 
 // What runs before the check: a player, a host.
 enum class Host { None, WithTheSameCopy, WithAnotherPlugIn, WithAnotherCopy };
@@ -62,74 +83,71 @@ struct TextCase {
     Host host;
     std::vector<std::wstring> arguments; // after --text --wait 0
     DWORD exitCode;
-    std::vector<std::string> lines;  // each must stand in the output; FOLDER is the host's folder
-    std::vector<std::string> absent; // none may
+    Lines lines;  // the output must hold them in this order (patterns); FOLDER is the host's folder
+    Lines absent; // texts it may not hold
 };
 
 std::vector<TextCase> TextCases()
 {
     return {
         {"no player, no host", false, {}, nullptr, Host::None, {}, 5,
-         {"Plug-in: BESIDE (the copy beside this program)\n", Line("host software:", "not found"),
+         {"Plug-in: BESIDE (the copy beside this program)", Line("host software:", "not found"),
           Line("main window:", "not found"), Line("plug-in's focus answer:", "0 (not in front)"),
-          "  - the player is not running: start the player\n",
+          "  - the player is not running: start the player",
           // Programs that start or end meanwhile may not be looked into: the advice says either.
-          "  - the remote's host software ", "Exit code 5 (the player is not running).\n"},
+          "  - the remote's host software " + Gap, "Exit code 5 (the player is not running)."},
          {"disagrees"}},
         {"the player in front, no host", true, {true, true, "main"}, nullptr, Host::None, {}, 9,
-         {Line("in front:", "the player's main window"),
-          Line("plug-in's focus answer:", "1 (player in front)"),
+         {Line("in front:", "the player's main window"), Line("plug-in's focus answer:", "1 (player in front)"),
           // Under Wine every process runs at the same (high) level.
-          Line("rights:", "the same as this check's (high)"),
-          "Exit code 9 (the host software was not found).\n"},
+          Line("rights:", "the same as this check's (high)"), "Exit code 9 (the host software was not found)."},
          {"All well"}},
         {"the player in front, the host with the same copy: the host's copy is tested", true, {true, true, "main"},
          nullptr, Host::WithTheSameCopy, {}, 0,
-         {"Plug-in: FOLDERNivolta.dll (the copy the host software has loaded)\n", "remote-host.exe (process ",
-          Line("plug-in folder:", "FOLDER"),
+         {"Plug-in: FOLDERNivolta.dll (the copy the host software has loaded)",
+          Line("host software:", Gap + "\\remote-host.exe (process " + Gap + ")"), Line("plug-in folder:", "FOLDER"),
           Line("Nivolta.dll loaded:", "yes, FOLDERNivolta.dll (version 1.0.0.0)"),
           Line("same as beside this check:", "yes"), Line("loaded from:", "FOLDERNivolta.dll"),
-          Line("rights:", "the same as the host software's (high)"), "All well"},
+          Line("rights:", "the same as the host software's (high)"), "All well" + Gap},
          {"To do:"}},
         {"the host without the plug-in", true, {true, true, "main"}, nullptr, Host::WithAnotherPlugIn, {}, 10,
-         {"Plug-in: BESIDE (the copy beside this program)\n", Line("Nivolta.dll loaded:", "no"),
-          "  - the host software has not loaded the plug-in: install it into FOLDER (Install, or --install)"},
+         {"Plug-in: BESIDE (the copy beside this program)", Line("Nivolta.dll loaded:", "no"),
+          "  - the host software has not loaded the plug-in: install it into FOLDER (Install, or --install)" + Gap},
          {"All well"}},
         {"the host with another copy", true, {true, true, "main"}, nullptr, Host::WithAnotherCopy, {}, 1,
-         {"Plug-in: FOLDERNivolta.dll (the copy the host software has loaded)\n",
-          Line("same as beside this check:", "no"), "  SHA-256 loaded:", "  - the host software has loaded another copy"},
+         {"Plug-in: FOLDERNivolta.dll (the copy the host software has loaded)",
+          Line("same as beside this check:", "no"), Line("SHA-256 loaded:", Gap), "  - the host software has loaded another copy" + Gap},
          {"All well"}},
         {"video window in front", true, {true, true, "video"}, nullptr, Host::WithTheSameCopy, {}, 0,
-         {Line("in front:", "the player's video window"),
-          Line("plug-in's focus answer:", "1 (player in front)")},
+         {Line("in front:", "the player's video window"), Line("plug-in's focus answer:", "1 (player in front)")},
          {"To do:"}},
         {"player behind", true, {true, true, "main"}, "background", Host::WithTheSameCopy, {}, 6,
          {Line("plug-in's focus answer:", "0 (not in front)"),
           "  - the player is not in front: bring the player to the front while the check waits (--wait gives more "
-          "time)\n"},
+          "time)"},
          {"disagrees"}},
         {"only the video window, in front", true, {false, true, "video"}, nullptr, Host::WithTheSameCopy, {}, 5,
          {Line("main window:", "not found"), Line("video window:", "found"),
-          "the player's main window is missing though its video window is there: restart the player\n"},
+          "  - the player's main window is missing though its video window is there: restart the player"},
          {"disagrees", "  - the player is not running"}},
         {"a DLL without HandleKey", false, {}, nullptr, Host::None,
          {BesideTest(L"remote_host_probe_no_handle_key.dll")}, 4,
          {Line("exports:", "missing HandleKey"),
-          "not the Nivolta plug-in: give the path of Nivolta.dll"},
+          "  - " + Gap + "not the Nivolta plug-in: give the path of Nivolta.dll"},
          {"key mask", "Player:"}},
         {"a typed path with no file", false, {}, nullptr, Host::None, {BesideTest(L"no-such-plug-in.dll")}, 3,
-         {Line("loaded:", "no: no file at that path"), "  - no file at that path: check the path"},
+         {Line("loaded:", "no: no file at that path"), "  - no file at that path: check the path" + Gap},
          {"key mask", "Windows says:"}},
         {"a folder", false, {}, nullptr, Host::None, {ProgramDirectory()}, 3,
          {Line("loaded:", "no: this is a folder"),
-          "  - this is a folder, not the plug-in: give the path of the file Nivolta.dll itself\n"},
+          "  - this is a folder, not the plug-in: give the path of the file Nivolta.dll itself"},
          {"Unblock", "Windows says:", "\\Nivolta.dll\\Nivolta.dll"}},
         {"a typed folder whose closing quote the backslash escaped", false, {}, nullptr, Host::None,
          {ProgramDirectory().substr(0, ProgramDirectory().size() - 1) + L"\""}, 3,
          {Line("loaded:", "no: this is a folder")}, {"\"\n"}},
         {"a file that is not a DLL", false, {}, nullptr, Host::None, {BesideTest(L"CTestTestfile.cmake")}, 3,
-         {Line("loaded:", "no: not a 32-bit Windows DLL"), "  Windows says:", "(error 193)\n",
-          "  - this file is not a 32-bit Windows DLL: give the path of Nivolta.dll from the release\n"},
+         {Line("loaded:", "no: not a 32-bit Windows DLL"), Line("Windows says:", Gap + "(error 193)"),
+          "  - this file is not a 32-bit Windows DLL: give the path of Nivolta.dll from the release"},
          {"key mask"}},
     };
 }
@@ -175,30 +193,22 @@ TEST(CheckText, ReportsEveryOutcomeAndSendsThePlayerNothing)
             ASSERT_TRUE(player.Start(&error)) << error;
             if (c.command != nullptr) {
                 player.Command(c.command);
-                ASSERT_EQ(player.Sync(), std::vector<std::string>());
+                ASSERT_EQ(NothingArrived(player), "");
             }
         }
-        std::vector<std::wstring> arguments{L"--text", L"--wait", L"0"};
-        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        CheckRun const run = RunCheck(arguments);
-        EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
-        EXPECT_EQ(run.errors, "");
         std::string const beside = Utf8(CheckDirectory()) + ModuleFileName;
-        if (c.arguments.empty() && c.host != Host::WithAnotherCopy) {
-            for (std::string const& line : PluginLines) {
-                EXPECT_NE(run.output.find(line), std::string::npos) << "missing: " << line << "\n" << run.output;
-            }
-        }
+        Lines lines;
         for (std::string const& line : c.lines) {
-            std::string const expected =
-                Replaced(Replaced(line, "FOLDER", Utf8(folder.Path())), "BESIDE", beside);
-            EXPECT_NE(run.output.find(expected), std::string::npos) << "missing: " << expected << "\n" << run.output;
+            lines.push_back(Replaced(Replaced(line, "FOLDER", Utf8(folder.Path())), "BESIDE", beside));
         }
-        for (std::string const& text : c.absent) {
-            EXPECT_EQ(run.output.find(text), std::string::npos) << "unexpected: " << text << "\n" << run.output;
+        ProgramRun const run =
+            ExpectRun(CheckProgram(), {c.name, TextReport(c.arguments), "", c.exitCode, InOrder(lines), {}, c.absent});
+        if (c.arguments.empty() && c.host != Host::WithAnotherCopy) {
+            std::string const plugin = CompareLines(InOrder(PluginLines), run.output);
+            EXPECT_TRUE(plugin.empty()) << "the plug-in's lines:\n" << plugin;
         }
         if (c.player) {
-            EXPECT_EQ(player.Sync(), std::vector<std::string>()) << "the text report must send the player nothing";
+            EXPECT_EQ(NothingArrived(player), "") << "the text report must send the player nothing";
             EXPECT_TRUE(player.Quit());
         }
     }
@@ -210,24 +220,23 @@ TEST(CheckText, AHostIsAnyProgramWithAPlugInLoaded)
 {
     ScratchFolder const folder(L"plug-ins");
     ASSERT_TRUE(folder.CopyIn(CheckDirectory() + ModuleFileNameW, ModuleFileNameW));
-    std::wstring const copy = folder.Path() + ModuleFileNameW;
-    ForeignHost const host(copy);
+    std::string const copy = Utf8(folder.Path() + ModuleFileNameW);
+    ForeignHost const host(folder.Path() + ModuleFileNameW);
     ASSERT_TRUE(host.Ready()) << "rundll32 did not load the plug-in";
-    CheckRun const run = RunCheck({L"--text", L"--wait", L"0"});
-    EXPECT_EQ(run.exitCode, 5u) << run.output;
-    for (std::string const& line :
-         {"Plug-in: " + Utf8(copy) + " (the copy the host software has loaded)\n",
-          // Windows' own program (in SysWOW64 under WoW64, whatever path started it).
-          "\\rundll32.exe (process " + std::to_string(host.Pid()) + ")\n",
-          Line("plug-in folder:", Utf8(folder.Path())),
-          Line("Nivolta.dll loaded:", "yes, " + Utf8(copy) + " (version 1.0.0.0)"),
-          Line("same as beside this check:", "yes"), Line("loaded from:", Utf8(copy))}) {
-        EXPECT_NE(run.output.find(line), std::string::npos) << "missing: " << line << "\n" << run.output;
-    }
-    CheckRun const install = RunCheck({L"--install"});
-    EXPECT_EQ(install.exitCode, 0u) << install.output << install.errors;
-    EXPECT_NE(install.output.find("Already in place: " + Utf8(copy) + " is the same file"), std::string::npos)
-        << install.output;
+    ExpectRuns(CheckProgram(),
+               {
+                   {"the text report", TextReport(), "", 5,
+                    InOrder({"Plug-in: " + copy + " (the copy the host software has loaded)",
+                             // Windows' own program (in SysWOW64 under WoW64, whatever path started it).
+                             Line("host software:",
+                                  Gap + "\\rundll32.exe (process " + std::to_string(host.Pid()) + ")"),
+                             Line("plug-in folder:", Utf8(folder.Path())),
+                             Line("Nivolta.dll loaded:", "yes, " + copy + " (version 1.0.0.0)"),
+                             Line("same as beside this check:", "yes"), Line("loaded from:", copy)}),
+                    {}},
+                   {"--install", {L"--install"}, "", 0,
+                    InOrder({"Already in place: " + copy + " is the same file" + Gap}), {}},
+               });
 }
 
 // A file whose name has no extension is loaded by its exact path, not as NAME.dll.
@@ -235,10 +244,9 @@ TEST(CheckText, AFileWithoutAnExtensionIsLoadedByItsExactPath)
 {
     ScratchFolder const folder(L"no extension");
     ASSERT_TRUE(folder.CopyIn(CheckDirectory() + ModuleFileNameW, L"Nivolta"));
-    CheckRun const run = RunCheck({L"--text", L"--wait", L"0", folder.Path() + L"Nivolta"});
-    EXPECT_NE(run.output.find(Line("version:", "1.0.0.0")), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find(Field("loaded from:", Utf8(folder.Path()) + "Nivolta")), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("no: "), std::string::npos) << run.output;
+    std::wstring const path = folder.Path() + L"Nivolta";
+    ExpectRun(CheckProgram(), {"a file without an extension", TextReport({path}), "", 5,
+                               InOrder({Line("loaded from:", Utf8(path)), Line("version:", "1.0.0.0")}), {}, {"no: "}});
 }
 
 // A bare file name is looked for in the current folder, as typed, not by the
@@ -251,20 +259,19 @@ TEST(CheckText, ARelativePathNamesTheFileInTheCurrentFolder)
     ASSERT_NE(here, CheckDirectory()) << "the test must run in another folder than the check's";
     std::wstring const copy = here + ModuleFileNameW;
     ASSERT_TRUE(CopyFileW((CheckDirectory() + ModuleFileNameW).c_str(), copy.c_str(), FALSE));
-    CheckRun const run = RunCheck({L"--text", L"--wait", L"0", ModuleFileNameW});
+    ExpectRun(CheckProgram(), {"a bare file name", TextReport({ModuleFileNameW}), "", 5,
+                               InOrder({"Plug-in: " + Utf8(copy), Line("loaded from:", Utf8(copy))}), {}});
     DeleteFileW(copy.c_str());
-    EXPECT_NE(run.output.find("Plug-in: " + Utf8(copy) + "\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find(Field("loaded from:", "") + Utf8(copy) + "\n"), std::string::npos) << run.output;
 }
 
 // A command line the check cannot run: one line on standard error naming
 // what is wrong, nothing on standard output.
 TEST(CheckText, UsageErrorsExitTwoInOneLineThatSaysWhatIsWrong)
 {
-    struct Case {
+    struct Usage {
         std::vector<std::wstring> arguments;
         char const* problem;
-    } const cases[] = {
+    } const usages[] = {
         {{L"--bogus"}, "unknown option '--bogus'"},
         {{L"/text"}, "unknown option '/text' (options start with --)"},
         {{L"/window"}, "unknown option '/window' (options start with --)"},
@@ -274,26 +281,23 @@ TEST(CheckText, UsageErrorsExitTwoInOneLineThatSaysWhatIsWrong)
         {{L"--wait"}, "option '--wait' needs its value, SECONDS"},
         {{L"a.dll", L"b.dll"}, "one plug-in path at most: 'b.dll' is one too many"},
     };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(Utf8(c.arguments[0]));
-        CheckRun const run = RunCheck(c.arguments);
-        EXPECT_EQ(run.exitCode, 2u);
-        EXPECT_EQ(run.output, "");
-        EXPECT_EQ(run.errors, "nivolta-check: " + std::string(c.problem) + "; --help shows the usage\n");
+    std::vector<ProgramCase> cases;
+    for (Usage const& u : usages) {
+        cases.push_back({Utf8(u.arguments[0]), u.arguments, "", 2, {},
+                         {std::string("nivolta-check: ") + u.problem + "; --help shows the usage"}});
     }
-    CheckRun const help = RunCheck({L"--help"});
-    EXPECT_EQ(help.exitCode, 0u);
-    EXPECT_EQ(help.output.rfind("usage: nivolta-check [--text | --window] [--wait SECONDS] [PLUGIN]\n", 0), 0u)
-        << help.output;
+    cases.push_back({"--help", {L"--help"}, "", 0,
+                     {"usage: nivolta-check [--text | --window] [--wait SECONDS] [PLUGIN]", Gap}, {}});
+    ExpectRuns(CheckProgram(), cases);
 }
 
 // A report sent to a file or pipe has Windows' line ends.
 TEST(CheckText, ARedirectedReportHasWindowsLineEnds)
 {
-    CheckRun const run = RunCheck({L"--text", L"--wait", L"0"});
-    ASSERT_FALSE(run.raw.empty());
-    for (std::size_t at = run.raw.find('\n'); at != std::string::npos; at = run.raw.find('\n', at + 1)) {
-        ASSERT_TRUE(at > 0 && run.raw[at - 1] == '\r') << "a bare LF at byte " << at;
+    ProgramRun const run = ExpectRun(CheckProgram(), {"the text report", TextReport(), "", 5, {Gap}, {}});
+    ASSERT_FALSE(run.output.empty());
+    for (std::size_t at = run.output.find('\n'); at != std::string::npos; at = run.output.find('\n', at + 1)) {
+        ASSERT_TRUE(at > 0 && run.output[at - 1] == '\r') << "a bare LF at byte " << at;
     }
 }
 
@@ -301,14 +305,12 @@ TEST(CheckText, ARedirectedReportHasWindowsLineEnds)
 // looks only after it.
 TEST(CheckText, LooksAtThePlayerOnlyAfterItsWait)
 {
-    CheckRun const run = RunCheck({L"--text", L"--wait", L"1"});
-    EXPECT_EQ(run.exitCode, 5u) << run.output;
-    EXPECT_NE(run.output.find("Bring the player to the front now: looking at its windows in 1 s ...\nPlayer:\n"),
-              std::string::npos)
-        << run.output;
-    EXPECT_GE(run.seconds, 1);
-    CheckRun const usage = RunCheck({L"--help"});
-    EXPECT_NE(usage.output.find("(default 5, at most 600)"), std::string::npos) << usage.output;
+    auto const start = std::chrono::steady_clock::now();
+    ExpectRun(CheckProgram(),
+              {"--wait 1", {L"--text", L"--wait", L"1"}, "", 5,
+               {Gap, "Bring the player to the front now: looking at its windows in 1 s ...", "Player:", Gap}, {}});
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1);
+    ExpectRun(CheckProgram(), {"--help", {L"--help"}, "", 0, InOrder({Gap + "(default 5, at most 600)" + Gap}), {}});
 }
 
 // A copy of the check and its plug-in in a folder whose name the ANSI code
@@ -319,14 +321,10 @@ TEST(CheckText, FindsThePlugInInAFolderNamedOutsideTheAnsiCodePage)
     std::wstring const module = ModuleFileNameW;
     ASSERT_TRUE(folder.CopyIn(CheckDirectory() + CheckFile, CheckFile));
     ASSERT_TRUE(folder.CopyIn(CheckDirectory() + module, module));
-    CheckRun const run = RunCheck({L"--text", L"--wait", L"0"}, folder.Path());
-    EXPECT_EQ(run.exitCode, 5u) << run.output;
-    EXPECT_NE(run.output.find("Plug-in: " + Utf8(folder.Path() + module) + " (the copy beside this program)\n"),
-              std::string::npos)
-        << run.output;
-    EXPECT_NE(run.output.find(Field("loaded from:", "") + Utf8(folder.Path() + module) + "\n"),
-              std::string::npos)
-        << run.output;
+    std::string const copy = Utf8(folder.Path() + module);
+    ExpectRun(CheckProgram(folder.Path()),
+              {"the copy in the folder", TextReport(), "", 5,
+               InOrder({"Plug-in: " + copy + " (the copy beside this program)", Line("loaded from:", copy)}), {}});
 }
 
 // Explorer's Properties show what the program is and its version.
@@ -370,44 +368,43 @@ TEST(CheckInstall, IntoTheHostsFolderByteIdenticalAndRefusedWhileTheHostHoldsThe
         // The host has another plug-in loaded: its folder is found and the copy goes there.
         ScratchFolder const folder(L"host");
         std::unique_ptr<ResidentHost> const host = StartHost(Host::WithAnotherPlugIn, folder);
-        CheckRun const run = RunCheck({L"--install"});
-        EXPECT_EQ(run.exitCode, 0u) << run.output << run.errors;
-        EXPECT_NE(run.output.find("Installed: " + Utf8(folder.Path()) + ModuleFileName), std::string::npos)
-            << run.output;
-        EXPECT_NE(run.output.find("Restart the host software"), std::string::npos) << run.output;
+        std::string const installing = "Installing " + Utf8(beside) + " (version 1.0.0.0) into " + Utf8(folder.Path());
+        ExpectRun(CheckProgram(), {"into the host's folder", {L"--install"}, "", 0,
+                                   {installing, "Installed: " + Utf8(folder.Path()) + ModuleFileName + " " + Gap,
+                                    "Restart the host software" + Gap},
+                                   {}});
         EXPECT_TRUE(SameContents(folder.Path() + ModuleFileNameW, beside));
         EXPECT_EQ(folder.Names(), (std::vector<std::string>{ModuleFileName, "remote_host_probe.dll"}));
-        CheckRun const again = RunCheck({L"--install"});
-        EXPECT_EQ(again.exitCode, 0u) << again.output << again.errors;
-        EXPECT_NE(again.output.find("Already in place: "), std::string::npos) << again.output;
+        ExpectRun(CheckProgram(), {"again", {L"--install"}, "", 0,
+                                   {installing, "Already in place: " + Gap, "Restart the host software" + Gap}, {}});
     }
     {
         // The host holds an old copy: nothing changes, and the command to run later is given.
         ScratchFolder const folder(L"host");
         std::unique_ptr<ResidentHost> const host = StartHost(Host::WithAnotherCopy, folder);
         std::string const before = ReadWhole(folder.Path() + ModuleFileNameW);
-        CheckRun const run = RunCheck({L"--install"});
-        EXPECT_EQ(run.exitCode, 10u) << run.output << run.errors;
-        EXPECT_NE(run.errors.find("has the old copy loaded, so it cannot be replaced: nothing was changed. Quit the "
-                                  "host software, then run:\n"),
-                  std::string::npos)
-            << run.errors;
-        EXPECT_NE(run.errors.find(" --install " + Utf8(QuoteArgument(folder.Path().substr(0, folder.Path().size() - 1)))),
-                  std::string::npos)
-            << run.errors;
+        std::wstring const named = folder.Path().substr(0, folder.Path().size() - 1);
+        ExpectRun(CheckProgram(),
+                  {"while the host holds the old copy", {L"--install"}, "", 10, {"Installing " + Gap},
+                   {"nivolta-check: the host software (" + Gap +
+                        ") has the old copy loaded, so it cannot be replaced: nothing was changed. Quit the host "
+                        "software, then run:",
+                    "  " + Gap + " --install " + Utf8(QuoteArgument(named))}});
         EXPECT_EQ(ReadWhole(folder.Path() + ModuleFileNameW), before);
         EXPECT_EQ(folder.Names(), std::vector<std::string>{ModuleFileName});
     }
     {
         // A folder named on the command line, no host running.
         ScratchFolder const folder(L"named folder");
-        CheckRun const run = RunCheck({L"--install", folder.Path()});
-        EXPECT_EQ(run.exitCode, 0u) << run.output << run.errors;
+        ExpectRun(CheckProgram(),
+                  {"into a folder named", {L"--install", folder.Path()}, "", 0,
+                   {"Installing " + Gap, "Installed: " + Utf8(folder.Path()) + ModuleFileName + " " + Gap,
+                    "Restart the host software" + Gap},
+                   {}});
         EXPECT_TRUE(SameContents(folder.Path() + ModuleFileNameW, beside));
-        CheckRun const nowhere = RunCheck({L"--install"});
-        EXPECT_EQ(nowhere.exitCode, 9u) << nowhere.output << nowhere.errors;
-        EXPECT_NE(nowhere.errors.find("the host software was not found, so its plug-in folder is unknown"),
-                  std::string::npos);
+        ExpectRun(CheckProgram(),
+                  {"no host, no folder", {L"--install"}, "", 9, {},
+                   {"nivolta-check: the host software was not found, so its plug-in folder is unknown" + Gap}});
     }
 }
 
@@ -517,18 +514,18 @@ TEST(CheckWindow, SendsTheChosenTestKeyToThePlayerExactlyOnce)
     // The host's whole list, named by what each event sends, the space preselected.
     EXPECT_EQ(SendMessageW(window.Control(NIVOLTA_CHECK_EVENT), CB_GETCOUNT, 0, 0), static_cast<LRESULT>(HostEventCount));
     EXPECT_EQ(window.Text(NIVOLTA_CHECK_EVENT), "key 38: space");
-    ASSERT_EQ(player.Sync(), std::vector<std::string>()) << "nothing before the button is pressed";
+    ASSERT_EQ(NothingArrived(player), "") << "nothing before the button is pressed";
 
     window.Click(NIVOLTA_CHECK_SEND);
     EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER,
                              "Sent key 38: space. Answer 1: the plug-in consumed it and posted space to the player."));
-    EXPECT_EQ(player.Sync(), std::vector<std::string>{"main WM_CHAR wparam=0x20 lparam=0x0 char=' '"});
+    EXPECT_EQ(CompareArrivals({PostedTo(player.Main(), WM_CHAR, ' ')}, player.Sync(), player.Windows()), "");
 
     // A programmable function goes out as a function, not as the fixed key of its index.
     ASSERT_TRUE(window.Choose("function 4, Return to previous menu: r"));
     window.Click(NIVOLTA_CHECK_SEND);
     EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER, "Sent function 4, Return to previous menu: r. Answer 1:"));
-    EXPECT_EQ(player.Sync(), std::vector<std::string>{"main WM_CHAR wparam=0x72 lparam=0x0 char='r'"});
+    EXPECT_EQ(CompareArrivals({PostedTo(player.Main(), WM_CHAR, 'r')}, player.Sync(), player.Windows()), "");
 
     // Copy report holds the test keys with their answers, and says so beside, not in place of, the answer.
     window.Click(NIVOLTA_CHECK_COPY);
@@ -607,7 +604,7 @@ TEST(CheckWindow, ItsOwnWindowInFrontDoesNotCountAgainstThePlayer)
     CheckWindow window;
     ASSERT_NE(window.Dialog(), nullptr);
     player.Command("foreground main");
-    ASSERT_EQ(player.Sync(), std::vector<std::string>());
+    ASSERT_EQ(NothingArrived(player), "");
     EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, Line("in front:", "the player's main window")))
         << window.Text(NIVOLTA_CHECK_REPORT);
     window.BringToFront();
@@ -634,13 +631,13 @@ TEST(CheckWindow, AsTheHostDoesTheKeyGoesOnceThePlayerIsInFront)
     EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER, "Bring the player to the front: sending key 38: space as the "
                                                    "host does in 5 s ..."));
     player.Command("foreground main");
-    ASSERT_EQ(player.Sync(), std::vector<std::string>());
+    ASSERT_EQ(NothingArrived(player), "");
     EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER,
                              "As the host does: AreYouInFocus answered 1, so the key was sent. Sent key 38: space. "
                              "Answer 1: the plug-in consumed it and posted space to the player.",
                              10000))
         << window.Text(NIVOLTA_CHECK_ANSWER);
-    EXPECT_EQ(player.Sync(), std::vector<std::string>{"main WM_CHAR wparam=0x20 lparam=0x0 char=' '"});
+    EXPECT_EQ(CompareArrivals({PostedTo(player.Main(), WM_CHAR, ' ')}, player.Sync(), player.Windows()), "");
     window.Close();
     EXPECT_TRUE(player.Quit());
 }

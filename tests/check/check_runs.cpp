@@ -6,7 +6,6 @@
 #include "tools/common/text.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace {
 
@@ -65,25 +64,6 @@ std::wstring CheckDirectory()
     std::wstring directory = FromUtf8(NIVOLTA_CHECK_DIRECTORY);
     std::replace(directory.begin(), directory.end(), L'/', L'\\');
     return directory + L'\\';
-}
-
-CheckRun RunCheck(std::vector<std::wstring> const& arguments, std::wstring const& directory)
-{
-    std::wstring const program = directory + CheckFile;
-    auto const start = std::chrono::steady_clock::now();
-    ProgramRun const run = RunProgram(program, CommandLineOf(program, arguments), "", 60000);
-    CheckRun result;
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!run.started || run.timedOut) {
-        result.exitCode = 0xFFFFFFFF;
-        result.errors = run.started ? "timed out" : run.failure;
-        return result;
-    }
-    result.exitCode = run.exitCode;
-    result.raw = run.output;
-    result.output = WithoutCarriageReturns(run.output);
-    result.errors = WithoutCarriageReturns(run.errors);
-    return result;
 }
 
 std::string ReadWhole(std::wstring const& path)
@@ -215,9 +195,10 @@ ForeignHost::ForeignHost(std::wstring const& plugin)
     }
     program_ = std::wstring(system) + L"\\rundll32.exe";
     std::string error;
-    if (!StartInJob(program_, QuoteArgument(program_) + L" " + BesideTest(L"nivolta_test_foreign_host.dll") +
-                                  L",Hold " + plugin,
-                    {}, job_, process_, error)) {
+    // rundll32 takes DLL,FUNCTION as its one argument and hands the rest of
+    // its command line, unparsed, to the function: the plug-in's path as it is.
+    std::wstring const hold = CommandLineOf(program_, {BesideTest(L"check_foreign_host.dll") + L",Hold"});
+    if (!StartInJob(program_, hold + L" " + plugin, {}, job_, process_, error)) {
         return;
     }
     pid_ = GetProcessId(process_.Get());

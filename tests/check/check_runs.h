@@ -1,7 +1,8 @@
 // Running nivolta-check.exe from a test, shared by the tests of the program
 // (built against the build's check and against the release zip's): the
-// check's folder, a run of its text face, its window driven from outside,
-// scratch folders, and a host that stands in for the remote's host software.
+// check's folder, its window driven from outside, scratch folders, and hosts
+// that stand in for the remote's host software. Its text face is run as any
+// program is (tests/support/program_run.h).
 #pragma once
 
 #include "tests/check/hostile_plugins.h"
@@ -17,17 +18,6 @@ inline constexpr wchar_t WindowTitle[] = L"Nivolta plug-in check";
 
 // The folder the check under test lies in, with its plug-in beside it, ending in a backslash.
 std::wstring CheckDirectory();
-
-struct CheckRun {
-    DWORD exitCode = 0;
-    std::string raw;    // standard output as written
-    std::string output; // standard output, UTF-8, line ends as LF
-    std::string errors; // standard error, the same
-    double seconds = 0;
-};
-
-// Runs the check in `directory` with `arguments` and waits (up to 60 s) for it to end.
-CheckRun RunCheck(std::vector<std::wstring> const& arguments, std::wstring const& directory = CheckDirectory());
 
 // The whole contents of a file; empty when it cannot be read.
 std::string ReadWhole(std::wstring const& path);

@@ -7,6 +7,7 @@
 // without a consent prompt).
 #include "tools/check/installer.h"
 #include "tests/support/program_run.h"
+#include "tools/common/child_process.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/text.h"
 #include "tools/host/plugin_loader.h"
@@ -125,13 +126,15 @@ void SetLastWrite(std::wstring const& path, FILETIME const& time)
     ASSERT_TRUE(SetFileTime(file.Get(), nullptr, nullptr, &time));
 }
 
-std::vector<std::wstring> Arguments(std::wstring const& commandLine)
+// The arguments a program gets from `parameters` on its command line after
+// its own path, as ShellExecuteEx hands them over.
+std::vector<std::wstring> Parameters(std::wstring const& parameters)
 {
     std::vector<std::wstring> arguments;
     int count = 0;
-    ScopedLocal<LPWSTR*> const parsed(CommandLineToArgvW(commandLine.c_str(), &count));
+    ScopedLocal<LPWSTR*> const parsed(CommandLineToArgvW((L"program.exe " + parameters).c_str(), &count));
     if (parsed) {
-        arguments.assign(parsed.Get(), parsed.Get() + count);
+        arguments.assign(parsed.Get() + 1, parsed.Get() + count);
     }
     return arguments;
 }
@@ -179,13 +182,13 @@ bool PretendToElevate(std::wstring const& program, std::wstring const& parameter
 }
 
 // Runs the program as the elevated copy would be run, with the same rights
-// as the test: the program's quoted path, then the parameters as given.
+// as the test: given the arguments its parameters stand for.
 bool RunAsTheElevatedCopy(std::wstring const& program, std::wstring const& parameters, DWORD& exitCode, DWORD& error)
 {
     ++record.runs;
     record.program = program;
     record.parameters = parameters;
-    ProgramRun const run = RunProgram(program, QuoteArgument(program) + L" " + parameters, "", 30000);
+    ProgramRun const run = RunProgram(program, Parameters(parameters), "", 30000);
     if (!run.started || run.timedOut) {
         error = ERROR_TIMEOUT;
         return false;
@@ -465,10 +468,9 @@ TEST(ElevateIfRefusedTest, OnlyARefusalStartsTheElevatedCopyOnceAndItsExitCodeIs
         EXPECT_EQ(record.runs, c.elevates ? 1 : 0);
         if (c.elevates) {
             EXPECT_EQ(Utf8(record.program), Utf8(self));
-            // As the copy gets it: its own path first, then the parameters.
-            std::vector<std::wstring> const expected = {self, InstallElevatedOption, source, folder};
-            EXPECT_EQ(Arguments(QuoteArgument(self) + L" " + record.parameters), expected)
-                << Utf8(record.parameters);
+            // As the copy gets them, after its own path.
+            std::vector<std::wstring> const expected = {InstallElevatedOption, source, folder};
+            EXPECT_EQ(Parameters(record.parameters), expected) << Utf8(record.parameters);
         }
     }
 }
@@ -517,8 +519,8 @@ TEST_F(InstallTest, ARefusedInstallIsDoneByTheElevatedCopyGivenExactlyTheSourceA
         InstallResult const result = ElevateIfRefused(refused, check, source, folder, RealCopy);
         EXPECT_STREQ(Name(result.outcome), expected);
         EXPECT_EQ(record.runs, 1);
-        std::vector<std::wstring> const arguments = {check, InstallElevatedOption, source, folder};
-        EXPECT_EQ(Arguments(QuoteArgument(check) + L" " + record.parameters), arguments) << Utf8(record.parameters);
+        std::vector<std::wstring> const arguments = {InstallElevatedOption, source, folder};
+        EXPECT_EQ(Parameters(record.parameters), arguments) << Utf8(record.parameters);
         EXPECT_EQ(Bytes(target), Bytes(Plugin()));
         EXPECT_EQ(Listing(folder), std::vector<std::wstring>{ModuleFileNameW});
     }
@@ -578,7 +580,7 @@ TEST_F(InstallTest, TheCheckWithTheInternalOptionInstallsAndExitsWithTheOutcome)
     };
     for (Step const& step : steps) {
         SCOPED_TRACE(step.name);
-        ProgramRun const run = RunProgram(check, CommandLineOf(check, step.arguments), "", 30000);
+        ProgramRun const run = RunProgram(check, step.arguments, "", 30000);
         ASSERT_TRUE(run.started) << run.failure;
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, step.exitCode) << run.errors;

@@ -331,7 +331,7 @@ TEST(PluginSandboxTest, TheLoadersReportComesThroughAndNothingCanBeCalledAfterIt
     } const cases[] = {
         {L"no-such-plugin.dll", LoadOutcome::CannotLoad, ERROR_MOD_NOT_FOUND, "", ""},
         {L"remote_host_probe_no_handle_key.dll", LoadOutcome::MissingExport, 0, "HandleKey", ""},
-        {L"nivolta_test_decorated_plugin.dll", LoadOutcome::MissingExport, 0, "Configure, HandleKey",
+        {L"module_decorated_plugin.dll", LoadOutcome::MissingExport, 0, "Configure, HandleKey",
          "_Configure@4, HandleKey@12, _HandleKey"},
     };
     for (Case const& c : cases) {

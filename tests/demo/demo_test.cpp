@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,101 +19,66 @@ namespace {
 using Lines = std::vector<std::string>;
 
 std::wstring const Demo = BesideTest(L"nivolta-demo.exe");
-
-struct DemoRun {
-    DWORD exitCode;
-    Lines output;
-    Lines errors;
-};
-
-DemoRun RunDemo(std::vector<std::wstring> const& arguments)
-{
-    ProgramRun const run = RunProgram(Demo, CommandLineOf(Demo, arguments), "", 120000);
-    EXPECT_TRUE(run.started) << run.failure;
-    EXPECT_FALSE(run.timedOut) << "timed out after 120 s";
-    return {run.exitCode, OutputLines(run.output), OutputLines(run.errors)};
-}
-
-std::string Joined(Lines const& lines)
-{
-    std::string text;
-    for (std::string const& line : lines) {
-        text += line + "\n";
-    }
-    return text;
-}
-
+constexpr DWORD DemoTimeoutMs = 120000;
+std::string const Gap = "\xE2\x80\xA6"; // any text, or alone any lines
 std::string const Events = std::to_string(HostEventCount);
+
+// The totals line for the host's list itself: the answers and messages it gives.
+std::string ListTotals()
+{
+    int consumed = 0;
+    int messages = 0;
+    for (HostEvent const& row : HostEvents) {
+        consumed += row.answer == 1 ? 1 : 0;
+        messages += row.message != 0 ? 1 : 0;
+    }
+    return Events + " events: " + std::to_string(consumed) + " consumed (answer 1), " +
+           std::to_string(static_cast<int>(HostEventCount) - consumed) + " not (answer 0); " +
+           std::to_string(messages) + " messages reached the player.";
+}
 
 TEST(DemoTest, RealPluginBehavesThroughout)
 {
-    DemoRun const run = RunDemo({});
-    EXPECT_EQ(run.exitCode, static_cast<DWORD>(ExitAllWell)) << Joined(run.output) << Joined(run.errors);
-    std::regex const totals(R"(^[0-9]+ events: [0-9]+ consumed \(answer 1\), [0-9]+ not \(answer 0\); [0-9]+ messages reached the player\.$)");
-    int totalsLines = 0;
-    for (std::string const& line : run.output) {
-        totalsLines += std::regex_match(line, totals) ? 1 : 0;
-    }
-    EXPECT_EQ(totalsLines, 1) << Joined(run.output);
-    EXPECT_EQ(Joined(run.errors), "");
-    ASSERT_FALSE(run.output.empty());
-    EXPECT_EQ(run.output.back(), "All " + Events + " events behaved as the plug-in's rules say.");
+    ExpectRun(Demo,
+              {"the real plug-in", {}, "", ExitAllWell,
+               {Gap, ListTotals(), "All " + Events + " events behaved as the plug-in's rules say."}, {}},
+              DemoTimeoutMs);
 }
 
 TEST(DemoTest, FaultyPluginsFaultsAreListedByTheirNumberInTheHostsList)
 {
-    DemoRun const run = RunDemo({BesideTest(L"nivolta_demo_faulty_plugin.dll")});
-    EXPECT_EQ(run.exitCode, static_cast<DWORD>(ExitPluginMisbehaved)) << Joined(run.output) << Joined(run.errors);
-    std::string totals;
-    for (std::string const& line : run.output) {
-        if (std::regex_search(line, std::regex("^[0-9]+ events: "))) {
-            totals = line;
-        }
-    }
-    EXPECT_EQ(totals, Events + " events: 3 consumed (answer 1), 32 not (answer 0), 1 other (answer 2); 6 messages "
-                               "reached the player.");
     // The five faults (#1, #2, #8, #9, #10) and every event the list gives
-    // answer 1 that it declines.
-    std::string listed;
-    bool answerTwo = false;
-    std::smatch match;
-    for (std::string const& line : run.errors) {
-        if (std::regex_search(line, match, std::regex("^  #([0-9]+) "))) {
-            listed += (listed.empty() ? "" : " ") + match[1].str();
-        }
-        answerTwo |= std::regex_search(line, std::regex("^  #10 key 32: .*; an answer other than 0 or 1"));
+    // answer 1 that it declines; answer 2 is a fault of its own.
+    Lines errors = {"events that did not behave as the plug-in's rules say, and why:"};
+    for (int number : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 14, 15, 16, 17, 18, 19, 26, 27, 28, 29, 30, 31, 32, 33, 34,
+                       35, 36}) {
+        errors.push_back(number == 10 ? "  #10 key 32: " + Gap + "; an answer other than 0 or 1" + Gap
+                                      : "  #" + std::to_string(number) + " " + Gap);
     }
-    EXPECT_EQ(listed, "1 2 3 4 5 6 7 8 9 10 13 14 15 16 17 18 19 26 27 28 29 30 31 32 33 34 35 36")
-        << Joined(run.errors);
-    EXPECT_TRUE(answerTwo) << "answer 2 is a fault:\n" << Joined(run.errors);
-    ASSERT_FALSE(run.output.empty());
-    EXPECT_EQ(run.output.back(), "28 of " + Events + " events did not behave as the plug-in's rules say (listed above).");
+    ExpectRun(Demo,
+              {"a plug-in that breaks its rules", {BesideTest(L"demo_faulty_plugin.dll")}, "", ExitPluginMisbehaved,
+               {Gap,
+                Events + " events: 3 consumed (answer 1), 32 not (answer 0), 1 other (answer 2); 6 messages reached "
+                         "the player.",
+                "28 of " + Events + " events did not behave as the plug-in's rules say (listed above)."},
+               errors},
+              DemoTimeoutMs);
 }
 
 TEST(DemoTest, CommandLinesItCannotUseAreTold)
 {
     // Each is told in one line on standard error, the plug-in named, and
     // nothing is played.
-    struct Case {
-        char const* name;
-        std::vector<std::wstring> arguments;
-        ExitCode exitCode;
-        char const* error; // the line on standard error starts so
-    } const cases[] = {
-        {"extra argument", {L"Nivolta.dll", L"Nivolta.dll"}, ExitUsage,
-         "nivolta-demo: one plug-in at a time: extra argument 'Nivolta.dll'"},
-        {"no such file", {L"Z:\\no\\such\\plugin.dll"}, ExitCannotLoad,
-         "nivolta-demo: cannot load plug-in 'Z:\\no\\such\\plugin.dll': "},
-        {"not the plug-in", {L"kernel32.dll"}, ExitNotThePlugin, "nivolta-demo: plug-in 'kernel32.dll' lacks export(s): "},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.name);
-        DemoRun const run = RunDemo(c.arguments);
-        EXPECT_EQ(run.exitCode, static_cast<DWORD>(c.exitCode)) << Joined(run.output) << Joined(run.errors);
-        EXPECT_EQ(run.output, Lines{});
-        ASSERT_EQ(run.errors.size(), 1u) << Joined(run.errors);
-        EXPECT_EQ(run.errors[0].rfind(c.error, 0), 0u) << run.errors[0];
-    }
+    ExpectRuns(Demo,
+               {
+                   {"extra argument", {L"Nivolta.dll", L"Nivolta.dll"}, "", ExitUsage, {},
+                    {"nivolta-demo: one plug-in at a time: extra argument 'Nivolta.dll'; --help shows the usage"}},
+                   {"no such file", {L"Z:\\no\\such\\plugin.dll"}, "", ExitCannotLoad, {},
+                    {"nivolta-demo: cannot load plug-in 'Z:\\no\\such\\plugin.dll': " + Gap}},
+                   {"not the plug-in", {L"kernel32.dll"}, "", ExitNotThePlugin, {},
+                    {"nivolta-demo: plug-in 'kernel32.dll' lacks export(s): " + Gap}},
+               },
+               DemoTimeoutMs);
 }
 
 } // namespace

@@ -120,7 +120,7 @@ TEST_F(AboutBoxTest, ShowsAPlainOkBoxAndPassesItsResultThrough)
 
         ASSERT_TRUE(seen.found) << "no about box appeared";
         EXPECT_EQ(seen.text, AboutText);
-        EXPECT_EQ(seen.owner, owner_) << "owner " << Hex(reinterpret_cast<UINT_PTR>(seen.owner));
+        EXPECT_EQ(seen.owner, owner_) << "owner " << HandleHex(seen.owner);
         EXPECT_EQ(seen.visibleButtons, std::vector<std::string>{"1:OK"});
         EXPECT_EQ(seen.visibleIcons, 0);
         EXPECT_EQ(static_cast<int>(result), direct) << "Configure changed the box's result";

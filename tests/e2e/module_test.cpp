@@ -65,7 +65,7 @@ TEST(PluginLoaderTest, FreePluginUnmapsTheModule)
 // is no longer in the process.
 TEST(PluginLoaderTest, AModuleWithoutEveryExportIsFreedAgain)
 {
-    for (wchar_t const* file : {L"nivolta_test_decorated_plugin.dll", L"remote_host_probe_no_handle_key.dll"}) {
+    for (wchar_t const* file : {L"module_decorated_plugin.dll", L"remote_host_probe_no_handle_key.dll"}) {
         std::wstring const path = BesideProgram(file);
         SCOPED_TRACE(Utf8(path));
         ASSERT_EQ(GetModuleHandleW(path.c_str()), nullptr) << "the module must not be loaded already";
@@ -81,7 +81,7 @@ TEST(PluginLoaderTest, AModuleWithoutEveryExportIsFreedAgain)
 // those exports are missing, and the loader says what it found instead.
 TEST(PluginLoaderTest, DecoratedExportsDoNotPassForThePluginsOwn)
 {
-    std::wstring const path = BesideProgram(L"nivolta_test_decorated_plugin.dll");
+    std::wstring const path = BesideProgram(L"module_decorated_plugin.dll");
     ScopedModule const module(LoadLibraryW(path.c_str()));
     ASSERT_TRUE(module) << "error " << GetLastError();
     for (char const* name : {"Configure", "HandleKey"}) {

@@ -2,6 +2,7 @@
 // of what reaches them, its foreground and hang commands, its exit, and the
 // report file it leaves behind (none).
 #include "player/player_window.h"
+#include "tests/support/arrivals.h"
 #include "tests/support/desktop.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_folder.h"
@@ -20,9 +21,10 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string HandleHex(HWND window)
+// What reached the player's windows since the last sync, against `expected`.
+std::string Arrivals(PlayerProcess& player, std::vector<WindowMessage> const& expected = {})
 {
-    return Hex(reinterpret_cast<UINT_PTR>(window));
+    return CompareArrivals(expected, player.Sync(), player.Windows());
 }
 
 class PlayerProcessTest : public ::testing::Test {
@@ -62,75 +64,67 @@ TEST_F(PlayerProcessTest, StartsWithOneVisibleWindowOfEachClass)
         EXPECT_EQ(GetAncestor(window, GA_PARENT), GetDesktopWindow()) << HandleHex(window) << " is not top-level";
     }
     // Left alone, the window system puts nothing in its report.
-    EXPECT_EQ(player.Sync(), Lines{});
+    EXPECT_EQ(Arrivals(player), "");
 }
 
 TEST_F(PlayerProcessTest, ReportsEveryPostedMessageExactlyAndInOrder)
 {
     PlayerProcess& player = Start();
-    struct Post {
-        bool video;
-        UINT message;
-        DWORD wParam;
-        DWORD lParam;
-        char const* line;
+    HWND const main = player.Main();
+    HWND const video = player.Video();
+    std::vector<WindowMessage> const posts = {
+        PostedTo(main, WM_CHAR, 0x20),
+        PostedTo(main, WM_KEYDOWN, VK_F3),
+        PostedTo(main, WM_CHAR, '\r'),
+        PostedTo(main, WM_CHAR, 'n'),
+        PostedTo(main, WM_CHAR, 0x7F),
+        PostedTo(main, WM_KEYUP, VK_F3, static_cast<LPARAM>(0xC0000001)),
+        PostedTo(main, WM_SYSKEYDOWN, VK_F4, 0x20000000),
+        PostedTo(main, WM_SYSKEYUP, VK_MENU),
+        PostedTo(main, WM_SYSCHAR, 'x'),
+        PostedTo(main, WM_DEADCHAR, '^'),
+        PostedTo(main, WM_SYSDEADCHAR, '`'),
+        PostedTo(main, WM_CLOSE, 0),
+        PostedTo(main, WM_APP + 7, 0xFFFFFFFF, 0x12345678),
+        PostedTo(video, WM_CHAR, 'q'),
+        PostedTo(video, WM_KEYDOWN, VK_SPACE, 1),
+        PostedTo(main, WM_CHAR, 'z'),
     };
-    Post const posts[] = {
-        {false, WM_CHAR, 0x20, 0, "main WM_CHAR wparam=0x20 lparam=0x0 char=' '"},
-        {false, WM_KEYDOWN, VK_F3, 0, "main WM_KEYDOWN wparam=0x72 lparam=0x0"},
-        {false, WM_CHAR, '\r', 0, "main WM_CHAR wparam=0xD lparam=0x0 char='\\r'"},
-        {false, WM_CHAR, 'n', 0, "main WM_CHAR wparam=0x6E lparam=0x0 char='n'"},
-        {false, WM_CHAR, 0x7F, 0, "main WM_CHAR wparam=0x7F lparam=0x0"},
-        {false, WM_KEYUP, VK_F3, 0xC0000001, "main WM_KEYUP wparam=0x72 lparam=0xC0000001"},
-        {false, WM_SYSKEYDOWN, VK_F4, 0x20000000, "main WM_SYSKEYDOWN wparam=0x73 lparam=0x20000000"},
-        {false, WM_SYSKEYUP, VK_MENU, 0, "main WM_SYSKEYUP wparam=0x12 lparam=0x0"},
-        {false, WM_SYSCHAR, 'x', 0, "main WM_SYSCHAR wparam=0x78 lparam=0x0"},
-        {false, WM_DEADCHAR, '^', 0, "main WM_DEADCHAR wparam=0x5E lparam=0x0"},
-        {false, WM_SYSDEADCHAR, '`', 0, "main WM_SYSDEADCHAR wparam=0x60 lparam=0x0"},
-        {false, WM_CLOSE, 0, 0, "main 0x10 wparam=0x0 lparam=0x0"},
-        {false, WM_APP + 7, 0xFFFFFFFF, 0x12345678, "main 0x8007 wparam=0xFFFFFFFF lparam=0x12345678"},
-        {true, WM_CHAR, 'q', 0, "video WM_CHAR wparam=0x71 lparam=0x0 char='q'"},
-        {true, WM_KEYDOWN, VK_SPACE, 1, "video WM_KEYDOWN wparam=0x20 lparam=0x1"},
-        {false, WM_CHAR, 'z', 0, "main WM_CHAR wparam=0x7A lparam=0x0 char='z'"},
-    };
-    Lines expected;
-    for (Post const& p : posts) {
-        HWND const window = p.video ? player.Video() : player.Main();
-        ASSERT_TRUE(PostMessageA(window, p.message, p.wParam, static_cast<LPARAM>(p.lParam))) << p.line << ": error " << GetLastError();
-        expected.push_back(p.line);
+    for (WindowMessage const& p : posts) {
+        ASSERT_TRUE(PostMessageA(p.window, p.message, p.wParam, p.lParam))
+            << ReportedMessageName(p.message) << ": error " << GetLastError();
     }
-    EXPECT_EQ(player.Sync(), expected);
+    EXPECT_EQ(Arrivals(player, posts), "");
     // Recorded, not acted on: WM_CLOSE and Alt+F4 left the windows in place,
     // and no key-down was turned into a character.
     EXPECT_TRUE(IsWindow(player.Main()));
-    EXPECT_EQ(player.Sync(), Lines{});
+    EXPECT_EQ(Arrivals(player), "");
 }
 
 TEST_F(PlayerProcessTest, ReportsInputSentInsteadOfPostedAsSent)
 {
     PlayerProcess& player = Start();
     struct Send {
-        HWND window;
-        UINT message;
-        DWORD wParam;
-        char const* line; // null: not reported
+        WindowMessage message;
+        bool reported;
+    } const sends[] = {
+        {SentTo(player.Main(), WM_CHAR, 'x'), true},
+        {SentTo(player.Video(), WM_KEYDOWN, VK_F3), true},
+        {SentTo(player.Main(), WM_APP + 1, 5), true},
+        {SentTo(player.Main(), WM_NULL, 0), false}, // the pumping probe stays silent
     };
-    Send const sends[] = {
-        {player.Main(), WM_CHAR, 'x', "sent-main WM_CHAR wparam=0x78 lparam=0x0 char='x'"},
-        {player.Video(), WM_KEYDOWN, VK_F3, "sent-video WM_KEYDOWN wparam=0x72 lparam=0x0"},
-        {player.Main(), WM_APP + 1, 5, "sent-main 0x8001 wparam=0x5 lparam=0x0"},
-        {player.Main(), WM_NULL, 0, nullptr}, // the pumping probe stays silent
-    };
-    Lines expected;
+    std::vector<WindowMessage> expected;
     for (Send const& s : sends) {
         DWORD_PTR result = 0;
-        ASSERT_NE(SendMessageTimeoutA(s.window, s.message, s.wParam, 0, SMTO_BLOCK, 2000, &result), 0)
-            << Hex(s.message) << ": error " << GetLastError();
-        if (s.line != nullptr) {
-            expected.push_back(s.line);
+        ASSERT_NE(SendMessageTimeoutA(s.message.window, s.message.message, s.message.wParam, s.message.lParam,
+                                      SMTO_BLOCK, 2000, &result),
+                  0)
+            << ReportedMessageName(s.message.message) << ": error " << GetLastError();
+        if (s.reported) {
+            expected.push_back(s.message);
         }
     }
-    EXPECT_EQ(player.Sync(), expected);
+    EXPECT_EQ(Arrivals(player, expected), "");
 }
 
 TEST_F(PlayerProcessTest, CreatesOnlyTheWindowsAskedFor)
@@ -153,8 +147,7 @@ TEST_F(PlayerProcessTest, CreatesOnlyTheWindowsAskedFor)
         HWND const remaining = c.options.main ? player.Main() : player.Video();
         if (remaining != nullptr) {
             PostMessageA(remaining, WM_CHAR, 'o', 0);
-            std::string const name = c.options.main ? MainWindowName : VideoWindowName;
-            EXPECT_EQ(player.Sync(), Lines{name + " WM_CHAR wparam=0x6F lparam=0x0 char='o'"});
+            EXPECT_EQ(Arrivals(player, {PostedTo(remaining, WM_CHAR, 'o')}), "");
         }
         EXPECT_TRUE(player.Quit());
     }
@@ -174,7 +167,7 @@ TEST_F(PlayerProcessTest, ForegroundOptionAndCommandsPutThatWindowInFront)
     };
     for (Step const& s : steps) {
         player.Command(s.command);
-        EXPECT_EQ(player.Sync(), Lines{}) << s.command;
+        EXPECT_EQ(Arrivals(player), "") << s.command;
         EXPECT_EQ(HandleHex(GetForegroundWindow()), HandleHex(s.expected)) << "after " << s.command;
     }
 }
@@ -184,7 +177,7 @@ TEST_F(PlayerProcessTest, BackgroundLeavesNoWindowInFront)
     PlayerProcess& player = Start({true, true, MainWindowName});
     ASSERT_EQ(HandleHex(GetForegroundWindow()), HandleHex(player.Main()));
     player.Command(BackgroundCommand);
-    EXPECT_EQ(player.Sync(), Lines{});
+    EXPECT_EQ(Arrivals(player), "");
     HWND const front = GetForegroundWindow();
     if (front != nullptr && front != player.Main() && front != player.Video()) {
         GTEST_SKIP() << "Wine put window " << HandleHex(front) << " in front instead of none";
@@ -212,8 +205,8 @@ TEST_F(PlayerProcessTest, HungPlayerReportsWhatWasPostedMeanwhileOnceItResumes)
         ASSERT_TRUE(WaitUntilNotPumping(player.Main())) << "the player kept pumping messages";
         ASSERT_TRUE(PostMessageA(player.Main(), WM_CHAR, 'h', 0));
         ASSERT_TRUE(PostMessageA(player.Video(), WM_KEYDOWN, VK_F3, 0));
-        EXPECT_EQ(player.Sync(), (Lines{"main WM_CHAR wparam=0x68 lparam=0x0 char='h'",
-                                        "video WM_KEYDOWN wparam=0x72 lparam=0x0"}));
+        EXPECT_EQ(
+            Arrivals(player, {PostedTo(player.Main(), WM_CHAR, 'h'), PostedTo(player.Video(), WM_KEYDOWN, VK_F3)}), "");
         auto const waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         EXPECT_GE(waited.count(), 1500) << "answered before the hang was over";
         EXPECT_TRUE(player.Quit());
@@ -248,15 +241,15 @@ TEST_F(PlayerProcessTest, ReportsThroughAFileReadOnlyOnSync)
     PlayerProcess& player = Start(options);
     EXPECT_EQ(HandleHex(GetForegroundWindow()), HandleHex(player.Main())) << "after --foreground main";
     for (int round = 0; round < 3; ++round) {
-        Lines expected;
+        std::vector<WindowMessage> expected;
         for (char c : {'a', 'b', 'c'}) {
-            ASSERT_TRUE(PostMessageA(player.Main(), WM_CHAR, c + round, 0));
-            expected.push_back("main WM_CHAR wparam=" + Hex(static_cast<unsigned>(c + round)) +
-                               " lparam=0x0 char='" + static_cast<char>(c + round) + "'");
+            expected.push_back(PostedTo(player.Main(), WM_CHAR, c + round));
         }
-        ASSERT_TRUE(PostMessageA(player.Video(), WM_KEYDOWN, VK_F3, 0));
-        expected.push_back("video WM_KEYDOWN wparam=0x72 lparam=0x0");
-        EXPECT_EQ(player.Sync(), expected) << "round " << round;
+        expected.push_back(PostedTo(player.Video(), WM_KEYDOWN, VK_F3));
+        for (WindowMessage const& m : expected) {
+            ASSERT_TRUE(PostMessageA(m.window, m.message, m.wParam, m.lParam));
+        }
+        EXPECT_EQ(Arrivals(player, expected), "") << "round " << round;
     }
     EXPECT_TRUE(player.Quit());
 }
@@ -343,7 +336,7 @@ TEST_F(PlayerProcessTest, PlayerWithoutWindowsAnswersAtOnce)
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         PlayerProcess& player = Start({false, false});
-        EXPECT_EQ(player.Sync(), Lines{});
+        EXPECT_EQ(Arrivals(player), "");
         EXPECT_TRUE(player.Quit());
     }
 }
@@ -354,48 +347,25 @@ TEST_F(PlayerProcessTest, PlayerWithoutWindowsAnswersAtOnce)
 // a report file it cannot make with 8 (it could not be started).
 TEST(StandInPlayerTest, RunsFromItsCommandLineAndInput)
 {
-    struct Case {
-        char const* name;
-        std::vector<std::wstring> arguments;
-        char const* input;
-        DWORD exitCode;
-        Lines output; // after the ready line, when it starts
-        char const* errors; // a text standard error must contain; empty: none at all
-    } const cases[] = {
-        {"commands, then quit", {L"--no-main", L"--no-video"}, "sync 1\nsync 2\nquit\nsync 3\n", 0,
-         {"sync 1", "sync 2", "bye"}, ""},
-        {"an unfinished last line, then end of input", {L"--no-main", L"--no-video"}, "sync 1\r\nsync 7", 0,
-         {"sync 1", "sync 7", "bye"}, ""},
-        {"an unknown command", {L"--no-main", L"--no-video"}, "jump\nsync 1\n", 0, {"sync 1", "bye"},
-         "stand-in-player: unknown command: jump"},
-        {"an unknown option", {L"--fast"}, "", 2, {}, "unknown option '--fast'"},
-        {"--hang-ms without a number", {L"--hang-ms", L"x"}, "", 2, {}, "option '--hang-ms' takes whole milliseconds, not 'x'"},
-        {"--foreground of no window", {L"--foreground", L"menu"}, "", 2, {},
-         "option '--foreground' takes main or video, not 'menu'"},
-        {"a report file that cannot be made", {L"--output", L"Z:\\no\\such\\folder\\report.txt"}, "", 8, {},
-         "stand-in-player: cannot write Z:\\no\\such\\folder\\report.txt: "},
-    };
-    std::wstring const program = BesideTest(StandInProgram);
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.name);
-        ProgramRun const run = RunProgram(program, CommandLineOf(program, c.arguments), c.input, 20000);
-        ASSERT_TRUE(run.started) << run.failure;
-        EXPECT_FALSE(run.timedOut);
-        EXPECT_EQ(run.exitCode, c.exitCode);
-        Lines output = OutputLines(run.output);
-        if (c.exitCode == 0) {
-            Ready ready;
-            ASSERT_FALSE(output.empty());
-            EXPECT_TRUE(ParseReady(output.front(), ready)) << output.front();
-            output.erase(output.begin());
-        }
-        EXPECT_EQ(output, c.output);
-        if (*c.errors == 0) {
-            EXPECT_EQ(run.errors, "");
-        } else {
-            EXPECT_NE(run.errors.find(c.errors), std::string::npos) << run.errors;
-        }
-    }
+    std::string const ready = "ready pid=\xE2\x80\xA6 main=0x0 video=0x0";
+    std::string const help = "; --help shows the usage";
+    ExpectRuns(BesideTest(StandInProgram),
+               {
+                   {"commands, then quit", {L"--no-main", L"--no-video"}, "sync 1\nsync 2\nquit\nsync 3\n", 0,
+                    {ready, "sync 1", "sync 2", "bye"}, {}},
+                   {"an unfinished last line, then end of input", {L"--no-main", L"--no-video"}, "sync 1\r\nsync 7", 0,
+                    {ready, "sync 1", "sync 7", "bye"}, {}},
+                   {"an unknown command", {L"--no-main", L"--no-video"}, "jump\nsync 1\n", 0, {ready, "sync 1", "bye"},
+                    {"stand-in-player: unknown command: jump"}},
+                   {"an unknown option", {L"--fast"}, "", 2, {}, {"stand-in-player: unknown option '--fast'" + help}},
+                   {"--hang-ms without a number", {L"--hang-ms", L"x"}, "", 2, {},
+                    {"stand-in-player: option '--hang-ms' takes whole milliseconds, not 'x'" + help}},
+                   {"--foreground of no window", {L"--foreground", L"menu"}, "", 2, {},
+                    {"stand-in-player: option '--foreground' takes main or video, not 'menu'" + help}},
+                   {"a report file that cannot be made", {L"--output", L"Z:\\no\\such\\folder\\report.txt"}, "", 8, {},
+                    {"stand-in-player: cannot write Z:\\no\\such\\folder\\report.txt: \xE2\x80\xA6"}},
+               },
+               20000);
 }
 
 } // namespace

@@ -51,7 +51,7 @@ protected:
     // cases post, in order, and nothing else anywhere.
     void ExpectArrivals(std::vector<KeyCase> const& sent)
     {
-        EXPECT_EQ(CompareArrivals(ExpectedArrivals(sent), ReportedArrivals(player_->Sync())), "");
+        EXPECT_EQ(CompareArrivals(ExpectedArrivals(sent, player_->Main()), player_->Sync(), player_->Windows()), "");
     }
 
     void SendAndExpect(std::vector<KeyCase> const& cases)
@@ -186,7 +186,7 @@ TEST_F(PlayerTest, PlayerNotInFrontWhenNoWindowIs)
     player_->Command(BackgroundCommand);
     player_->Sync();
     if (GetForegroundWindow() != nullptr) {
-        GTEST_SKIP() << "Wine left window " << Hex(reinterpret_cast<UINT_PTR>(GetForegroundWindow()))
+        GTEST_SKIP() << "Wine left window " << HandleHex(GetForegroundWindow())
                      << " in front; the unit tests cover an empty foreground";
     }
     EXPECT_EQ(plugin_.areYouInFocus(), 0u);

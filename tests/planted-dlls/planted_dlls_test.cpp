@@ -62,21 +62,19 @@ std::vector<std::string> LoadOrderEntries()
     return entries;
 }
 
-struct PlantedRun {
-    char const* what;
-    std::vector<std::wstring> arguments; // PLUGIN stands for the plug-in copied beside the check
-    DWORD exitCode;
-    std::vector<std::string> texts; // what the output must hold
-};
+std::string const Gap = "\xE2\x80\xA6"; // any text, or alone any lines
 
-std::vector<PlantedRun> const PlantedRuns = {
-    {"the usage", {L"--help"}, 0, {"usage: nivolta-check "}},
+// Each a run of the check in a folder of its own; PLUGIN in the arguments
+// stands for the plug-in copied beside it.
+std::vector<ProgramCase> const PlantedRuns = {
+    {"the usage", {L"--help"}, "", 0, {"usage: nivolta-check " + Gap, Gap}, {}},
     // The report reads the plug-in's version block and has the plug-in's
     // helper load it and answer; the player is not running while this test
     // runs (it holds the desktop).
-    {"the text report on the copy beside it", {L"--text", L"--wait", L"0", L"PLUGIN"}, 5,
-     {"  version:                   " NIVOLTA_VERSION "\n", "  key mask:                  0x7A9A\n",
-      "  key 30 answered:           0 (declined, as it must)\n", "Exit code 5 (the player is not running).\n"}},
+    {"the text report on the copy beside it", {L"--text", L"--wait", L"0", L"PLUGIN"}, "", 5,
+     InOrder({"  version:                   " NIVOLTA_VERSION, "  key mask:                  0x7A9A",
+              "  key 30 answered:           0 (declined, as it must)", "Exit code 5 (the player is not running)."}),
+     {}},
 };
 
 TEST(PlantedDlls, TheCheckLoadsWindowsOwnCopiesAndRunsAsUsual)
@@ -88,8 +86,8 @@ TEST(PlantedDlls, TheCheckLoadsWindowsOwnCopiesAndRunsAsUsual)
         << "WINEDLLOVERRIDES lacks " << PlantedOrder << " (run the test through CTest)";
     std::vector<std::string> const planted = PlantedNames();
     int number = 0;
-    for (PlantedRun const& run : PlantedRuns) {
-        SCOPED_TRACE(run.what);
+    for (ProgramCase run : PlantedRuns) {
+        SCOPED_TRACE(run.name);
         TempFolder folder(L"planted-dlls-" + std::to_wstring(++number));
         ASSERT_TRUE(folder.Made()) << folder.Error();
         std::wstring const check = folder.Copy(CheckFolder + L"nivolta-check.exe", L"nivolta-check.exe");
@@ -100,19 +98,8 @@ TEST(PlantedDlls, TheCheckLoadsWindowsOwnCopiesAndRunsAsUsual)
         }
         std::vector<std::string> const before = NamesIn(folder.Path());
 
-        std::vector<std::wstring> arguments = run.arguments;
-        std::replace(arguments.begin(), arguments.end(), std::wstring(L"PLUGIN"), plugin);
-        ProgramRun const result = RunProgram(check, CommandLineOf(check, arguments), "", 60000);
-        ASSERT_TRUE(result.started) << result.failure;
-        EXPECT_FALSE(result.timedOut);
-        EXPECT_EQ(result.exitCode, run.exitCode) << result.output << result.errors;
-        std::string output;
-        for (std::string const& line : OutputLines(result.output)) {
-            output += line + "\n";
-        }
-        for (std::string const& text : run.texts) {
-            EXPECT_NE(output.find(text), std::string::npos) << "missing: " << text << "\n" << output;
-        }
+        std::replace(run.arguments.begin(), run.arguments.end(), std::wstring(L"PLUGIN"), plugin);
+        ExpectRun(check, run);
 
         std::vector<std::string> const after = NamesIn(folder.Path());
         EXPECT_EQ(Listed(after), Listed(before)) << "a marker appeared: a planted DLL was loaded";

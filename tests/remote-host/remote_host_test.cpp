@@ -1,10 +1,8 @@
 // remote-host.exe seen from outside: its output, its exit codes and its error
 // messages, on the real Nivolta.dll and on probe plug-ins that record what
-// they receive. Each case runs remote-host once and compares its exit code,
-// its whole standard output line by line (a "…" in an expected line stands
-// for one or more characters) and a text its standard error must contain
-// (empty: it must be empty). The resident mode's cases end at once: their
-// input is closed once written.
+// they receive. Each case runs remote-host once and compares its exit code
+// and both its outputs line by line (ProgramCase's patterns). The resident
+// mode's cases end at once: their input is closed once written.
 #include "player/player_window.h"
 #include "tests/support/key_cases.h"
 #include "tests/support/program_run.h"
@@ -23,19 +21,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-constexpr char Gap[] = "\xE2\x80\xA6"; // "…"
-
-bool Matches(std::string const& pattern, std::string const& line)
-{
-    std::size_t const gap = pattern.find(Gap);
-    if (gap == std::string::npos) {
-        return pattern == line;
-    }
-    std::string const prefix = pattern.substr(0, gap);
-    std::string const suffix = pattern.substr(gap + sizeof Gap - 1);
-    return line.size() > prefix.size() + suffix.size() && line.compare(0, prefix.size(), prefix) == 0 &&
-           line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
+constexpr char Gap[] = "\xE2\x80\xA6"; // "…": any text, or alone any lines
 
 constexpr wchar_t PluginFolderName[] = L"nivolta-remote-host-test-plugins";
 constexpr wchar_t EmptyFolderName[] = L"nivolta-remote-host-test-empty";
@@ -55,7 +41,7 @@ std::vector<Place> const& Places()
             {"PROBE", BesideTest(L"remote_host_probe.dll")},
             {"NO_HANDLE_KEY", BesideTest(L"remote_host_probe_no_handle_key.dll")},
             {"TWO_MISSING", BesideTest(L"remote_host_probe_two_missing.dll")},
-            {"DECORATED", BesideTest(L"nivolta_test_decorated_plugin.dll")},
+            {"DECORATED", BesideTest(L"module_decorated_plugin.dll")},
             {"MISSING", temp + L"nivolta-remote-host-test-no-such-plugin.dll"},
             // Written by the test that loads it, for its runs only.
             {"NOT_A_DLL", temp + L"nivolta-remote-host-test-not-a-dll.txt"},
@@ -103,38 +89,28 @@ struct Case {
     Lines arguments; // words of Places() stand for their paths
     ExitCode exitCode;
     Lines output;
-    std::string errors; // a text standard error must contain; empty: none at all
+    Lines errors;
     std::string input = "";
 };
 
 void RunCases(std::vector<Case> const& cases)
 {
-    std::wstring const program = BesideTest(L"remote-host.exe");
+    std::vector<ProgramCase> runs;
     for (Case const& c : cases) {
-        SCOPED_TRACE(c.name);
         std::vector<std::wstring> arguments;
         for (std::string const& word : c.arguments) {
             arguments.push_back(Resolve(word));
         }
-        ProgramRun const run = RunProgram(program, CommandLineOf(program, arguments), c.input, 60000);
-        ASSERT_TRUE(run.started) << run.failure;
-        EXPECT_FALSE(run.timedOut) << "timed out after 60 s";
-        EXPECT_EQ(run.exitCode, static_cast<DWORD>(c.exitCode)) << ExitCodeText(static_cast<int>(run.exitCode));
-        Lines const got = OutputLines(run.output);
-        std::size_t const n = std::max(got.size(), c.output.size());
-        for (std::size_t i = 0; i < n; ++i) {
-            std::string const want = i < c.output.size() ? c.output[i] : "<no line>";
-            std::string const have = i < got.size() ? got[i] : "<no line>";
-            EXPECT_TRUE(Matches(want, have)) << "stdout line " << i + 1 << ": expected '" << want << "', actual '"
-                                             << have << "'";
-        }
-        if (c.errors.empty()) {
-            EXPECT_EQ(run.errors, "") << "standard error must be empty";
-        } else {
-            EXPECT_NE(run.errors.find(c.errors), std::string::npos)
-                << "standard error lacks '" << c.errors << "': " << run.errors;
-        }
+        runs.push_back({c.name, arguments, c.input, static_cast<DWORD>(c.exitCode), c.output, c.errors});
     }
+    ExpectRuns(BesideTest(L"remote-host.exe"), runs);
+}
+
+// What remote-host says on standard error about bad usage: one line that
+// begins with the problem and points to its help.
+Lines UsageError(std::string const& problem)
+{
+    return {"remote-host: " + problem + Gap + "; --help shows the usage"};
 }
 
 std::string Call(char const* name, std::vector<DWORD> const& args, std::string const& answer)
@@ -191,13 +167,13 @@ TEST(RemoteHostTest, RealPluginWithoutThePlayer)
     // Nothing else in the prefix has the player's windows, so every key is
     // refused and the player is not in focus.
     RunCases({
-        {"info: key mask, the seven names, the version strings", {"NIVOLTA", "info"}, ExitAllWell, info, ""},
+        {"info: key mask, the seven names, the version strings", {"NIVOLTA", "info"}, ExitAllWell, info, {}},
         {"key: upper halves shown in full", {"NIVOLTA", "key", "0xFFFF0026", "0x00010001"}, ExitAllWell,
-         {Call("HandleKey", {0, 0xFFFF0026, 0x00010001}, "0")}, ""},
-        {"key: state defaults to 1", {"NIVOLTA", "key", "23"}, ExitAllWell, {Call("HandleKey", {0, 23, 1}, "0")}, ""},
+         {Call("HandleKey", {0, 0xFFFF0026, 0x00010001}, "0")}, {}},
+        {"key: state defaults to 1", {"NIVOLTA", "key", "23"}, ExitAllWell, {Call("HandleKey", {0, 23, 1}, "0")}, {}},
         {"fn: programmable 1, state given", {"NIVOLTA", "fn", "6", "2"}, ExitAllWell,
-         {Call("HandleKey", {1, 6, 2}, "0")}, ""},
-        {"focus: no player, not in focus", {"NIVOLTA", "focus"}, ExitAllWell, {"AreYouInFocus() -> 0"}, ""},
+         {Call("HandleKey", {1, 6, 2}, "0")}, {}},
+        {"focus: no player, not in focus", {"NIVOLTA", "focus"}, ExitAllWell, {"AreYouInFocus() -> 0"}, {}},
     });
 }
 
@@ -214,17 +190,17 @@ TEST(RemoteHostTest, ProbeReceivesEveryArgumentAsGiven)
           "EnumerateProgrammableFunction(0x00000001) -> \"tab\\x09here \\\"quoted\\\" back\\\\slash \\xE9\"",
           "probe EnumerateProgrammableFunction 0x00000002", "EnumerateProgrammableFunction(0x00000002) -> null",
           "version resource: none"},
-         ""},
+         {}},
         {"key: both halves of every slot reach the plug-in", {"PROBE", "key", "0xFFFF0026", "0x00010001"},
-         ExitAllWell, Join({{"probe loaded"}, ProbeHandleKey(0, 0xFFFF0026, 0x00010001)}), ""},
+         ExitAllWell, Join({{"probe loaded"}, ProbeHandleKey(0, 0xFFFF0026, 0x00010001)}), {}},
         {"key: largest decimal and hex numbers", {"PROBE", "key", "4294967295", "0XffffFFFF"}, ExitAllWell,
-         Join({{"probe loaded"}, ProbeHandleKey(0, 0xFFFFFFFF, 0xFFFFFFFF)}), ""},
+         Join({{"probe loaded"}, ProbeHandleKey(0, 0xFFFFFFFF, 0xFFFFFFFF)}), {}},
         {"fn: programmable 1, state defaults to 1, leading zeros are decimal", {"PROBE", "fn", "010"}, ExitAllWell,
-         Join({{"probe loaded"}, ProbeHandleKey(1, 10, 1)}), ""},
+         Join({{"probe loaded"}, ProbeHandleKey(1, 10, 1)}), {}},
         {"focus: answer passed through", {"PROBE", "focus"}, ExitAllWell,
-         {"probe loaded", "probe AreYouInFocus", "AreYouInFocus() -> 2"}, ""},
+         {"probe loaded", "probe AreYouInFocus", "AreYouInFocus() -> 2"}, {}},
         {"about: parent 0, negative answer passed through", {"PROBE", "about"}, ExitAllWell,
-         {"probe loaded", "probe Configure 0x00000000", "Configure(0x00000000) -> -1"}, ""},
+         {"probe loaded", "probe Configure 0x00000000", "Configure(0x00000000) -> -1"}, {}},
     });
 }
 
@@ -235,11 +211,11 @@ TEST(RemoteHostTest, PlaySendsTheHostsListInOrder)
         forty += i + 1 < 40 ? "x\n" : "x"; // the last line without its newline
     }
     RunCases({
-        {"play: every event of the host's list, in order", {"PROBE", "play"}, ExitAllWell, ProbePlay(), ""},
+        {"play: every event of the host's list, in order", {"PROBE", "play"}, ExitAllWell, ProbePlay(), {}},
         {"play --step: one call per input line, stops at end of input", {"PROBE", "play", "--step"}, ExitAllWell,
-         ProbePlay(3), "", "\n\n\n"},
-        {"play --step: no input, no call", {"PROBE", "play", "--step"}, ExitAllWell, {"probe loaded"}, ""},
-        {"play --step: more lines than events", {"PROBE", "play", "--step"}, ExitAllWell, ProbePlay(), "", forty},
+         ProbePlay(3), {}, "\n\n\n"},
+        {"play --step: no input, no call", {"PROBE", "play", "--step"}, ExitAllWell, {"probe loaded"}, {}},
+        {"play --step: more lines than events", {"PROBE", "play", "--step"}, ExitAllWell, ProbePlay(), {}, forty},
     });
 }
 
@@ -248,7 +224,7 @@ TEST(RemoteHostTest, BadUsageIsReportedBeforeAnythingIsLoaded)
     // The probe would print "probe loaded" the moment it was loaded.
     struct Usage {
         Lines arguments;
-        char const* errors;
+        std::string problem;
     };
     Usage const usages[] = {
         {{}, "missing PLUGIN and COMMAND"},
@@ -282,7 +258,7 @@ TEST(RemoteHostTest, BadUsageIsReportedBeforeAnythingIsLoaded)
         for (std::string const& word : u.arguments) {
             name += " " + (word.empty() ? std::string("''") : word);
         }
-        cases.push_back({name, u.arguments, ExitUsage, {}, u.errors});
+        cases.push_back({name, u.arguments, ExitUsage, {}, UsageError(u.problem)});
     }
     RunCases(cases);
 }
@@ -294,16 +270,17 @@ TEST(RemoteHostTest, WhatCannotBeLoadedOrLacksAnExportIsNamedAndNeverCalled)
         << "cannot write " << Utf8(text) << ", error " << GetLastError();
     RunCases({
         {"load: missing file", {"MISSING", "info"}, ExitCannotLoad, {},
-         "remote-host: cannot load plug-in '" + PathOf("MISSING") + "': "},
+         {"remote-host: cannot load plug-in '" + PathOf("MISSING") + "': " + Gap}},
         {"load: a text file", {"NOT_A_DLL", "info"}, ExitCannotLoad, {},
-         "remote-host: cannot load plug-in '" + PathOf("NOT_A_DLL") + "': "},
+         {"remote-host: cannot load plug-in '" + PathOf("NOT_A_DLL") + "': " + Gap}},
         // All five are resolved before any is called: the probe prints nothing but its load.
         {"exports: one missing", {"NO_HANDLE_KEY", "key", "38"}, ExitNotThePlugin, {"probe loaded"},
-         "remote-host: plug-in '" + PathOf("NO_HANDLE_KEY") + "' lacks export(s): HandleKey\n"},
+         {"remote-host: plug-in '" + PathOf("NO_HANDLE_KEY") + "' lacks export(s): HandleKey"}},
         {"exports: two missing, both named", {"TWO_MISSING", "info"}, ExitNotThePlugin, {"probe loaded"},
-         "lacks export(s): WhatKeysDoYouWant, AreYouInFocus\n"},
+         {"remote-host: plug-in '" + PathOf("TWO_MISSING") + "' lacks export(s): WhatKeysDoYouWant, AreYouInFocus"}},
         {"exports: decorated names only do not count, and are named", {"DECORATED", "key", "38"}, ExitNotThePlugin, {},
-         "lacks export(s): Configure, HandleKey (exported only decorated: _Configure@4, HandleKey@12, _HandleKey)\n"},
+         {"remote-host: plug-in '" + PathOf("DECORATED") +
+          "' lacks export(s): Configure, HandleKey (exported only decorated: _Configure@4, HandleKey@12, _HandleKey)"}},
     });
     EXPECT_TRUE(DeleteFileW(text.c_str())) << "cannot delete " << Utf8(text) << ", error " << GetLastError();
 }
@@ -336,14 +313,14 @@ TEST(RemoteHostTest, ResidentLoadsEveryDllOfItsFolder)
     };
     RunCases({
         {"resident: the plug-in loaded, the others named, until the end of input", {"--resident", "PLUGIN_FOLDER"},
-         ExitAllWell, lines, ""},
+         ExitAllWell, lines, {}},
         {"resident: other input lines are named, quit ends it", {"--resident", "PLUGIN_FOLDER"}, ExitAllWell, lines,
-         "remote-host: unknown command 'hello' (only 'quit', or the end of input)\n", "hello\r\nquit\n"},
-        {"resident: an empty folder", {"--resident", "EMPTY_FOLDER"}, ExitAllWell, {"ready: 0 of 0 DLLs loaded"}, ""},
+         {"remote-host: unknown command 'hello' (only 'quit', or the end of input)"}, "hello\r\nquit\n"},
+        {"resident: an empty folder", {"--resident", "EMPTY_FOLDER"}, ExitAllWell, {"ready: 0 of 0 DLLs loaded"}, {}},
         {"resident: a missing folder", {"--resident", "MISSING_FOLDER"}, ExitCannotLoad, {},
-         "remote-host: cannot read plug-in folder '" + PathOf("MISSING_FOLDER") + "': "},
+         {"remote-host: cannot read plug-in folder '" + PathOf("MISSING_FOLDER") + "': " + Gap}},
         {"resident: a file, not a folder", {"--resident", "NIVOLTA"}, ExitCannotLoad, {},
-         "remote-host: cannot read plug-in folder '" + PathOf("NIVOLTA") + "': "},
+         {"remote-host: cannot read plug-in folder '" + PathOf("NIVOLTA") + "': " + Gap}},
     });
 }
 

@@ -4,6 +4,7 @@
 // window found before it is posted to.
 #include "player/player_window.h"
 #include "tests/support/arrivals.h"
+#include "tests/support/call_record.h"
 #include "tests/support/key_cases.h"
 #include "tests/support/plugin_calls.h"
 #include "tools/common/scoped_handle.h"
@@ -162,28 +163,14 @@ using FindWindowAFunction = HWND(WINAPI*)(LPCSTR, LPCSTR);
 using GetForegroundWindowFunction = HWND(WINAPI*)();
 using PostMessageAFunction = BOOL(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
 
-// One call the module made through a wrapper, in the order made.
-struct HookCall {
-    std::string what; // "FindWindowA(CLASS)" ("(atom)", "(null)" for those), "GetForegroundWindow()", "PostMessageA"
-    bool titleIsNull; // FindWindowA only
-    HWND found;       // FindWindowA only
-};
-
-std::string FindCallText(std::string const& className)
+// The calls the wrappers record, as the tests expect them.
+std::string FindCall(LPCSTR className)
 {
-    return "FindWindowA(" + className + ")";
+    return CallText("FindWindowA", {TextArgument(className), TextArgument(nullptr)});
 }
 
-std::string const ForegroundCall = "GetForegroundWindow()";
+std::string const ForegroundCall = CallText("GetForegroundWindow");
 std::string const PostCall = "PostMessageA";
-
-struct Post {
-    HWND window;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    BOOL result;
-};
 
 // What the wrappers do and what they saw. The tests call the module from one
 // thread only.
@@ -195,66 +182,25 @@ struct Hooks {
     bool refusePosts = false;       // PostMessageA answers FALSE without posting
     bool destroyFoundWindow = false; // FindWindowA destroys what it found, then returns it
 
-    std::vector<HookCall> calls; // every call, in order
-    std::vector<Post> posts;
+    CallRecord record;             // every call, in order, and every message posted
+    std::vector<HWND> found;       // what each FindWindowA call answered
+    std::vector<BOOL> postAnswers; // what each PostMessageA call answered
 
     void ClearCalls()
     {
-        calls.clear();
-        posts.clear();
-    }
-
-    // The calls' texts, in order.
-    std::vector<std::string> Sequence() const
-    {
-        std::vector<std::string> sequence;
-        for (HookCall const& call : calls) {
-            sequence.push_back(call.what);
-        }
-        return sequence;
-    }
-
-    // The FindWindowA calls.
-    std::vector<HookCall> Finds() const
-    {
-        std::vector<HookCall> finds;
-        for (HookCall const& call : calls) {
-            if (call.what.rfind("FindWindowA(", 0) == 0) {
-                finds.push_back(call);
-            }
-        }
-        return finds;
-    }
-
-    // The posts as arrivals at the windows they went to.
-    std::vector<Arrival> Posted() const
-    {
-        std::vector<Arrival> posted;
-        for (Post const& post : posts) {
-            posted.push_back(MessageAt(Hex(reinterpret_cast<UINT_PTR>(post.window)), post.message, post.wParam,
-                                       post.lParam));
-        }
-        return posted;
+        record = CallRecord{};
+        found.clear();
+        postAnswers.clear();
     }
 };
 
 Hooks hooks;
 
-std::string ClassArgument(LPCSTR className)
-{
-    if (className == nullptr) {
-        return "(null)";
-    }
-    if (HIWORD(reinterpret_cast<UINT_PTR>(className)) == 0) {
-        return "(atom)";
-    }
-    return className;
-}
-
 HWND WINAPI CountingFindWindowA(LPCSTR className, LPCSTR title)
 {
     HWND const found = hooks.findWindow(className, title);
-    hooks.calls.push_back({FindCallText(ClassArgument(className)), title == nullptr, found});
+    hooks.record.Call("FindWindowA", {TextArgument(className), TextArgument(title)});
+    hooks.found.push_back(found);
     if (hooks.destroyFoundWindow && found != nullptr) {
         DestroyWindow(found);
     }
@@ -263,15 +209,15 @@ HWND WINAPI CountingFindWindowA(LPCSTR className, LPCSTR title)
 
 HWND WINAPI CountingGetForegroundWindow()
 {
-    hooks.calls.push_back({ForegroundCall, false, nullptr});
+    hooks.record.Call("GetForegroundWindow");
     return hooks.getForegroundWindow();
 }
 
 BOOL WINAPI CountingPostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     BOOL const result = hooks.refusePosts ? FALSE : hooks.postMessage(window, message, wParam, lParam);
-    hooks.calls.push_back({PostCall, false, nullptr});
-    hooks.posts.push_back({window, message, wParam, lParam, result});
+    hooks.record.Post("PostMessageA", {window, message, wParam, lParam, false});
+    hooks.postAnswers.push_back(result);
     return result;
 }
 
@@ -361,7 +307,7 @@ protected:
         for (Redirect& r : redirects_) {
             if (r.slot != nullptr && r.original != nullptr) {
                 EXPECT_TRUE(WriteSlot(r.slot, r.original)) << "cannot restore the import slot of " << r.function;
-                EXPECT_EQ(Hex(reinterpret_cast<UINT_PTR>(*r.slot)), Hex(reinterpret_cast<UINT_PTR>(r.original))) << r.function;
+                EXPECT_EQ(HandleHex(*r.slot), HandleHex(r.original)) << r.function;
             }
         }
         for (HWND window : windows_) {
@@ -408,17 +354,15 @@ protected:
     std::vector<HWND> windows_;
 };
 
-// An event looks up the main window by class alone, then posts or not; it
-// never asks for the foreground.
+// An event looks up the main window by class alone (any title), then posts
+// or not; it never asks for the foreground.
 void ExpectOneMainLookup(std::string const& call, bool posts)
 {
-    std::vector<std::string> expected{FindCallText(PlayerMainClass)};
+    std::vector<std::string> expected{FindCall(PlayerMainClass)};
     if (posts) {
         expected.push_back(PostCall);
     }
-    EXPECT_EQ(hooks.Sequence(), expected) << call;
-    ASSERT_FALSE(hooks.calls.empty()) << call;
-    EXPECT_TRUE(hooks.calls[0].titleIsNull) << call << ": the title must be null (any title)";
+    EXPECT_EQ(hooks.record.calls, expected) << call;
 }
 
 TEST_F(ImportFaultTest, RefusedPostAnswersZeroForEveryPostingEvent)
@@ -432,8 +376,7 @@ TEST_F(ImportFaultTest, RefusedPostAnswersZeroForEveryPostingEvent)
             hooks.ClearCalls();
             EXPECT_EQ(Send(c), refuse ? 0u : 1u) << call;
             ExpectOneMainLookup(call, true);
-            EXPECT_EQ(CompareArrivals(ExpectedArrivals({c}, Hex(reinterpret_cast<UINT_PTR>(main))), hooks.Posted()), "")
-                << call;
+            EXPECT_EQ(CompareArrivals(ExpectedArrivals({c}, main), hooks.record.messages), "") << call;
         }
         DrainQueue();
     }
@@ -455,11 +398,11 @@ TEST_F(ImportFaultTest, WindowDestroyedBetweenLookupAndPostAnswersZero)
         hooks.ClearCalls();
         EXPECT_EQ(Send(c), 0u) << call;
         ExpectOneMainLookup(call, true);
-        ASSERT_FALSE(hooks.calls.empty()) << call;
-        EXPECT_EQ(Hex(reinterpret_cast<UINT_PTR>(hooks.calls[0].found)), Hex(reinterpret_cast<UINT_PTR>(main))) << call;
+        EXPECT_EQ(hooks.found, std::vector<HWND>{main}) << call;
         EXPECT_FALSE(IsWindow(main)) << call << ": the wrapper must have destroyed the window";
-        ASSERT_EQ(hooks.posts.size(), 1u) << call << ": PostMessageA calls";
-        EXPECT_EQ(hooks.posts[0].result, FALSE) << call << ": the window system accepted a post to a dead window";
+        EXPECT_EQ(CompareArrivals(ExpectedArrivals({c}, main), hooks.record.messages), "") << call;
+        EXPECT_EQ(hooks.postAnswers, std::vector<BOOL>{FALSE})
+            << call << ": the window system accepted a post to a dead window";
     }
 }
 
@@ -474,15 +417,16 @@ TEST_F(ImportFaultTest, EveryEventMakesOneMainLookupAndNoForegroundQuery)
         CaseFor(1, 0, 2),           CaseFor(1, 0, 0),
     };
     for (bool withWindow : {false, true}) {
-        if (withWindow) {
-            ASSERT_NE(CreatePlayerWindow(PlayerMainClass), nullptr);
-        }
+        HWND const main = withWindow ? CreatePlayerWindow(PlayerMainClass) : nullptr;
+        ASSERT_EQ(main != nullptr, withWindow);
         for (KeyCase const& c : cases) {
             std::string const call = Describe(c) + (withWindow ? " with a player window" : " without a player window");
             hooks.ClearCalls();
             DWORD const answer = Send(c);
             EXPECT_EQ(answer, withWindow ? ExpectedAnswer(c) : 0u) << call;
             ExpectOneMainLookup(call, withWindow && Posts(c));
+            std::vector<KeyCase> const posting = withWindow ? std::vector<KeyCase>{c} : std::vector<KeyCase>{};
+            EXPECT_EQ(CompareArrivals(ExpectedArrivals(posting, main), hooks.record.messages), "") << call;
         }
         DrainQueue();
     }
@@ -503,12 +447,9 @@ TEST_F(ImportFaultTest, FocusQuestionLooksUpVideoThenMainThenAsksForTheForegroun
                                             : "AreYouInFocus() without a player window";
         hooks.ClearCalls();
         EXPECT_EQ(plugin_.areYouInFocus(), withWindow ? 1u : 0u) << call;
-        EXPECT_EQ(hooks.Sequence(),
-                  (std::vector<std::string>{FindCallText(PlayerVideoClass), FindCallText(PlayerMainClass), ForegroundCall}))
+        EXPECT_EQ(hooks.record.calls,
+                  (std::vector<std::string>{FindCall(PlayerVideoClass), FindCall(PlayerMainClass), ForegroundCall}))
             << call;
-        for (HookCall const& find : hooks.Finds()) {
-            EXPECT_TRUE(find.titleIsNull) << call << ": " << find.what << ": the title must be null";
-        }
     }
 }
 

@@ -129,7 +129,9 @@ TEST_F(PlayerStressTest, EightThreadsAtOnceDeliverEveryAcceptedEventExactlyOnce)
     EXPECT_EQ(outOfFocus, 0) << "focus questions answered 0 although the player stayed in front";
 
     // The threads' posts interleave, so only which messages and how many count.
-    EXPECT_EQ(CompareArrivals(ExpectedArrivals(accepted), ReportedArrivals(player.Sync()), ArrivalOrder::AnyOrder), "");
+    EXPECT_EQ(CompareArrivals(ExpectedArrivals(accepted, player.Main()), player.Sync(), player.Windows(),
+                              ArrivalOrder::AnyOrder),
+              "");
     EXPECT_TRUE(player.Quit());
 }
 
@@ -279,7 +281,7 @@ TEST_F(PlayerStressTest, HungPlayerEventsAnswerAtOnceAndArriveInOrderWhenItResum
     ASSERT_TRUE(WaitUntilNotPumping(player.Main(), 0)) << "the player woke up before the last event (batch took " << batchMs
                                            << " ms, hang " << HangMs << " ms): the events were not all queued";
 
-    EXPECT_EQ(CompareArrivals(ExpectedArrivals(accepted), ReportedArrivals(player.Sync())), "")
+    EXPECT_EQ(CompareArrivals(ExpectedArrivals(accepted, player.Main()), player.Sync(), player.Windows()), "")
         << "what arrived after the hang";
     EXPECT_TRUE(player.Quit());
 }

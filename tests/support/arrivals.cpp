@@ -1,72 +1,59 @@
 #include "tests/support/arrivals.h"
 
 #include "tools/common/text.h"
-#include "tools/stand-in-player/report_format.h"
 
 #include <algorithm>
 #include <tuple>
 
 namespace {
 
-auto Key(Arrival const& a)
+// One arrival as the comparer lists it: a message, or a report line that is
+// none; `line` is the report line it was read from, if any.
+struct Row {
+    bool isMessage = true;
+    WindowMessage message;
+    std::string line;
+};
+
+bool Same(Row const& a, Row const& b)
 {
-    return std::tie(a.window, a.message, a.code, a.lParam);
+    return a.isMessage && b.isMessage && a.message == b.message;
 }
 
-bool Same(Arrival const& a, Arrival const& b)
+bool Before(Row const& a, Row const& b)
 {
-    return Key(a) == Key(b);
+    return std::make_tuple(!a.isMessage, Fields(a.message), a.line) <
+           std::make_tuple(!b.isMessage, Fields(b.message), b.line);
 }
 
-std::string Line(char const* side, std::size_t number, Arrival const& a, bool first)
+std::string MessageText(WindowMessage const& m)
 {
-    std::string line = std::string(first ? "> " : "  ") + side + " #" + std::to_string(number + 1) + ": " + a.window +
-                       " " + a.message + " " + Hex(a.code);
-    if (a.lParam != 0) {
-        line += " lparam=" + Hex(a.lParam);
+    return HandleHex(m.window) + (m.sent ? " sent " : " posted ") + ReportedMessageName(m.message) +
+           " wparam=" + Hex(static_cast<unsigned long>(m.wParam)) +
+           " lparam=" + Hex(static_cast<unsigned long>(m.lParam));
+}
+
+std::string Listed(char const* side, std::size_t number, Row const& row, bool first)
+{
+    std::string text = std::string(first ? "> " : "  ") + side + " #" + std::to_string(number + 1) + ": " +
+                       (row.isMessage ? MessageText(row.message) : "not a message report");
+    return text + (row.line.empty() ? "" : "  (" + row.line + ")") + "\n";
+}
+
+std::vector<Row> Rows(std::vector<WindowMessage> const& messages)
+{
+    std::vector<Row> rows;
+    for (WindowMessage const& m : messages) {
+        rows.push_back({true, m, ""});
     }
-    return line + (a.note.empty() ? "" : "  (" + a.note + ")") + "\n";
+    return rows;
 }
 
-} // namespace
-
-Arrival MessageAt(std::string const& window, UINT message, WPARAM code, LPARAM lParam, std::string const& note)
-{
-    return {window, ReportedMessageName(message), static_cast<unsigned long>(code), static_cast<unsigned long>(lParam),
-            note};
-}
-
-std::vector<Arrival> ExpectedArrivals(std::vector<KeyCase> const& sent, std::string const& window)
-{
-    std::vector<Arrival> arrivals;
-    for (KeyCase const& c : sent) {
-        if (Posts(c)) {
-            arrivals.push_back(MessageAt(window, c.expected->message, c.expected->code, 0, Describe(c)));
-        }
-    }
-    return arrivals;
-}
-
-std::vector<Arrival> ReportedArrivals(std::vector<std::string> const& lines)
-{
-    std::vector<Arrival> arrivals;
-    for (std::string const& line : lines) {
-        Received r;
-        if (ParseReport(line, r)) {
-            arrivals.push_back({r.window, r.message, r.wParam, r.lParam, ""});
-        } else {
-            arrivals.push_back({"?", "not a message report", 0, 0, line});
-        }
-    }
-    return arrivals;
-}
-
-std::string CompareArrivals(std::vector<Arrival> expected, std::vector<Arrival> actual, ArrivalOrder order)
+std::string Compare(std::vector<Row> expected, std::vector<Row> actual, ArrivalOrder order)
 {
     if (order == ArrivalOrder::AnyOrder) {
-        auto const before = [](Arrival const& a, Arrival const& b) { return Key(a) < Key(b); };
-        std::stable_sort(expected.begin(), expected.end(), before);
-        std::stable_sort(actual.begin(), actual.end(), before);
+        std::stable_sort(expected.begin(), expected.end(), Before);
+        std::stable_sort(actual.begin(), actual.end(), Before);
     }
     std::size_t first = 0;
     while (first < expected.size() && first < actual.size() && Same(expected[first], actual[first])) {
@@ -79,10 +66,51 @@ std::string CompareArrivals(std::vector<Arrival> expected, std::vector<Arrival> 
                        " arrived" + (order == ArrivalOrder::AnyOrder ? " (both sorted)" : "") +
                        "; the first difference is at #" + std::to_string(first + 1) + "\n";
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        text += Line("expected", i, expected[i], i == first);
+        text += Listed("expected", i, expected[i], i == first);
     }
     for (std::size_t i = 0; i < actual.size(); ++i) {
-        text += Line("arrived ", i, actual[i], i == first);
+        text += Listed("arrived ", i, actual[i], i == first);
     }
     return text;
+}
+
+} // namespace
+
+WindowMessage PostedTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return {window, message, wParam, lParam, false};
+}
+
+WindowMessage SentTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return {window, message, wParam, lParam, true};
+}
+
+std::vector<WindowMessage> ExpectedArrivals(std::vector<KeyCase> const& sent, HWND window)
+{
+    std::vector<WindowMessage> messages;
+    for (KeyCase const& c : sent) {
+        if (Posts(c)) {
+            messages.push_back(PostedTo(window, c.expected->message, c.expected->wParam));
+        }
+    }
+    return messages;
+}
+
+std::string CompareArrivals(std::vector<WindowMessage> expected, std::vector<WindowMessage> actual,
+                            ArrivalOrder order)
+{
+    return Compare(Rows(expected), Rows(actual), order);
+}
+
+std::string CompareArrivals(std::vector<WindowMessage> expected, std::vector<std::string> const& reportLines,
+                            PlayerWindows const& windows, ArrivalOrder order)
+{
+    std::vector<Row> actual;
+    for (std::string const& line : reportLines) {
+        Row row{true, {}, line};
+        row.isMessage = ParseReport(line, windows, row.message);
+        actual.push_back(row);
+    }
+    return Compare(Rows(expected), actual, order);
 }

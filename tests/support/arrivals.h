@@ -1,40 +1,37 @@
 // What reached the player, against what was expected, compared once for every
-// test: the stand-in player's report lines, or the posts a fake recorded.
+// test: the messages a fake or a wrapper recorded (call_record.h), or the
+// stand-in player's report lines, each as the one message record
+// (tools/stand-in-player/window_message.h).
 #pragma once
 
 #include "tests/support/key_cases.h"
+#include "tools/stand-in-player/report_format.h"
+#include "tools/stand-in-player/window_message.h"
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
-// One message at a window.
-struct Arrival {
-    std::string window;  // "main", "video", "sent-main" ... in reports; a handle in hex for recorded posts
-    std::string message; // as reports name it: "WM_CHAR", "WM_KEYDOWN", or 0x<HEX>
-    unsigned long code = 0;
-    unsigned long lParam = 0;
-    std::string note; // where it came from, for people (the event sent, a report line); not compared
-};
+// A message posted to `window`, and one sent to it from another thread.
+WindowMessage PostedTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam = 0);
+WindowMessage SentTo(HWND window, UINT message, WPARAM wParam, LPARAM lParam = 0);
 
-// A message as a report names it: window, message name, code, lParam 0.
-Arrival MessageAt(std::string const& window, UINT message, WPARAM code, LPARAM lParam = 0,
-                  std::string const& note = "");
-
-// The messages the cases must deliver, in order, to `window`: one for each
-// case that posts, noted with the event.
-std::vector<Arrival> ExpectedArrivals(std::vector<KeyCase> const& sent, std::string const& window = "main");
-
-// The stand-in player's report lines as arrivals; a line that is no message
-// report stays as one whose message says so.
-std::vector<Arrival> ReportedArrivals(std::vector<std::string> const& lines);
+// The messages the cases must post to `window`, in order: one for each case
+// that posts.
+std::vector<WindowMessage> ExpectedArrivals(std::vector<KeyCase> const& sent, HWND window);
 
 enum class ArrivalOrder { Exact, AnyOrder };
 
-// Empty when `actual` holds exactly the `expected` messages (in order, or in
-// any order); else a listing for the test's failure: the counts, then every
-// expected and every actual message, numbered, with the first that differs
-// marked.
-std::string CompareArrivals(std::vector<Arrival> expected, std::vector<Arrival> actual,
+// Empty when `actual` holds exactly the `expected` messages, none missing and
+// none more (in order, or in any order); else a listing for the test's
+// failure: the counts, then every expected and every actual message,
+// numbered, its fields in hex, with the first that differs marked.
+std::string CompareArrivals(std::vector<WindowMessage> expected, std::vector<WindowMessage> actual,
                             ArrivalOrder order = ArrivalOrder::Exact);
+
+// The same against the stand-in player's report lines (PlayerProcess::Sync),
+// read against its windows: a line that is no message report is an arrival
+// that matches none, and each arrival is listed with its line.
+std::string CompareArrivals(std::vector<WindowMessage> expected, std::vector<std::string> const& reportLines,
+                            PlayerWindows const& windows, ArrivalOrder order = ArrivalOrder::Exact);

@@ -1,10 +1,11 @@
-// Running a command-line program from a test: one command line, standard
-// input given as text, exit code and both outputs captured, a time limit,
-// and a kill-on-close job so the program never outlives the test.
+// Testing a command-line program from outside, the one way for every test:
+// a table of cases (what it is given, what it must do), each run once with
+// its arguments quoted by CommandLineOf (tools/common/child_process.h), its
+// standard input given as text, its exit code and both outputs captured, a
+// time limit, and a kill-on-close job so the program never outlives the test.
 #pragma once
 
 #include "tools/common/scoped_handle.h"
-#include "tools/common/text.h" // QuoteArgument
 
 #include <windows.h>
 
@@ -21,9 +22,6 @@ struct ProgramRun {
     std::string failure; // why it did not start
 };
 
-// `program` quoted, then each argument quoted.
-std::wstring CommandLineOf(std::wstring const& program, std::vector<std::wstring> const& arguments);
-
 // A program's output as lines, without their line ends (\n or \r\n).
 std::vector<std::string> OutputLines(std::string const& text);
 
@@ -33,9 +31,10 @@ std::vector<std::string> OutputLines(std::string const& text);
 // copyable; use from one thread.
 class RunningProgram {
 public:
-    // Starts `program` with the whole `commandLine` (its own quoted path
-    // first), writes `input` to its standard input and closes it.
-    RunningProgram(std::wstring const& program, std::wstring const& commandLine, std::string const& input = "");
+    // Starts `program` with `arguments`, writes `input` to its standard input
+    // and closes it.
+    RunningProgram(std::wstring const& program, std::vector<std::wstring> const& arguments,
+                   std::string const& input = "");
     ~RunningProgram();
     RunningProgram(RunningProgram const&) = delete;
     RunningProgram& operator=(RunningProgram const&) = delete;
@@ -57,11 +56,41 @@ private:
     std::thread errorReader_;
 };
 
-// Runs `program` with the whole `commandLine` (its own quoted path first),
-// writes `input` to its standard input and closes it, and waits up to
-// `timeoutMs` for it to end.
-ProgramRun RunProgram(std::wstring const& program, std::wstring const& commandLine, std::string const& input = "",
-                      DWORD timeoutMs = 60000);
+// Runs `program` with `arguments`, writes `input` to its standard input and
+// closes it, and waits up to `timeoutMs` for it to end.
+ProgramRun RunProgram(std::wstring const& program, std::vector<std::wstring> const& arguments,
+                      std::string const& input = "", DWORD timeoutMs = 60000);
+
+// One run of a program as a case of a table. Each output is given as its
+// lines, line ends aside, each a pattern: "…" in a line stands for any text
+// (none included), and a line that is "…" alone for any lines (none
+// included). No lines: that output must be empty.
+struct ProgramCase {
+    std::string name;
+    std::vector<std::wstring> arguments;
+    std::string input; // its standard input, closed once written
+    DWORD exitCode = 0;
+    std::vector<std::string> output;
+    std::vector<std::string> errors;
+    std::vector<std::string> absent = {}; // texts neither output may hold
+};
+
+// Patterns for an output that holds `lines` (each a pattern) in this order,
+// with any lines around and between them.
+std::vector<std::string> InOrder(std::vector<std::string> const& lines);
+
+// Empty when the lines of `text` match `patterns` as ProgramCase reads them;
+// else the patterns and the lines, numbered.
+std::string CompareLines(std::vector<std::string> const& patterns, std::string const& text);
+
+// Runs the case's program once (waiting up to `timeoutMs`) and adds a test
+// failure, named by the case, for each way the run differs from the case:
+// not started or timed out, another exit code, either output, an absent text
+// present. Returns the run, for whatever else a test looks at.
+ProgramRun ExpectRun(std::wstring const& program, ProgramCase const& c, DWORD timeoutMs = 60000);
+
+// ExpectRun for every case of the table, in order.
+void ExpectRuns(std::wstring const& program, std::vector<ProgramCase> const& cases, DWORD timeoutMs = 60000);
 
 // A program beside the test program.
 std::wstring BesideTest(std::wstring const& fileName);

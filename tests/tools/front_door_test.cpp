@@ -50,40 +50,28 @@ void ExpectExitCodesAsTabled(Lines const& help)
 
 TEST(FrontDoorTest, HelpInThreeWaysAndABadOptionInOneLine)
 {
-    struct Case {
-        char const* name;
-        std::vector<std::wstring> arguments;
-        bool help;
-        char const* named; // the option the error line names
-    } const cases[] = {
-        {"--help", {L"--help"}, true, nullptr},
-        {"-h", {L"-h"}, true, nullptr},
-        {"/?", {L"/?"}, true, nullptr},
-        {"help after an unknown option", {L"--no-such-option", L"/?"}, true, nullptr},
-        {"an unknown long option", {L"--no-such-option"}, false, "'--no-such-option'"},
-        {"an unknown short option before an argument", {L"-z", L"Nivolta.dll"}, false, "'-z'"},
-    };
+    std::string const Gap = "\xE2\x80\xA6"; // any text, or alone any lines
     for (Tool const& tool : Tools) {
-        std::wstring const program = BesideTest(tool.file);
-        for (Case const& c : cases) {
-            SCOPED_TRACE(std::string(tool.name) + " " + c.name);
-            ProgramRun const run = RunProgram(program, CommandLineOf(program, c.arguments), "", 30000);
-            ASSERT_TRUE(run.started) << run.failure;
-            ASSERT_FALSE(run.timedOut);
-            Lines const output = OutputLines(run.output);
-            Lines const errors = OutputLines(run.errors);
-            if (c.help) {
-                EXPECT_EQ(run.exitCode, static_cast<DWORD>(ExitAllWell)) << run.errors;
-                EXPECT_EQ(run.errors, "");
-                ASSERT_FALSE(output.empty());
-                EXPECT_EQ(output[0].rfind("usage: " + std::string(tool.name) + " ", 0), 0u) << output[0];
-                ExpectExitCodesAsTabled(output);
-            } else {
-                EXPECT_EQ(run.exitCode, static_cast<DWORD>(ExitUsage)) << run.errors;
-                EXPECT_EQ(run.output, "") << "nothing done";
-                ASSERT_EQ(errors.size(), 1u) << run.errors;
-                EXPECT_EQ(errors[0].rfind(std::string(tool.name) + ": ", 0), 0u) << errors[0];
-                EXPECT_NE(errors[0].find(c.named), std::string::npos) << errors[0];
+        SCOPED_TRACE(tool.name);
+        std::string const name = tool.name;
+        Lines const help = {"usage: " + name + " " + Gap, Gap};
+        auto refused = [&name](std::string const& option) {
+            return Lines{name + ": unknown option '" + option + "'; --help shows the usage"};
+        };
+        std::vector<ProgramCase> const cases = {
+            {"--help", {L"--help"}, "", ExitAllWell, help, {}},
+            {"-h", {L"-h"}, "", ExitAllWell, help, {}},
+            {"/?", {L"/?"}, "", ExitAllWell, help, {}},
+            {"help after an unknown option", {L"--no-such-option", L"/?"}, "", ExitAllWell, help, {}},
+            {"an unknown long option", {L"--no-such-option"}, "", ExitUsage, {}, refused("--no-such-option")},
+            {"an unknown short option before an argument", {L"-z", L"Nivolta.dll"}, "", ExitUsage, {},
+             refused("-z")},
+        };
+        for (ProgramCase const& c : cases) {
+            ProgramRun const run = ExpectRun(BesideTest(tool.file), c, 30000);
+            if (c.exitCode == ExitAllWell) {
+                SCOPED_TRACE(c.name);
+                ExpectExitCodesAsTabled(OutputLines(run.output));
             }
         }
     }

@@ -44,8 +44,7 @@ protected:
     static std::string Check(KeyCase const& c, bool withPlayer = true)
     {
         FakePlayerWindow& fake = Fake();
-        fake.calls.clear();
-        fake.posts.clear();
+        fake.record = CallRecord{};
         BOOL const answer = HostHandleKey(c.event.programmable, c.event.key, c.event.state);
 
         bool const posts = withPlayer && Posts(c);
@@ -54,20 +53,15 @@ protected:
         if (answer != wantAnswer) {
             diff += "answer expected " + Hex(wantAnswer) + " actual " + Hex(static_cast<DWORD>(answer)) + "; ";
         }
-        std::vector<FakeCall> const calls = posts ? std::vector<FakeCall>{FakeCall::FindMainWindow, FakeCall::Post}
-                                                  : std::vector<FakeCall>{FakeCall::FindMainWindow};
-        if (fake.calls != calls) {
-            diff += std::to_string(fake.calls.size()) + " calls to the player-window functions, expected one "
+        static std::vector<std::string> const lookUpAndPost = {FindMainCall, PostCall};
+        static std::vector<std::string> const lookUpOnly = {FindMainCall};
+        if (fake.record.calls != (posts ? lookUpAndPost : lookUpOnly)) {
+            diff += std::to_string(fake.record.calls.size()) + " calls to the player-window functions, expected one "
                     "main-window lookup" + (posts ? " and then one post" : " and nothing else") + "; ";
         }
-        if (posts || !fake.posts.empty()) {
-            std::vector<Arrival> posted;
-            for (PostedMessage const& p : fake.posts) {
-                posted.push_back(MessageAt(Hex(reinterpret_cast<UINT_PTR>(p.window)), p.message, p.code));
-            }
+        if (posts || !fake.record.messages.empty()) {
             std::vector<KeyCase> const sent = posts ? std::vector<KeyCase>{c} : std::vector<KeyCase>{};
-            std::string const arrivals =
-                CompareArrivals(ExpectedArrivals(sent, Hex(reinterpret_cast<UINT_PTR>(FakeMainWindow))), posted);
+            std::string const arrivals = CompareArrivals(ExpectedArrivals(sent, FakeMainWindow), fake.record.messages);
             if (!arrivals.empty()) {
                 diff += "posts: " + arrivals;
             }
@@ -144,9 +138,9 @@ TEST_F(ExportsTest, ARefusedPostIsDeclined)
         EXPECT_EQ(Check(c), "");
     }
     // Key 29 posts nothing, so there is nothing to refuse: still consumed.
-    Fake().posts.clear();
+    Fake().record = CallRecord{};
     EXPECT_EQ(HostHandleKey(0, 29, 1), TRUE);
-    EXPECT_TRUE(Fake().posts.empty());
+    EXPECT_EQ(CompareArrivals({}, Fake().record.messages), "");
 }
 
 TEST_F(ExportsTest, KeyMaskIsConstantAndTouchesNoWindow)
@@ -158,8 +152,7 @@ TEST_F(ExportsTest, KeyMaskIsConstantAndTouchesNoWindow)
             EXPECT_EQ(WhatKeysDoYouWant(), 31386u);
         }
     }
-    EXPECT_EQ(Fake().calls, std::vector<FakeCall>{});
-    EXPECT_TRUE(Fake().posts.empty());
+    EXPECT_EQ(Fake().record.calls, std::vector<std::string>{});
 }
 
 TEST_F(ExportsTest, CatalogueOffersExactlySevenStaticNames)
@@ -176,18 +169,17 @@ TEST_F(ExportsTest, CatalogueOffersExactlySevenStaticNames)
     }
     EXPECT_EQ(HostEnumerate(0x00010007), nullptr);
     EXPECT_EQ(HostEnumerate(0xFFFFFFFF), nullptr);
-    EXPECT_EQ(Fake().calls, std::vector<FakeCall>{});
+    EXPECT_EQ(Fake().record.calls, std::vector<std::string>{});
 }
 
 TEST_F(ExportsTest, FocusAnswerComesFromTheFocusTest)
 {
     for (BOOL inFocus : {TRUE, FALSE}) {
         Fake().inFocus = inFocus;
-        Fake().calls.clear();
+        Fake().record = CallRecord{};
         EXPECT_EQ(AreYouInFocus(), inFocus);
-        EXPECT_EQ(Fake().calls, std::vector<FakeCall>{FakeCall::FocusTest});
+        EXPECT_EQ(Fake().record.calls, std::vector<std::string>{FocusTestCall});
     }
-    EXPECT_TRUE(Fake().posts.empty());
 }
 
 } // namespace

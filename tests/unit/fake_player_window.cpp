@@ -10,19 +10,18 @@ FakePlayerWindow& Fake()
 
 HWND FindPlayerMainWindow()
 {
-    Fake().calls.push_back(FakeCall::FindMainWindow);
+    Fake().record.Call("FindPlayerMainWindow");
     return Fake().mainWindow;
 }
 
 BOOL IsPlayerInFocus()
 {
-    Fake().calls.push_back(FakeCall::FocusTest);
+    Fake().record.Call("IsPlayerInFocus");
     return Fake().inFocus;
 }
 
-BOOL PostToPlayer(HWND window, UINT message, WPARAM code)
+BOOL PostToPlayer(HWND window, UINT message, WPARAM wParam)
 {
-    Fake().calls.push_back(FakeCall::Post);
-    Fake().posts.push_back({window, message, code});
+    Fake().record.Post("PostToPlayer", {window, message, wParam, 0, false});
     return Fake().postAccepted;
 }

@@ -2,18 +2,11 @@
 // key translation can be tested without a window system.
 #pragma once
 
+#include "tests/support/call_record.h"
+
 #include <windows.h>
 
-#include <vector>
-
-struct PostedMessage {
-    HWND window;
-    UINT message;
-    WPARAM code;
-};
-
-// A call the fake received.
-enum class FakeCall { FindMainWindow, FocusTest, Post };
+#include <string>
 
 struct FakePlayerWindow {
     // What the fake answers.
@@ -21,9 +14,13 @@ struct FakePlayerWindow {
     BOOL postAccepted = TRUE;    // PostToPlayer
     BOOL inFocus = FALSE;        // IsPlayerInFocus
     // What it saw: every call in order, and what was posted.
-    std::vector<FakeCall> calls;
-    std::vector<PostedMessage> posts;
+    CallRecord record;
 };
+
+// The calls as the fake records them.
+inline std::string const FindMainCall = CallText("FindPlayerMainWindow");
+inline std::string const FocusTestCall = CallText("IsPlayerInFocus");
+inline std::string const PostCall = "PostToPlayer";
 
 // The fake's state; each test's SetUp replaces it with a fresh one.
 FakePlayerWindow& Fake();

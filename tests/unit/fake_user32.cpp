@@ -13,19 +13,9 @@ FakeUser32& User32()
 
 namespace {
 
-std::string Text(LPCSTR s)
-{
-    return s == nullptr ? std::string("null") : '"' + std::string(s) + '"';
-}
-
-std::string Handle(HWND h)
-{
-    return Hex(reinterpret_cast<UINT_PTR>(h));
-}
-
 HWND WINAPI RecordFindWindowA(LPCSTR className, LPCSTR title)
 {
-    User32().calls.push_back("FindWindowA(" + Text(className) + ", " + Text(title) + ")");
+    User32().record.Call("FindWindowA", {TextArgument(className), TextArgument(title)});
     if (className != nullptr && std::strcmp(className, PlayerMainClass) == 0) {
         return User32().mainWindow;
     }
@@ -37,21 +27,19 @@ HWND WINAPI RecordFindWindowA(LPCSTR className, LPCSTR title)
 
 HWND WINAPI RecordGetForegroundWindow()
 {
-    User32().calls.push_back("GetForegroundWindow()");
+    User32().record.Call("GetForegroundWindow");
     return User32().foreground;
 }
 
 BOOL WINAPI RecordPostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    User32().calls.push_back("PostMessageA(" + Handle(window) + ", " + Hex(message) + ", " + Hex(wParam) + ", " +
-                             Hex(static_cast<ULONG_PTR>(lParam)) + ")");
+    User32().record.Post("PostMessageA", {window, message, wParam, lParam, false});
     return User32().postResult;
 }
 
 int WINAPI RecordMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style)
 {
-    User32().calls.push_back("MessageBoxA(" + Handle(owner) + ", " + Text(text) + ", " + Text(caption) + ", " +
-                             Hex(style) + ")");
+    User32().record.Call("MessageBoxA", {HandleHex(owner), TextArgument(text), TextArgument(caption), Hex(style)});
     return User32().messageBoxResult;
 }
 

@@ -3,10 +3,9 @@
 // functions and exports run unchanged against it.
 #pragma once
 
-#include <windows.h>
+#include "tests/support/call_record.h"
 
-#include <string>
-#include <vector>
+#include <windows.h>
 
 struct FakeUser32 {
     // What the fake answers.
@@ -15,8 +14,8 @@ struct FakeUser32 {
     HWND foreground = nullptr;       // GetForegroundWindow
     BOOL postResult = TRUE;          // PostMessageA
     int messageBoxResult = IDOK;     // MessageBoxA
-    // Every call, in order, as text such as "PostMessageA(0x10, 0x102, 0x20, 0x0)".
-    std::vector<std::string> calls;
+    // Every call, in order, and what PostMessageA was given to post.
+    CallRecord record;
 };
 
 FakeUser32& User32();

@@ -492,7 +492,7 @@ TEST(PeExportsTest, FilesOnDisk)
         {"the build's Nivolta.dll: the five names", ModulePath(), ExportTableStatus::Read, PluginNames(), true},
         {"a probe without HandleKey: four", BesideTest(L"remote_host_probe_no_handle_key.dll"),
          ExportTableStatus::Read, withoutHandleKey, false},
-        {"Configure and HandleKey decorated only", BesideTest(L"nivolta_test_decorated_plugin.dll"),
+        {"Configure and HandleKey decorated only", BesideTest(L"module_decorated_plugin.dll"),
          ExportTableStatus::Read, decorated, false},
         {"a copy open elsewhere for writing", copy, ExportTableStatus::Read, PluginNames(), true},
         {"a program without an export table", BesideTest(L"remote-host.exe"), ExportTableStatus::NoTable, {}, false},

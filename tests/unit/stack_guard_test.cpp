@@ -11,38 +11,22 @@
 
 namespace {
 
-ProgramRun RunProbe(std::vector<std::wstring> const& arguments)
-{
-    std::wstring const probe = BesideTest(L"stack_guard_probe.exe");
-    return RunProgram(probe, CommandLineOf(probe, arguments));
-}
+std::wstring const Probe = BesideTest(L"stack_guard_probe.exe");
 
 TEST(StackGuardTest, AnOverwrittenGuardEndsTheProgramBeforeTheFunctionReturns)
 {
-    struct Case {
-        char const* what;
-        std::wstring text;
-        DWORD exitCode;
-        std::vector<std::string> lines;
-    };
-    Case const cases[] = {
-        {"fits the buffer", L"1234567", 0, {"returned"}},
-        {"runs over the guard word", std::wstring(40, L'x'), STATUS_STACK_BUFFER_OVERRUN, {}},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.what);
-        ProgramRun const run = RunProbe({L"copy", c.text});
-        ASSERT_TRUE(run.started) << run.failure;
-        EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
-        EXPECT_EQ(OutputLines(run.output), c.lines);
-    }
+    ExpectRuns(Probe, {
+                          {"fits the buffer", {L"copy", L"1234567"}, "", 0, {"returned"}, {}},
+                          {"runs over the guard word", {L"copy", std::wstring(40, L'x')}, "",
+                           static_cast<DWORD>(STATUS_STACK_BUFFER_OVERRUN), {}, {}},
+                      });
 }
 
 TEST(StackGuardTest, TheGuardWordIsSetAnewEachRun)
 {
     std::vector<std::string> guards;
     for (int i = 0; i < 2; ++i) {
-        ProgramRun const run = RunProbe({L"guard"});
+        ProgramRun const run = RunProgram(Probe, {L"guard"});
         ASSERT_TRUE(run.started) << run.failure;
         ASSERT_EQ(run.exitCode, 0u) << run.errors;
         std::vector<std::string> const lines = OutputLines(run.output);

@@ -1,10 +1,12 @@
 // The tools' libraries where no window or process is needed: the stand-in
-// player's report format, number text, the front door's option table, error
-// line and exit-code texts, paths, the host loader's rule for decorated
-// names, the host's event list as people read it, the quoting of
-// command-line arguments, the comparer the tests judge arrivals with, and
-// SHA-256.
+// player's report format and arguments, number text, the front door's
+// option table, error line and exit-code texts, paths, the host loader's rule
+// for decorated names, the host's event list as people read it, the quoting
+// of command lines, SHA-256, and what the tests judge by: the comparer of
+// arrivals and the patterns of a program's output.
 #include "tests/support/arrivals.h"
+#include "tests/support/program_run.h"
+#include "tools/common/child_process.h"
 #include "tools/common/exit_codes.h"
 #include "tools/common/paths.h"
 #include "tools/common/program.h"
@@ -29,86 +31,99 @@
 
 namespace {
 
+HWND const Main = reinterpret_cast<HWND>(static_cast<UINT_PTR>(0x10020));
+HWND const Video = reinterpret_cast<HWND>(static_cast<UINT_PTR>(0x10022));
+PlayerWindows const BothWindows = {Main, Video};
+
+// A report line reads back only in the form FormatReport writes it: its
+// numbers as Hex writes them, a window the player has, a message number only
+// where the message has no name.
 TEST(ReportFormatTest, SplitsMessageReportsAndRejectsOtherLines)
 {
     struct Case {
         char const* line;
         bool parsed;
-        char const* window;
-        char const* message;
-        unsigned long wParam;
-        unsigned long lParam;
+        WindowMessage message;
         char const* character;
+        PlayerWindows windows = BothWindows;
     } const cases[] = {
-        {"main WM_CHAR wparam=0x6E lparam=0x0 char='n'", true, "main", "WM_CHAR", 0x6E, 0, "'n'"},
-        {"main WM_CHAR wparam=0x20 lparam=0x0 char=' '", true, "main", "WM_CHAR", 0x20, 0, "' '"},
-        {"main WM_CHAR wparam=0xD lparam=0x0 char='\\r'", true, "main", "WM_CHAR", 0xD, 0, "'\\r'"},
-        {"video WM_KEYDOWN wparam=0x72 lparam=0x1", true, "video", "WM_KEYDOWN", 0x72, 1, ""},
-        {"sent-main 0x8001 wparam=0xFFFFFFFF lparam=0x12345678", true, "sent-main", "0x8001", 0xFFFFFFFF,
-         0x12345678, ""},
-        {"ready pid=12 main=0x10020 video=0x10022", false, "", "", 0, 0, ""},
-        {"sync 3", false, "", "", 0, 0, ""},
-        {"bye", false, "", "", 0, 0, ""},
-        {"main WM_CHAR 0x6E 0x0", false, "", "", 0, 0, ""},
-        {"main WM_CHAR wparam=0x6E 0x0", false, "", "", 0, 0, ""},
-        {"main WM_CHAR 0x6E lparam=0x0", false, "", "", 0, 0, ""},
-        {"main WM_CHAR wparam=zz lparam=0x0", false, "", "", 0, 0, ""},
-        {"main WM_CHAR wparam= lparam=0x0", false, "", "", 0, 0, ""},
-        {"main WM_CHAR wparam=0x6E lparam=0x0q", false, "", "", 0, 0, ""},
-        {"main WM_CHAR wparam=0x6E", false, "", "", 0, 0, ""},
-        {"main WM_CHAR wparam=0x100000000 lparam=0x0", false, "", "", 0, 0, ""},
-        {"other WM_CHAR wparam=0x6E lparam=0x0", false, "", "", 0, 0, ""},
+        {"main WM_CHAR wparam=0x6E lparam=0x0 char='n'", true, PostedTo(Main, WM_CHAR, 0x6E), "'n'"},
+        {"main WM_CHAR wparam=0x20 lparam=0x0 char=' '", true, PostedTo(Main, WM_CHAR, 0x20), "' '"},
+        {"main WM_CHAR wparam=0xD lparam=0x0 char='\\r'", true, PostedTo(Main, WM_CHAR, 0xD), "'\\r'"},
+        {"video WM_KEYDOWN wparam=0x72 lparam=0x1", true, PostedTo(Video, WM_KEYDOWN, 0x72, 1), ""},
+        {"sent-main 0x8001 wparam=0xFFFFFFFF lparam=0x12345678", true, SentTo(Main, 0x8001, 0xFFFFFFFF, 0x12345678),
+         ""},
+        {"sent-video WM_SYSCHAR wparam=0x78 lparam=0xC0000001", true,
+         SentTo(Video, WM_SYSCHAR, 0x78, static_cast<LPARAM>(0xC0000001)), ""},
+        {"video WM_CHAR wparam=0x71 lparam=0x0 char='q'", true, PostedTo(Video, WM_CHAR, 0x71), "'q'",
+         {nullptr, Video}},
+        {"ready pid=12 main=0x10020 video=0x10022", false, {}, ""},
+        {"sync 3", false, {}, ""},
+        {"bye", false, {}, ""},
+        {"main WM_CHAR 0x6E 0x0", false, {}, ""},
+        {"main WM_CHAR wparam=0x6E 0x0", false, {}, ""},
+        {"main WM_CHAR 0x6E lparam=0x0", false, {}, ""},
+        {"main WM_CHAR wparam=zz lparam=0x0", false, {}, ""},
+        {"main WM_CHAR wparam= lparam=0x0", false, {}, ""},
+        {"main WM_CHAR wparam=0x6E lparam=0x0q", false, {}, ""},
+        {"main WM_CHAR wparam=0x6E", false, {}, ""},
+        {"main WM_CHAR wparam=0x100000000 lparam=0x0", false, {}, ""},
+        // Decimal, lower case, leading zeros, 0X: not what the player writes.
+        {"main WM_CHAR wparam=110 lparam=0x0", false, {}, ""},
+        {"main WM_CHAR wparam=0x6E lparam=0", false, {}, ""},
+        {"main WM_CHAR wparam=0x6e lparam=0x0", false, {}, ""},
+        {"main WM_CHAR wparam=0x06E lparam=0x0", false, {}, ""},
+        {"main WM_CHAR wparam=0X6E lparam=0x0", false, {}, ""},
+        {"main WM_CHAR wparam=0x6E lparam=00", false, {}, ""},
+        {"main 32769 wparam=0x0 lparam=0x0", false, {}, ""},
+        {"main 0x08001 wparam=0x0 lparam=0x0", false, {}, ""},
+        {"main 0x102 wparam=0x6E lparam=0x0", false, {}, ""}, // WM_CHAR goes by its name
+        {"main WM_NOTHING wparam=0x0 lparam=0x0", false, {}, ""},
+        {"other WM_CHAR wparam=0x6E lparam=0x0", false, {}, ""},
+        {"sent-other WM_CHAR wparam=0x6E lparam=0x0", false, {}, ""},
+        {"main WM_CHAR wparam=0x6E lparam=0x0 char='n'", false, {}, "'n'", {nullptr, Video}}, // no main window
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.line);
-        Received r;
-        ASSERT_EQ(ParseReport(c.line, r), c.parsed);
+        WindowMessage const untouched = PostedTo(Video, 0xDEAD, 0xBEEF);
+        WindowMessage read = untouched;
+        ASSERT_EQ(ParseReport(c.line, c.windows, read), c.parsed);
         EXPECT_EQ(ReportedCharacter(c.line), c.character);
-        if (c.parsed) {
-            EXPECT_EQ(r.window, c.window);
-            EXPECT_EQ(r.message, c.message);
-            EXPECT_EQ(Hex(r.wParam), Hex(c.wParam));
-            EXPECT_EQ(Hex(r.lParam), Hex(c.lParam));
-        }
+        EXPECT_EQ(CompareArrivals({c.parsed ? c.message : untouched}, {read}), "");
     }
 }
 
 TEST(ReportFormatTest, ReportsReadBackAsWritten)
 {
     struct Case {
-        char const* window;
-        bool sent;
-        UINT message;
-        WPARAM wParam;
-        LPARAM lParam;
+        WindowMessage message;
         char const* line;
     } const cases[] = {
-        {MainWindowName, false, WM_CHAR, ' ', 0, "main WM_CHAR wparam=0x20 lparam=0x0 char=' '"},
-        {MainWindowName, false, WM_CHAR, '\r', 0, "main WM_CHAR wparam=0xD lparam=0x0 char='\\r'"},
-        {MainWindowName, false, WM_CHAR, 0x7F, 0, "main WM_CHAR wparam=0x7F lparam=0x0"},
-        {VideoWindowName, true, WM_KEYDOWN, VK_F3, 1, "sent-video WM_KEYDOWN wparam=0x72 lparam=0x1"},
-        {MainWindowName, false, WM_APP + 7, 0xFFFFFFFF, 0x12345678, "main 0x8007 wparam=0xFFFFFFFF lparam=0x12345678"},
+        {PostedTo(Main, WM_CHAR, ' '), "main WM_CHAR wparam=0x20 lparam=0x0 char=' '"},
+        {PostedTo(Main, WM_CHAR, '\r'), "main WM_CHAR wparam=0xD lparam=0x0 char='\\r'"},
+        {PostedTo(Main, WM_CHAR, 0x7F), "main WM_CHAR wparam=0x7F lparam=0x0"},
+        {SentTo(Video, WM_KEYDOWN, VK_F3, 1), "sent-video WM_KEYDOWN wparam=0x72 lparam=0x1"},
+        {PostedTo(Main, WM_APP + 7, 0xFFFFFFFF, 0x12345678), "main 0x8007 wparam=0xFFFFFFFF lparam=0x12345678"},
+        {PostedTo(Video, WM_CLOSE, 0, static_cast<LPARAM>(0x80000000)), "video 0x10 wparam=0x0 lparam=0x80000000"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.line);
-        std::string const line = FormatReport(c.window, c.sent, c.message, c.wParam, c.lParam);
+        std::string const line = FormatReport(c.message, BothWindows);
         EXPECT_EQ(line, c.line);
-        Received r;
-        ASSERT_TRUE(ParseReport(line, r));
-        EXPECT_EQ(r.window, std::string(c.sent ? SentPrefix : "") + c.window);
-        EXPECT_EQ(r.message, ReportedMessageName(c.message));
-        EXPECT_EQ(Hex(r.wParam), Hex(static_cast<unsigned long>(c.wParam)));
-        EXPECT_EQ(Hex(r.lParam), Hex(static_cast<unsigned long>(c.lParam)));
+        WindowMessage read;
+        ASSERT_TRUE(ParseReport(line, BothWindows, read));
+        EXPECT_EQ(CompareArrivals({c.message}, {read}), "");
     }
-    HWND const main = reinterpret_cast<HWND>(static_cast<UINT_PTR>(0x10020));
-    std::string const ready = FormatReady(4242, main, nullptr);
+    std::string const ready = FormatReady({4242, {Main, nullptr}});
     EXPECT_EQ(ready, "ready pid=4242 main=0x10020 video=0x0");
     Ready parsed;
     ASSERT_TRUE(ParseReady(ready, parsed));
     EXPECT_EQ(parsed.pid, 4242u);
-    EXPECT_EQ(parsed.main, main);
-    EXPECT_EQ(parsed.video, nullptr);
-    for (char const* other : {"ready pid=x main=0x1 video=0x2", "ready pid=1 main=0x1", "sync 1", "bye"}) {
+    EXPECT_EQ(parsed.windows.main, Main);
+    EXPECT_EQ(parsed.windows.video, nullptr);
+    for (char const* other : {"ready pid=x main=0x1 video=0x2", "ready pid=1 main=0x1",
+                              "ready pid=1 main=65568 video=0x0", "ready pid=1 main=0x10020 video=0x00", "sync 1",
+                              "bye"}) {
         EXPECT_FALSE(ParseReady(other, parsed)) << other;
     }
 }
@@ -140,16 +155,17 @@ TEST(ReportFormatTest, LinesAreTakenWholeAndAnUnfinishedLastLineOnceTheTextEnds)
     }
 }
 
-TEST(ReportFormatTest, PlayerArgumentsNameEveryOption)
+TEST(PlayerArgumentsTest, NameEveryOptionButTheReportChannel)
 {
     PlayerOptions options;
-    EXPECT_EQ(Utf8(PlayerArguments(options)), "");
+    EXPECT_EQ(PlayerArguments(options), std::vector<std::wstring>{});
     options.main = false;
     options.video = false;
     options.foreground = VideoWindowName;
     options.hangMs = 1500;
     options.reports = ReportChannel::File; // handed over as its standard output, not named
-    EXPECT_EQ(Utf8(PlayerArguments(options)), " --no-main --no-video --foreground video --hang-ms 1500");
+    std::vector<std::wstring> const all = {L"--no-main", L"--no-video", L"--foreground", L"video", L"--hang-ms", L"1500"};
+    EXPECT_EQ(PlayerArguments(options), all);
 }
 
 // Numbers as the tools read them, in narrow and wide text alike. The range is
@@ -364,7 +380,8 @@ TEST(HostEventsTest, OnlyAFunctionsRowTakesTheNameThePluginGaveIt)
     }
 }
 
-TEST(QuoteArgumentTest, CommandLineToArgvWGivesEveryArgumentBackAsItWas)
+// The one quoting of the tools and tests (child_process.h).
+TEST(CommandLineTest, CommandLineToArgvWGivesTheProgramAndEveryArgumentBackAsTheyWere)
 {
     std::vector<std::wstring> const arguments = {
         L"plain",
@@ -379,17 +396,17 @@ TEST(QuoteArgumentTest, CommandLineToArgvWGivesEveryArgumentBackAsItWas)
         L"backslashes\\\\\" before a quote",
         L"Загрузки-日本 \\",
     };
-    std::wstring line = L"program.exe";
-    for (std::wstring const& argument : arguments) {
-        line += L" " + QuoteArgument(argument);
-    }
-    int count = 0;
-    ScopedLocal<LPWSTR*> const parsed(CommandLineToArgvW(line.c_str(), &count));
-    ASSERT_TRUE(parsed);
-    std::vector<std::wstring> const back(parsed.Get() + 1, parsed.Get() + count);
-    ASSERT_EQ(back.size(), arguments.size()) << Utf8(line);
-    for (std::size_t at = 0; at < arguments.size(); ++at) {
-        EXPECT_EQ(Utf8(back[at]), Utf8(arguments[at])) << Utf8(QuoteArgument(arguments[at]));
+    for (std::wstring const program : {L"Z:\\build\\program.exe", L"C:\\Program Files\\Nivolta\\program.exe"}) {
+        std::wstring const line = CommandLineOf(program, arguments);
+        int count = 0;
+        ScopedLocal<LPWSTR*> const parsed(CommandLineToArgvW(line.c_str(), &count));
+        ASSERT_TRUE(parsed);
+        std::vector<std::wstring> const back(parsed.Get(), parsed.Get() + count);
+        ASSERT_EQ(back.size(), arguments.size() + 1) << Utf8(line);
+        EXPECT_EQ(Utf8(back[0]), Utf8(program));
+        for (std::size_t at = 0; at < arguments.size(); ++at) {
+            EXPECT_EQ(Utf8(back[at + 1]), Utf8(arguments[at])) << Utf8(QuoteArgument(arguments[at]));
+        }
     }
 }
 
@@ -444,22 +461,99 @@ TEST(HostEventsTest, EveryRowIsDescribedApart)
     }
 }
 
-TEST(ArrivalsTest, ADifferenceListsEveryMessageNumbered)
+// The comparer every test of messages rests on: it passes only on the very
+// messages expected, none missing, none more, no field different.
+TEST(ArrivalsTest, PassesOnlyOnExactlyTheExpectedMessages)
 {
-    std::vector<Arrival> const expected = {MessageAt("main", WM_CHAR, 0x20), MessageAt("main", WM_KEYDOWN, VK_F3)};
-    EXPECT_EQ(CompareArrivals(expected, expected), "");
-    EXPECT_EQ(CompareArrivals(expected, {expected[1], expected[0]}, ArrivalOrder::AnyOrder), "");
-    std::vector<Arrival> const actual =
-        ReportedArrivals({"main WM_CHAR wparam=0x20 lparam=0x0 char=' '", "video WM_KEYDOWN wparam=0x72 lparam=0x0",
-                          "main WM_CHAR wparam=0x6E lparam=0x0 char='n'"});
-    EXPECT_EQ(CompareArrivals(expected, actual),
+    WindowMessage const space = PostedTo(Main, WM_CHAR, 0x20);
+    WindowMessage const f3 = PostedTo(Main, WM_KEYDOWN, VK_F3);
+    std::vector<WindowMessage> const expected = {space, f3};
+    auto changed = [&](auto change) {
+        WindowMessage m = f3;
+        change(m);
+        return std::vector<WindowMessage>{space, m};
+    };
+    struct Case {
+        char const* name;
+        std::vector<WindowMessage> actual;
+        ArrivalOrder order;
+        bool passes;
+    } const cases[] = {
+        {"equal", expected, ArrivalOrder::Exact, true},
+        {"equal, in another order, order waived", {f3, space}, ArrivalOrder::AnyOrder, true},
+        {"in another order", {f3, space}, ArrivalOrder::Exact, false},
+        {"the last missing", {space}, ArrivalOrder::Exact, false},
+        {"none arrived", {}, ArrivalOrder::Exact, false},
+        {"one more after them", {space, f3, space}, ArrivalOrder::Exact, false},
+        {"one more after them, order waived", {space, f3, f3}, ArrivalOrder::AnyOrder, false},
+        {"one more before them", {space, space, f3}, ArrivalOrder::Exact, false},
+        {"another window", changed([](WindowMessage& m) { m.window = Video; }), ArrivalOrder::Exact, false},
+        {"another message", changed([](WindowMessage& m) { m.message = WM_KEYUP; }), ArrivalOrder::Exact, false},
+        {"another wParam", changed([](WindowMessage& m) { m.wParam = VK_F4; }), ArrivalOrder::Exact, false},
+        {"another lParam", changed([](WindowMessage& m) { m.lParam = 1; }), ArrivalOrder::Exact, false},
+        {"sent, not posted", changed([](WindowMessage& m) { m.sent = true; }), ArrivalOrder::Exact, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const difference = CompareArrivals(expected, c.actual, c.order);
+        EXPECT_EQ(difference.empty(), c.passes) << difference;
+    }
+    EXPECT_EQ(CompareArrivals({}, {}), "");
+}
+
+TEST(ArrivalsTest, ADifferenceListsEveryMessageNumberedInHex)
+{
+    std::vector<WindowMessage> const expected = {PostedTo(Main, WM_CHAR, 0x20), PostedTo(Main, WM_KEYDOWN, VK_F3)};
+    std::vector<std::string> const reported = {"main WM_CHAR wparam=0x20 lparam=0x0 char=' '",
+                                               "sent-video WM_KEYDOWN wparam=0x72 lparam=0x0",
+                                               "timeout waiting for sync 1"};
+    EXPECT_EQ(CompareArrivals(expected, reported, BothWindows),
               "2 messages expected, 3 arrived; the first difference is at #2\n"
-              "  expected #1: main WM_CHAR 0x20\n"
-              "> expected #2: main WM_KEYDOWN 0x72\n"
-              "  arrived  #1: main WM_CHAR 0x20\n"
-              "> arrived  #2: video WM_KEYDOWN 0x72\n"
-              "  arrived  #3: main WM_CHAR 0x6E\n");
-    EXPECT_NE(CompareArrivals(expected, {expected[1], expected[0]}), "") << "the order counts unless waived";
+              "  expected #1: 0x10020 posted WM_CHAR wparam=0x20 lparam=0x0\n"
+              "> expected #2: 0x10020 posted WM_KEYDOWN wparam=0x72 lparam=0x0\n"
+              "  arrived  #1: 0x10020 posted WM_CHAR wparam=0x20 lparam=0x0  (main WM_CHAR wparam=0x20 lparam=0x0 "
+              "char=' ')\n"
+              "> arrived  #2: 0x10022 sent WM_KEYDOWN wparam=0x72 lparam=0x0  (sent-video WM_KEYDOWN wparam=0x72 "
+              "lparam=0x0)\n"
+              "  arrived  #3: not a message report  (timeout waiting for sync 1)\n");
+    EXPECT_EQ(CompareArrivals(expected, {reported[0], "main WM_KEYDOWN wparam=0x72 lparam=0x0"}, BothWindows), "");
+    EXPECT_NE(CompareArrivals({}, {"bye"}, BothWindows), "") << "a line that is no message report is no match";
+}
+
+// The patterns every test of a program's output rests on.
+TEST(ProgramCaseTest, OutputLinesMatchTheirPatterns)
+{
+    std::string const Gap = "\xE2\x80\xA6";
+    struct Case {
+        char const* name;
+        std::vector<std::string> patterns;
+        char const* text;
+        bool matches;
+    } const cases[] = {
+        {"the same lines", {"one", "two"}, "one\ntwo\n", true},
+        {"Windows' line ends", {"one", "two"}, "one\r\ntwo\r\n", true},
+        {"no patterns, no output", {}, "", true},
+        {"no patterns, some output", {}, "one\n", false},
+        {"a line missing", {"one", "two"}, "one\n", false},
+        {"a line more", {"one"}, "one\ntwo\n", false},
+        {"a line different", {"one", "two"}, "one\ntoo\n", false},
+        {"a gap in a line", {"pid=" + Gap + " main=0x" + Gap}, "pid=12 main=0x10020\n", true},
+        {"a gap for nothing", {"main=0x" + Gap}, "main=0x\n", true},
+        {"a gap, the rest different", {"pid=" + Gap + " main"}, "pid=12 video\n", false},
+        {"a gap, the start different", {"pid=" + Gap}, "tid=12\n", false},
+        {"pieces in order", {Gap + "b" + Gap + "a" + Gap}, "a b c\n", false},
+        {"the same piece twice", {Gap + "ab" + Gap + "ab"}, "xab\n", false},
+        {"a gap line for lines", {"first", Gap, "last"}, "first\na\nb\nlast\n", true},
+        {"a gap line for no line", {"first", Gap, "last"}, "first\nlast\n", true},
+        {"a gap line, the last missing", {"first", Gap, "last"}, "first\na\n", false},
+        {"lines in order", {Gap, "b", Gap, "a", Gap}, "a\nb\nc\n", false},
+        {"only a gap line", {Gap}, "", true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const difference = CompareLines(c.patterns, c.text);
+        EXPECT_EQ(difference.empty(), c.matches) << difference;
+    }
 }
 
 // The FIPS 180-2 examples, then lengths around the padding's edges (55 bytes

@@ -3,6 +3,7 @@
 // arguments, and what is made of their answers.
 #include "player/player_window.h"
 #include "plugin/exports.h"
+#include "tests/support/arrivals.h"
 #include "tests/unit/fake_user32.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ HWND const Other = FakeHandle(0x10030);
 std::string const LookUpVideo = R"(FindWindowA("Halvarin Video Window Class", null))";
 std::string const LookUpMain = R"(FindWindowA("Class of Halvarin Universal Player", null))";
 std::string const AskForeground = "GetForegroundWindow()";
+std::string const Post = "PostMessageA";
 
 class WindowSystemTest : public ::testing::Test {
 protected:
@@ -56,7 +58,7 @@ TEST_F(WindowSystemTest, FocusTestMakesAllThreeQueriesAndDecides)
         User32().videoWindow = c.video;
         User32().foreground = c.front;
         EXPECT_EQ(AreYouInFocus(), c.inFocus);
-        EXPECT_EQ(User32().calls, (Calls{LookUpVideo, LookUpMain, AskForeground}));
+        EXPECT_EQ(User32().record.calls, (Calls{LookUpVideo, LookUpMain, AskForeground}));
     }
 }
 
@@ -65,7 +67,7 @@ TEST_F(WindowSystemTest, MainWindowIsLookedUpByClassAlone)
     EXPECT_EQ(FindPlayerMainWindow(), nullptr);
     User32().mainWindow = Main;
     EXPECT_EQ(FindPlayerMainWindow(), Main);
-    EXPECT_EQ(User32().calls, (Calls{LookUpMain, LookUpMain}));
+    EXPECT_EQ(User32().record.calls, (Calls{LookUpMain, LookUpMain}));
 }
 
 TEST_F(WindowSystemTest, AKeyEventLooksUpOnceAndPostsWithoutLParam)
@@ -75,11 +77,10 @@ TEST_F(WindowSystemTest, AKeyEventLooksUpOnceAndPostsWithoutLParam)
     EXPECT_EQ(HandleKey(FALSE, 38, 1), TRUE);
     EXPECT_EQ(HandleKey(FALSE, 49, 1), TRUE);
     EXPECT_EQ(HandleKey(TRUE, 0, 1), TRUE);
-    EXPECT_EQ(User32().calls, (Calls{
-                                  LookUpMain, "PostMessageA(0x10010, 0x102, 0x20, 0x0)",
-                                  LookUpMain, "PostMessageA(0x10010, 0x100, 0x72, 0x0)",
-                                  LookUpMain, "PostMessageA(0x10010, 0x102, 0x6B, 0x0)",
-                              }));
+    EXPECT_EQ(User32().record.calls, (Calls{LookUpMain, Post, LookUpMain, Post, LookUpMain, Post}));
+    std::vector<WindowMessage> const posted = {PostedTo(Main, WM_CHAR, 0x20), PostedTo(Main, WM_KEYDOWN, 0x72),
+                                               PostedTo(Main, WM_CHAR, 0x6B)};
+    EXPECT_EQ(CompareArrivals(posted, User32().record.messages), "");
 }
 
 TEST_F(WindowSystemTest, PostAnswerDecidesTheEventAnswer)
@@ -102,7 +103,8 @@ TEST_F(WindowSystemTest, EventsWithoutAPostOnlyLookUp)
     User32().mainWindow = Main;
     EXPECT_EQ(HandleKey(FALSE, 29, 1), TRUE);  // consumed, nothing to post
     EXPECT_EQ(HandleKey(FALSE, 30, 1), FALSE); // no entry
-    EXPECT_EQ(User32().calls, (Calls{LookUpMain, LookUpMain, LookUpMain}));
+    EXPECT_EQ(User32().record.calls, (Calls{LookUpMain, LookUpMain, LookUpMain}));
+    EXPECT_EQ(CompareArrivals({}, User32().record.messages), "");
 }
 
 TEST_F(WindowSystemTest, AboutBoxIsAPlainOkBoxWhoseResultPassesThrough)
@@ -111,11 +113,11 @@ TEST_F(WindowSystemTest, AboutBoxIsAPlainOkBoxWhoseResultPassesThrough)
         User32() = FakeUser32{};
         User32().messageBoxResult = result;
         EXPECT_EQ(Configure(FakeHandle(0xBEEF)), result);
-        EXPECT_EQ(User32().calls, (Calls{R"(MessageBoxA(0xBEEF, "Nivolta Plug-in", "About", 0x0))"}));
+        EXPECT_EQ(User32().record.calls, (Calls{R"(MessageBoxA(0xBEEF, "Nivolta Plug-in", "About", 0x0))"}));
     }
     User32() = FakeUser32{};
     Configure(nullptr);
-    EXPECT_EQ(User32().calls, (Calls{R"(MessageBoxA(0x0, "Nivolta Plug-in", "About", 0x0))"}));
+    EXPECT_EQ(User32().record.calls, (Calls{R"(MessageBoxA(0x0, "Nivolta Plug-in", "About", 0x0))"}));
 }
 
 } // namespace

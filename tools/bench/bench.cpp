@@ -234,7 +234,7 @@ Outcome CompareCalls(Options const& options, PlayerProcess& player, Plugin const
         [&] {
             for (DWORD i = 0; i < calls; ++i) {
                 HWND const window = FindWindowA(PlayerMainClass, nullptr);
-                failed |= window == nullptr || !PostMessageA(window, BenchKey.message, BenchKey.code, 0);
+                failed |= window == nullptr || !PostMessageA(window, BenchKey.message, BenchKey.wParam, 0);
             }
         },
         // Each round of both sides posts `calls` messages; all must have arrived.

@@ -1,5 +1,6 @@
 #include "tools/check/check_install.h"
 
+#include "tools/common/child_process.h"
 #include "tools/common/text.h"
 #include "tools/host/load_error.h"
 #include "tools/host/plugin_loader.h"

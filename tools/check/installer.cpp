@@ -1,5 +1,6 @@
 #include "tools/check/installer.h"
 
+#include "tools/common/child_process.h"
 #include "tools/common/exit_codes.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/text.h"

@@ -96,3 +96,33 @@ bool CreateChildPipe(bool theirsReads, Pipe& pipe, std::string& error)
     SetHandleInformation(pipe.ours.Get(), HANDLE_FLAG_INHERIT, 0);
     return true;
 }
+
+std::wstring QuoteArgument(std::wstring const& argument)
+{
+    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
+        return argument;
+    }
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes before a quote are doubled, and the quote escaped.
+        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, L'\\'); // before the closing quote
+    return quoted + L"\"";
+}
+
+std::wstring CommandLineOf(std::wstring const& program, std::vector<std::wstring> const& arguments)
+{
+    std::wstring line = QuoteArgument(program);
+    for (std::wstring const& argument : arguments) {
+        line += L" " + QuoteArgument(argument);
+    }
+    return line;
+}

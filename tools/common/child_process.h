@@ -1,6 +1,7 @@
-// Starting a child process that cannot outlive its starter: it runs in a job
-// that kills it once the job's last handle closes, even when the starter is
-// killed itself (a test stopped by its timeout).
+// Starting a child process that cannot outlive its starter: its command line,
+// quoted once here for every tool and test, and a job that kills it once the
+// job's last handle closes, even when the starter is killed itself (a test
+// stopped by its timeout).
 #pragma once
 
 #include "tools/common/scoped_handle.h"
@@ -8,6 +9,18 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
+
+// One argument quoted for a command line, so CommandLineToArgvW (and the C
+// runtime's own parsing of a program's arguments) gives it back as it is:
+// spaces, quotes and backslashes included, a trailing backslash too
+// (C:\Program Files\Host\ becomes "C:\Program Files\Host\\"). An argument
+// without a space, tab or quote stays as it is.
+std::wstring QuoteArgument(std::wstring const& argument);
+
+// The command line that gives `program` (as its first argument) and then
+// each of `arguments` back as they are: each quoted, a space between.
+std::wstring CommandLineOf(std::wstring const& program, std::vector<std::wstring> const& arguments);
 
 // The child's standard handles; each must be inheritable (or null).
 struct ChildStdio {
@@ -16,9 +29,9 @@ struct ChildStdio {
     HANDLE errors = nullptr;
 };
 
-// Starts `program` with the whole `commandLine` (the program's quoted path
-// first) in a new kill-on-close job, suspended until it is in the job, so
-// not even its first instruction runs outside. `creationFlags` are added to
+// Starts `program` with the whole `commandLine` (CommandLineOf's, its own
+// path first) in a new kill-on-close job, suspended until it is in the job,
+// so not even its first instruction runs outside. `creationFlags` are added to
 // CreateProcess's (DETACHED_PROCESS, say). False, with why in `error`, when
 // it cannot; `job` and `process` are then empty.
 //

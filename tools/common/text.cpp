@@ -54,9 +54,19 @@ bool ParseAnyNumber(Char const* text, DWORD& value)
 
 std::string Hex(unsigned long value, int digits)
 {
+    return "0x" + HexDigits(value, digits);
+}
+
+std::string HexDigits(unsigned long value, int digits)
+{
     char text[16];
-    std::snprintf(text, sizeof text, "0x%0*lX", digits, value);
+    std::snprintf(text, sizeof text, "%0*lX", digits, value);
     return text;
+}
+
+std::string HandleHex(void const* handle)
+{
+    return Hex(static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(handle)));
 }
 
 bool ParseNumber(char const* text, DWORD& value)
@@ -140,25 +150,4 @@ std::string SystemMessage(DWORD error)
         message.pop_back();
     }
     return message + " (error " + std::to_string(error) + ")";
-}
-
-std::wstring QuoteArgument(std::wstring const& argument)
-{
-    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
-        return argument;
-    }
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        // Backslashes before a quote are doubled, and the quote escaped.
-        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, L'\\'); // before the closing quote
-    return quoted + L"\"";
 }

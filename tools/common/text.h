@@ -1,8 +1,8 @@
 // Text helpers shared by every tool: hexadecimal numbers, strict number
 // parsing, padding for columns, the help options (IsHelpOption), conversions between the wide
 // strings of Windows paths and the UTF-8 that the tools print (Utf8,
-// FromUtf8), the system's text for an error code (SystemMessage), and one
-// argument quoted for a command line (QuoteArgument).
+// FromUtf8), and the system's text for an error code (SystemMessage).
+// Command lines are quoted in child_process.h (QuoteArgument, CommandLineOf).
 #pragma once
 
 #include <windows.h>
@@ -12,6 +12,10 @@
 
 // "0x" and the value in upper-case hex, at least `digits` digits: Hex(0x20, 2) is "0x20".
 std::string Hex(unsigned long value, int digits = 1);
+// The same digits without the "0x": HexDigits(0x9, 2) is "09".
+std::string HexDigits(unsigned long value, int digits = 1);
+// A handle's value as Hex writes it: "0x10020", "0x0" for null.
+std::string HandleHex(void const* handle);
 
 // A whole 32-bit number, decimal or 0x/0X hexadecimal, nothing before or
 // after it: "38", "0xFFFF0026". False for an empty text, a sign, a stray
@@ -37,9 +41,3 @@ std::wstring FromUtf8(std::string const& text);
 // The system's text for an error code, in the user's language, without its
 // trailing full stop and line end, followed by " (error N)".
 std::string SystemMessage(DWORD error);
-
-// One argument quoted for a command line, so CommandLineToArgvW (and the C
-// runtime's own parsing of a program's arguments) gives it back as it is:
-// spaces, quotes and backslashes included, a trailing backslash too
-// (C:\Program Files\Host\ becomes "C:\Program Files\Host\\").
-std::wstring QuoteArgument(std::wstring const& argument);

@@ -66,67 +66,73 @@ std::string TableRow(std::string const& number, std::size_t eventWidth, std::str
 // A message's first parameter as people read it: the character its report
 // gives a WM_CHAR ('n', ' ', '\r'), the key's name for the key-down a
 // plug-in posts (VK_F3), else the number in hex.
-std::string ParameterText(std::string const& line, Received const& received)
+std::string ParameterText(std::string const& line, WindowMessage const& received)
 {
     std::string const character = ReportedCharacter(line);
     if (!character.empty()) {
         return character;
     }
-    if (received.message == ReportedMessageName(WM_KEYDOWN) && received.wParam == VK_F3) {
+    if (received.message == WM_KEYDOWN && received.wParam == VK_F3) {
         return "VK_F3";
     }
-    return Hex(received.wParam);
+    return Hex(static_cast<unsigned long>(received.wParam));
 }
 
 // Where a message went, unless it was posted to the main window.
-std::string WindowText(std::string const& window)
+std::string WindowText(WindowMessage const& received, PlayerWindows const& windows)
 {
-    if (window == MainWindowName) {
-        return "";
+    std::string const window = received.window == windows.main ? MainWindowName : VideoWindowName;
+    if (received.sent) {
+        return " sent (not posted) to the " + window + " window";
     }
-    std::size_t const prefix = sizeof SentPrefix - 1;
-    if (window.compare(0, prefix, SentPrefix) == 0) {
-        return " sent (not posted) to the " + window.substr(prefix) + " window";
-    }
-    return " to the " + window + " window";
+    return received.window == windows.main ? "" : " to the " + window + " window";
 }
 
 // "WM_CHAR ' '", "WM_KEYDOWN VK_F3", "WM_CHAR 'v' to the video window", from
-// a report line and its fields.
-std::string DescribeReceived(std::string const& line, Received const& received)
+// a report line and the message it reports.
+std::string DescribeReceived(std::string const& line, WindowMessage const& received, PlayerWindows const& windows)
 {
-    std::string text = received.message + " " + ParameterText(line, received) + WindowText(received.window);
+    std::string text = ReportedMessageName(received.message) + " " + ParameterText(line, received) +
+                       WindowText(received, windows);
     if (received.lParam != 0) {
-        text += " lparam=" + Hex(received.lParam);
+        text += " lparam=" + Hex(static_cast<unsigned long>(received.lParam));
     }
     return text;
 }
 
 // What the event's row says reaches the player, named as DescribeReceived
 // names what did: the report of that message, posted to the main window.
-std::string DescribeExpected(HostEvent const& row)
+std::string DescribeExpected(HostEvent const& row, PlayerWindows const& windows)
 {
     if (row.message == 0) {
         return Nothing;
     }
-    std::string const line = FormatReport(MainWindowName, false, row.message, row.code, 0);
-    Received expected;
-    ParseReport(line, expected);
-    return DescribeReceived(line, expected);
+    WindowMessage expected;
+    expected.window = windows.main;
+    expected.message = row.message;
+    expected.wParam = row.wParam;
+    return DescribeReceived(FormatReport(expected, windows), expected, windows);
+}
+
+// Posted to the main window.
+bool AtMainWindow(WindowMessage const& received, PlayerWindows const& windows)
+{
+    return received.window == windows.main && !received.sent;
 }
 
 // The row's message, and nothing else, reached the main window.
-bool ReceivedAsListed(HostEvent const& row, std::vector<Received> const& received)
+bool ReceivedAsListed(HostEvent const& row, std::vector<WindowMessage> const& received, PlayerWindows const& windows)
 {
     if (row.message == 0) {
         return received.empty();
     }
-    return received.size() == 1 && received[0].window == MainWindowName &&
-           received[0].message == ReportedMessageName(row.message) && received[0].wParam == row.code;
+    return received.size() == 1 && AtMainWindow(received[0], windows) && received[0].message == row.message &&
+           received[0].wParam == row.wParam;
 }
 
 // Why an event did not behave as the plug-in's rules say; empty when it did.
-std::vector<std::string> BrokenRules(HostEvent const& row, DWORD answer, std::vector<Received> const& received)
+std::vector<std::string> BrokenRules(HostEvent const& row, DWORD answer, std::vector<WindowMessage> const& received,
+                                     PlayerWindows const& windows)
 {
     std::vector<std::string> broken;
     if (answer != 0 && answer != 1) {
@@ -136,15 +142,15 @@ std::vector<std::string> BrokenRules(HostEvent const& row, DWORD answer, std::ve
         broken.push_back("more than one message");
     }
     if (std::any_of(received.begin(), received.end(),
-                    [](Received const& message) { return message.window != MainWindowName; })) {
+                    [&windows](WindowMessage const& message) { return !AtMainWindow(message, windows); })) {
         broken.push_back("a message elsewhere than the main window");
     }
     if (answer != 1 && !received.empty()) {
         broken.push_back("a message for an event it did not consume");
     }
-    if (answer != row.answer || !ReceivedAsListed(row, received)) {
+    if (answer != row.answer || !ReceivedAsListed(row, received, windows)) {
         broken.push_back("the host's list gives answer " + std::to_string(row.answer) + ", " +
-                         DescribeExpected(row));
+                         DescribeExpected(row, windows));
     }
     return broken;
 }
@@ -211,16 +217,16 @@ bool PlayEvent(std::size_t at, std::string const& label, std::size_t eventWidth,
     DWORD const answer = plugin.handleKey(row.event.programmable, row.event.key, row.event.state);
     ++tally.events;
     ++tally.answers[answer];
-    std::vector<Received> received;
+    std::vector<WindowMessage> received;
     std::string receivedText;
     for (std::string const& line : player.Sync()) {
-        Received report;
-        if (!ParseReport(line, report)) {
+        WindowMessage report;
+        if (!ParseReport(line, player.Windows(), report)) {
             problem = "after " + label + ", not a message report: " + line;
             return false;
         }
         received.push_back(report);
-        receivedText += (receivedText.empty() ? "" : ", ") + DescribeReceived(line, report);
+        receivedText += (receivedText.empty() ? "" : ", ") + DescribeReceived(line, report, player.Windows());
     }
     tally.messages += static_cast<int>(received.size());
     if (receivedText.empty()) {
@@ -229,7 +235,7 @@ bool PlayEvent(std::size_t at, std::string const& label, std::size_t eventWidth,
     std::string const number = std::to_string(tally.events);
     std::string const answerText = std::to_string(answer);
     WriteOutput(TableRow(number, eventWidth, label, answerText, receivedText));
-    std::vector<std::string> const broken = BrokenRules(row, answer, received);
+    std::vector<std::string> const broken = BrokenRules(row, answer, received, player.Windows());
     if (!broken.empty()) {
         std::string fault = "#" + number + " " + label + ": answer " + answerText + ", received " + receivedText;
         for (std::string const& rule : broken) {

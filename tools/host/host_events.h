@@ -23,7 +23,7 @@ struct HostEvent {
     KeyEvent event;
     DWORD answer;       // HandleKey's answer with the player running: 1 consumed, 0 not
     UINT message;       // WM_CHAR or WM_KEYDOWN; 0 when nothing is posted
-    WPARAM code;        // the message's first parameter
+    WPARAM wParam;      // the message's first parameter
     char const* sends;  // what that is, for people: "space", "F3 key-down", "nothing"
 };
 
@@ -76,7 +76,7 @@ static_assert(HostEventCount == 27 + 2 + 7, "keys 23..49, two in state 2, seven 
 // The row of the list for the fixed key 38 in state 1 (a space): the event a
 // user tries first.
 inline constexpr std::size_t SpaceKeyRow = 15;
-static_assert(HostEvents[SpaceKeyRow].event.key == 38 && HostEvents[SpaceKeyRow].code == 0x20, "key 38: space");
+static_assert(HostEvents[SpaceKeyRow].event.key == 38 && HostEvents[SpaceKeyRow].wParam == 0x20, "key 38: space");
 
 // The names a Nivolta plug-in gives its programmable functions 0..6, in
 // order; EnumerateProgrammableFunction(7) and on answer null.

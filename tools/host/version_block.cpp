@@ -62,8 +62,8 @@ char const* VersionBlock::String(char const* name) const
     }
     // The table's key is the translation in hex, language then code page
     // ("040904B0"); keys compare without regard to case.
-    std::string const query = "\\StringFileInfo\\" + Hex(language_, 4).substr(2) + Hex(codePage_, 4).substr(2) +
-                              "\\" + name;
+    std::string const query =
+        "\\StringFileInfo\\" + HexDigits(language_, 4) + HexDigits(codePage_, 4) + "\\" + name;
     void* data = nullptr;
     UINT length = 0;
     // VerQueryValueA only reads the block, whatever its first parameter's type says.

@@ -76,16 +76,6 @@ void PrintLine(std::string const& line)
     WriteOutput(line + "\n");
 }
 
-std::string Hex32(DWORD value)
-{
-    return Hex(value, 8);
-}
-
-std::string Decimal(long value)
-{
-    return std::to_string(value);
-}
-
 // A string from the plug-in, quoted; bytes outside printable ASCII as \xHH.
 std::string Quoted(char const* text)
 {
@@ -100,7 +90,7 @@ std::string Quoted(char const* text)
         } else if (*p >= 0x20 && *p < 0x7F) {
             quoted += static_cast<char>(*p);
         } else {
-            quoted += "\\x" + Hex(*p, 2).substr(2);
+            quoted += "\\x" + HexDigits(*p, 2);
         }
     }
     return quoted + "\"";
@@ -111,7 +101,7 @@ std::string Call(PluginExport id, std::vector<DWORD> const& args, std::string co
     std::string line = NameOf(id);
     line += '(';
     for (std::size_t i = 0; i < args.size(); ++i) {
-        line += (i == 0 ? "" : ", ") + Hex32(args[i]);
+        line += (i == 0 ? "" : ", ") + Hex(args[i], 8);
     }
     return line + ") -> " + answer;
 }
@@ -199,7 +189,7 @@ void CallHandleKey(Plugin const& plugin, KeyEvent const& event)
 {
     DWORD const answer = plugin.handleKey(event.programmable, event.key, event.state);
     PrintLine(Call(HandleKeyExport, {event.programmable, event.key, event.state},
-                   Decimal(static_cast<long>(answer))));
+                   std::to_string(static_cast<long>(answer))));
 }
 
 void PrintVersionStrings(HMODULE module)
@@ -216,7 +206,7 @@ void PrintVersionStrings(HMODULE module)
 
 ExitCode RunInfo(Plugin const& plugin)
 {
-    PrintLine(Call(WhatKeysDoYouWantExport, {}, Hex32(plugin.whatKeysDoYouWant())));
+    PrintLine(Call(WhatKeysDoYouWantExport, {}, Hex(plugin.whatKeysDoYouWant(), 8)));
     DWORD index = 0;
     for (; index < EnumerateLimit; ++index) {
         LPCSTR const name = plugin.enumerateProgrammableFunction(index);
@@ -228,7 +218,7 @@ ExitCode RunInfo(Plugin const& plugin)
     PrintVersionStrings(plugin.module);
     if (index == EnumerateLimit) {
         PrintError(ThisProgram, std::string(NameOf(EnumerateProgrammableFunctionExport)) +
-                                    " answered no null up to index " + Hex32(EnumerateLimit - 1));
+                                    " answered no null up to index " + Hex(EnumerateLimit - 1, 8));
         return ExitPluginMisbehaved;
     }
     return ExitAllWell;
@@ -238,8 +228,8 @@ ExitCode RunInfo(Plugin const& plugin)
 bool WaitForStep(KeyEvent const& event, bool prompt)
 {
     if (prompt) {
-        WriteErrors(std::string("[Enter] ") + NameOf(HandleKeyExport) + "(" + Hex32(event.programmable) + ", " +
-                    Hex32(event.key) + ", " + Hex32(event.state) + ") ");
+        WriteErrors(std::string("[Enter] ") + NameOf(HandleKeyExport) + "(" + Hex(event.programmable, 8) + ", " +
+                    Hex(event.key, 8) + ", " + Hex(event.state, 8) + ") ");
     }
     // A last line without its newline still counts.
     int c;
@@ -273,10 +263,10 @@ ExitCode Run(Request const& request, Plugin const& plugin)
         CallHandleKey(plugin, request.event);
         return ExitAllWell;
     case Command::Focus:
-        PrintLine(Call(AreYouInFocusExport, {}, Decimal(static_cast<long>(plugin.areYouInFocus()))));
+        PrintLine(Call(AreYouInFocusExport, {}, std::to_string(static_cast<long>(plugin.areYouInFocus()))));
         return ExitAllWell;
     case Command::About:
-        PrintLine(Call(ConfigureExport, {0}, Decimal(plugin.configure(0))));
+        PrintLine(Call(ConfigureExport, {0}, std::to_string(plugin.configure(0))));
         return ExitAllWell;
     case Command::Play:
         return RunPlay(plugin, request.step);

@@ -8,11 +8,6 @@ namespace {
 
 constexpr auto AnswerTimeout = std::chrono::seconds(10);
 
-std::wstring Wide(char const* text)
-{
-    return FromUtf8(text);
-}
-
 // A copy of this process's standard error that a child can inherit; empty
 // when there is none.
 ScopedHandle InheritableErrors()
@@ -27,10 +22,10 @@ ScopedHandle InheritableErrors()
 
 } // namespace
 
-std::wstring PlayerArguments(PlayerOptions const& options)
+std::vector<std::wstring> PlayerArguments(PlayerOptions const& options)
 {
-    std::wstring arguments;
-    auto add = [&](char const* option) { arguments += L" " + Wide(option); };
+    std::vector<std::wstring> arguments;
+    auto add = [&](char const* option) { arguments.push_back(FromUtf8(option)); };
     if (!options.main) {
         add(NoMainOption);
     }
@@ -43,7 +38,7 @@ std::wstring PlayerArguments(PlayerOptions const& options)
     }
     if (options.hangMs != 0) {
         add(HangMsOption);
-        arguments += L" " + std::to_wstring(options.hangMs);
+        arguments.push_back(std::to_wstring(options.hangMs));
     }
     return arguments;
 }
@@ -96,7 +91,7 @@ bool PlayerProcess::Start(std::string* error)
     if (!reports_->Open(why)) {
         return fail(why);
     }
-    std::wstring const commandLine = L"\"" + program + L"\"" + PlayerArguments(options_);
+    std::wstring const commandLine = CommandLineOf(program, PlayerArguments(options_));
 
     Pipe input;
     if (!CreateChildPipe(true, input, why)) {

@@ -22,10 +22,10 @@ struct PlayerOptions {
     ReportChannel reports = ReportChannel::Pipe;
 };
 
-// The command line Start runs the player with, after the program's path:
-// " --no-main --foreground video". Its reports go to its standard output,
-// the pipe or the report file alike.
-std::wstring PlayerArguments(PlayerOptions const& options);
+// The arguments Start runs the player with: {"--no-main", "--foreground",
+// "video"}. Its reports go to its standard output, the pipe or the report
+// file alike, so the channel is no argument.
+std::vector<std::wstring> PlayerArguments(PlayerOptions const& options);
 
 // One stand-in player child process. Not copyable; use from one thread.
 class PlayerProcess {
@@ -41,8 +41,9 @@ public:
     // `error` (if given).
     bool Start(std::string* error);
 
-    HWND Main() const { return ready_.main; }   // null when created without a main window
-    HWND Video() const { return ready_.video; } // null when created without a video window
+    HWND Main() const { return ready_.windows.main; }   // null when created without a main window
+    HWND Video() const { return ready_.windows.video; } // null when created without a video window
+    PlayerWindows const& Windows() const { return ready_.windows; } // what its report lines are read against
     DWORD Pid() const { return ready_.pid; }
 
     // Sends one command line (without the line end) to the player's input.

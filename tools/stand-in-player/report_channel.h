@@ -71,6 +71,6 @@ private:
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::deque<std::string> lines_; // received, not yet handed out
-    std::string pending_;           // a line still being written
+    std::string pending_;           // File only: a line still being written (the pipe's reader keeps its own)
     bool ended_ = false;            // the player's output is over
 };

@@ -27,11 +27,6 @@ std::string Field(char const* name, std::string const& value)
     return std::string(" ") + name + "=" + value;
 }
 
-std::string HandleHex(HWND window)
-{
-    return Hex(static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window)));
-}
-
 // The value of ` name=` in `line`, up to the next space; false when absent.
 bool FieldText(std::string const& line, char const* name, std::string& value)
 {
@@ -45,22 +40,43 @@ bool FieldText(std::string const& line, char const* name, std::string& value)
     return true;
 }
 
-// `name=` and a number as ParseNumber reads it, from one word of a line.
-bool NumberWord(std::string const& word, char const* name, bool hex, unsigned long& value)
+// A number in the one form Hex writes it: 0x, upper-case digits, no leading zeros.
+bool ParseHex(std::string const& text, DWORD& value)
 {
-    std::string const prefix = std::string(name) + "=";
-    if (word.compare(0, prefix.size(), prefix) != 0) {
-        return false;
-    }
-    char const* const text = word.c_str() + prefix.size();
-    if (hex && (text[0] != '0' || text[1] != 'x')) {
-        return false;
-    }
     DWORD number = 0;
-    if (!ParseNumber(text, number)) {
+    if (!ParseNumber(text.c_str(), number) || Hex(number) != text) {
         return false;
     }
     value = number;
+    return true;
+}
+
+HWND HandleOf(DWORD value)
+{
+    return reinterpret_cast<HWND>(static_cast<UINT_PTR>(value));
+}
+
+// `name=` and a number as ParseHex reads it, the whole of one word of a line.
+bool HexWord(std::string const& word, char const* name, DWORD& value)
+{
+    std::string const prefix = std::string(name) + "=";
+    return word.compare(0, prefix.size(), prefix) == 0 && ParseHex(word.substr(prefix.size()), value);
+}
+
+// A message as ReportedMessageName names it.
+bool ParseMessageName(std::string const& name, UINT& message)
+{
+    for (MessageName const& n : MessageNames) {
+        if (name == n.name) {
+            message = n.message;
+            return true;
+        }
+    }
+    DWORD number = 0;
+    if (!ParseHex(name, number) || ReportedMessageName(number) != name) {
+        return false;
+    }
+    message = number;
     return true;
 }
 
@@ -82,10 +98,10 @@ std::string Argument(std::string const& line)
     return space == std::string::npos ? std::string() : line.substr(space + 1);
 }
 
-std::string FormatReady(DWORD pid, HWND main, HWND video)
+std::string FormatReady(Ready const& ready)
 {
-    return ReadyLine + Field(PidField, std::to_string(pid)) + Field(MainField, HandleHex(main)) +
-           Field(VideoField, HandleHex(video));
+    return ReadyLine + Field(PidField, std::to_string(ready.pid)) + Field(MainField, HandleHex(ready.windows.main)) +
+           Field(VideoField, HandleHex(ready.windows.video));
 }
 
 bool ParseReady(std::string const& line, Ready& ready)
@@ -94,12 +110,11 @@ bool ParseReady(std::string const& line, Ready& ready)
     DWORD pidValue = 0, mainValue = 0, videoValue = 0;
     if (Verb(line) != ReadyLine || !FieldText(line, PidField, pid) || !FieldText(line, MainField, main) ||
         !FieldText(line, VideoField, video) || !ParseDecimal(pid.c_str(), 0xFFFFFFFF, pidValue) ||
-        !ParseNumber(main.c_str(), mainValue) || !ParseNumber(video.c_str(), videoValue)) {
+        !ParseHex(main, mainValue) || !ParseHex(video, videoValue)) {
         return false;
     }
     ready.pid = pidValue;
-    ready.main = reinterpret_cast<HWND>(static_cast<UINT_PTR>(mainValue));
-    ready.video = reinterpret_cast<HWND>(static_cast<UINT_PTR>(videoValue));
+    ready.windows = {HandleOf(mainValue), HandleOf(videoValue)};
     return true;
 }
 
@@ -113,37 +128,44 @@ std::string ReportedMessageName(UINT message)
     return Hex(message);
 }
 
-std::string FormatReport(char const* window, bool sent, UINT message, WPARAM wParam, LPARAM lParam)
+std::string FormatReport(WindowMessage const& message, PlayerWindows const& windows)
 {
-    std::string line = std::string(sent ? SentPrefix : "") + window + " " + ReportedMessageName(message) +
-                       Field(WParamField, Hex(static_cast<unsigned long>(wParam))) +
-                       Field(LParamField, Hex(static_cast<unsigned long>(lParam)));
-    if (message == WM_CHAR) {
-        if (wParam == '\r') {
+    char const* const window = message.window == windows.main ? MainWindowName : VideoWindowName;
+    std::string line = std::string(message.sent ? SentPrefix : "") + window + " " +
+                       ReportedMessageName(message.message) +
+                       Field(WParamField, Hex(static_cast<unsigned long>(message.wParam))) +
+                       Field(LParamField, Hex(static_cast<unsigned long>(message.lParam)));
+    if (message.message == WM_CHAR) {
+        if (message.wParam == '\r') {
             line += Field(CharField, "'\\r'");
-        } else if (wParam >= 0x20 && wParam <= 0x7E) {
-            line += Field(CharField, std::string("'") + static_cast<char>(wParam) + "'");
+        } else if (message.wParam >= 0x20 && message.wParam <= 0x7E) {
+            line += Field(CharField, std::string("'") + static_cast<char>(message.wParam) + "'");
         }
     }
     return line;
 }
 
-bool ParseReport(std::string const& line, Received& received)
+bool ParseReport(std::string const& line, PlayerWindows const& windows, WindowMessage& message)
 {
     std::istringstream in(line);
-    std::string wParam, lParam;
-    Received parsed;
-    if (!(in >> parsed.window >> parsed.message >> wParam >> lParam) ||
-        !NumberWord(wParam, WParamField, true, parsed.wParam) || !NumberWord(lParam, LParamField, true, parsed.lParam)) {
+    std::string window, name, wParam, lParam;
+    WindowMessage parsed;
+    DWORD wParamValue = 0, lParamValue = 0;
+    if (!(in >> window >> name >> wParam >> lParam) || !ParseMessageName(name, parsed.message) ||
+        !HexWord(wParam, WParamField, wParamValue) || !HexWord(lParam, LParamField, lParamValue)) {
         return false;
     }
-    std::string const window =
-        parsed.window.compare(0, sizeof SentPrefix - 1, SentPrefix) == 0 ? parsed.window.substr(sizeof SentPrefix - 1)
-                                                                         : parsed.window;
-    if (window != MainWindowName && window != VideoWindowName) {
+    parsed.sent = window.compare(0, sizeof SentPrefix - 1, SentPrefix) == 0;
+    if (parsed.sent) {
+        window.erase(0, sizeof SentPrefix - 1);
+    }
+    parsed.window = window == MainWindowName ? windows.main : window == VideoWindowName ? windows.video : nullptr;
+    if (parsed.window == nullptr) {
         return false;
     }
-    received = parsed;
+    parsed.wParam = wParamValue;
+    parsed.lParam = static_cast<LPARAM>(lParamValue);
+    message = parsed;
     return true;
 }
 

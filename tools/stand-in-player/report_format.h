@@ -8,9 +8,12 @@
 //                            not posted, from another thread)
 //   sync <tag>
 //   bye
+// 0x<HEX> is a number as Hex writes it: upper-case digits, no leading zeros.
 // Commands, one per line on its standard input: sync <tag>, foreground
 // main|video, background, hang <ms>, quit.
 #pragma once
+
+#include "tools/stand-in-player/window_message.h"
 
 #include <windows.h>
 
@@ -56,14 +59,20 @@ std::string CommandLine(char const* command, std::string const& argument);
 std::string Verb(std::string const& line);
 std::string Argument(std::string const& line);
 
-// "ready pid=12 main=0x10020 video=0x10022".
-std::string FormatReady(DWORD pid, HWND main, HWND video);
-
-struct Ready {
-    DWORD pid = 0;
+// The player's two windows; null for one it did not create.
+struct PlayerWindows {
     HWND main = nullptr;
     HWND video = nullptr;
 };
+
+// What its ready line says: its process and its windows.
+struct Ready {
+    DWORD pid = 0;
+    PlayerWindows windows;
+};
+
+// "ready pid=12 main=0x10020 video=0x10022".
+std::string FormatReady(Ready const& ready);
 
 // Reads a ready line; false for any other line.
 bool ParseReady(std::string const& line, Ready& ready);
@@ -73,20 +82,17 @@ bool ParseReady(std::string const& line, Ready& ready);
 std::string ReportedMessageName(UINT message);
 
 // One message report line: "main WM_CHAR wparam=0x20 lparam=0x0 char=' '".
-// `window` is MainWindowName or VideoWindowName; `sent` marks a message sent
-// from another thread instead of arriving through the queue.
-std::string FormatReport(char const* window, bool sent, UINT message, WPARAM wParam, LPARAM lParam);
+// The message reached one of `windows` (the video window unless it is the
+// main one); the line names that window, with SentPrefix when it was sent.
+std::string FormatReport(WindowMessage const& message, PlayerWindows const& windows);
 
-// One message report line, split into its fields.
-struct Received {
-    std::string window;  // "main" or "video"; "sent-main" or "sent-video" when sent, not posted
-    std::string message; // "WM_CHAR", "WM_KEYDOWN", ... or the number as 0x<HEX>
-    unsigned long wParam = 0;
-    unsigned long lParam = 0;
-};
-
-// Splits a message report line; false for any other line.
-bool ParseReport(std::string const& line, Received& received);
+// Reads a message report line back into the message it reports, the window
+// named being one of `windows`. False for any other line, and for a line
+// that is not in the form FormatReport writes: a window the player does not
+// have, a message number that has a name or is not 0x<HEX>, a parameter
+// that is not 0x<HEX> (decimal, lower case, leading zeros). `message` is
+// then unchanged.
+bool ParseReport(std::string const& line, PlayerWindows const& windows, WindowMessage& message);
 
 // The printable form a message report gives a WM_CHAR, quotes included
 // ('n', ' ', '\r'); empty when the line has none.

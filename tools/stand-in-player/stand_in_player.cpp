@@ -77,13 +77,6 @@ void WriteLine(std::string const& line)
     WriteText(player.output, line + "\n");
 }
 
-// A whole decimal number of milliseconds, nothing else.
-template <typename Char>
-bool ParseMs(Char const* text, DWORD& ms)
-{
-    return ParseDecimal(text, 0xFFFFFFFF, ms);
-}
-
 bool IsSystemMessage(UINT message)
 {
     for (UINT m : SystemMessages) {
@@ -98,7 +91,7 @@ bool IsSystemMessage(UINT message)
 // another thread instead of arriving through the queue.
 void Report(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool sent)
 {
-    WriteLine(FormatReport(window == player.main ? MainWindowName : VideoWindowName, sent, message, wParam, lParam));
+    WriteLine(FormatReport({window, message, wParam, lParam, sent}, {player.main, player.video}));
 }
 
 // Keyboard input and private messages sent from another thread bypass the
@@ -134,13 +127,6 @@ void TakeForeground(std::string const& which)
     }
 }
 
-// Stops pumping messages for `ms` milliseconds: whatever is posted meanwhile
-// waits in the queue.
-void Hang(DWORD ms)
-{
-    Sleep(ms);
-}
-
 // Handles one command line; false for quit.
 bool Command(std::string const& line)
 {
@@ -153,9 +139,11 @@ bool Command(std::string const& line)
     } else if (verb == BackgroundCommand) {
         SetActiveWindow(nullptr);
     } else if (verb == HangCommand) {
+        // A whole decimal number of milliseconds without pumping messages:
+        // whatever is posted meanwhile waits in the queue.
         DWORD ms = 0;
-        if (ParseMs(argument.c_str(), ms)) {
-            Hang(ms);
+        if (ParseDecimal(argument.c_str(), 0xFFFFFFFF, ms)) {
+            Sleep(ms);
         } else {
             PrintError(ThisProgram, "hang needs milliseconds: " + line);
         }
@@ -254,7 +242,7 @@ bool ReadOptions(Arguments const& arguments, Options& options)
         }
         options.foreground = which == MainWindowName ? MainWindowName : VideoWindowName;
     }
-    if (given[HangMsRow].given && !ParseMs(given[HangMsRow].value.c_str(), options.hangMs)) {
+    if (given[HangMsRow].given && !ParseDecimal(given[HangMsRow].value.c_str(), 0xFFFFFFFF, options.hangMs)) {
         UsageError(ThisProgram, std::string("option '") + HangMsOption + "' takes whole milliseconds, not '" +
                                     Utf8(given[HangMsRow].value) + "'");
         return false;
@@ -303,9 +291,9 @@ int wmain(int argc, wchar_t** argv)
     if (options.foreground != nullptr) {
         TakeForeground(options.foreground);
     }
-    WriteLine(FormatReady(GetCurrentProcessId(), player.main, player.video));
+    WriteLine(FormatReady({GetCurrentProcessId(), {player.main, player.video}}));
     if (options.hangMs != 0) {
-        Hang(options.hangMs);
+        Sleep(options.hangMs); // not pumping, as the hang command
     }
 
     // Commands go to the GUI thread's queue, behind what is posted there.

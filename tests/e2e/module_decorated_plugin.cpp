@@ -1,5 +1,5 @@
 // A DLL with the plug-in's exports, two of them only under decorated names
-// (decorated_plugin.def): what a plug-in built without its export list, or
+// (module_decorated_plugin.def): what a plug-in built without its export list, or
 // with stdcall exports, looks like to a host. A host that resolves plain
 // names must find Configure and HandleKey missing. Nothing here is called.
 #include <windows.h>
