@@ -4,9 +4,10 @@
 
 namespace {
 
-// The two key states the plug-in acts on.
+// The two key states the plug-in acts on: the first reads the fixed-key
+// table, the second the short table of keys it also takes in that state.
 constexpr WORD KeyStatePressed = 1;
-constexpr WORD KeyStateSecond = 2;
+constexpr WORD KeyStateSecondTable = 2;
 
 enum KeyAction : unsigned char {
     NotHandled, // the event is declined: answer 0, post nothing
@@ -147,7 +148,7 @@ BOOL TranslateFixedKey(HWND window, WORD key, WORD state)
         WORD const row = static_cast<WORD>(key - FirstFixedKey);
         return row < FixedKeyCount ? Apply(window, FixedKeyTable[row]) : FALSE;
     }
-    if (state == KeyStateSecond) {
+    if (state == KeyStateSecondTable) {
         for (FixedKeyRow const& row : SecondStateKeyTable) {
             if (row.key == key) {
                 return Apply(window, row);

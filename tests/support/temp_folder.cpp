@@ -1,5 +1,6 @@
 #include "tests/support/temp_folder.h"
 
+#include "tools/common/program.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/text.h"
 
@@ -73,8 +74,7 @@ std::wstring TempFolder::Subfolder(std::wstring const& name)
 
 std::wstring TempFolder::Fail(char const* what, std::wstring const& path)
 {
-    DWORD const error = GetLastError();
-    error_ = std::string(what) + " " + Utf8(path) + " failed, error " + std::to_string(error);
+    error_ = ApiFailure(std::string(what) + " " + Utf8(path));
     return {};
 }
 

@@ -243,7 +243,7 @@ std::string QuotedName(std::string const& name)
         if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
             quoted += static_cast<char>(c);
         } else {
-            quoted += "\\x" + Hex(c, 2).substr(2);
+            quoted += "\\x" + HexDigits(c, 2);
         }
     }
     return quoted + "\"";

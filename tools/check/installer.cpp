@@ -282,8 +282,7 @@ InstallResult ElevateIfRefused(InstallResult const& firstAttempt, std::wstring c
     if (firstAttempt.outcome != InstallOutcome::Refused) {
         return firstAttempt;
     }
-    std::wstring const parameters =
-        std::wstring(InstallElevatedOption) + L" " + QuoteArgument(source) + L" " + QuoteArgument(folder);
+    std::wstring const parameters = ArgumentsOf({InstallElevatedOption, source, folder});
     DWORD exitCode = 0;
     DWORD error = 0;
     if (!elevation.run(self, parameters, exitCode, error)) {

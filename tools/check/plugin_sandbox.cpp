@@ -94,7 +94,7 @@ bool PluginSandbox::StartHelper()
     if (CreateChildPipe(true, requests, error) && CreateChildPipe(false, answers, error)) {
         // No console of its own (the check may have none to share), and no
         // standard error: everything it says is an answer.
-        std::wstring const commandLine = L"\"" + helper_ + L"\" " + ServePluginOption;
+        std::wstring const commandLine = CommandLineOf(helper_, {ServePluginOption});
         if (StartInJob(helper_, commandLine, {requests.theirs.Get(), answers.theirs.Get(), nullptr}, job_,
                        process_, error, DETACHED_PROCESS)) {
             pid_ = GetProcessId(process_.Get());

@@ -1,13 +1,9 @@
 #include "tools/common/child_process.h"
 
+#include "tools/common/program.h"
 #include "tools/common/text.h"
 
 namespace {
-
-std::string LastError(char const* what)
-{
-    return std::string(what) + " failed, error " + std::to_string(GetLastError());
-}
 
 // A child created suspended: its first instruction waits for ResumeThread.
 struct SuspendedChild {
@@ -51,13 +47,13 @@ bool StartInJob(std::wstring const& program, std::wstring commandLine, ChildStdi
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     if (!job || !SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-        error = LastError("creating a kill-on-close job");
+        error = ApiFailure("creating a kill-on-close job");
         job.Reset();
         return false;
     }
     SuspendedChild child;
     if (!CreateSuspended(program, commandLine, stdio, creationFlags, child)) {
-        error = "CreateProcess " + Utf8(commandLine) + " failed, error " + std::to_string(GetLastError());
+        error = ApiFailure("CreateProcess " + Utf8(commandLine));
         job.Reset();
         return false;
     }
@@ -88,7 +84,7 @@ bool CreateChildPipe(bool theirsReads, Pipe& pipe, std::string& error)
     HANDLE read = nullptr;
     HANDLE write = nullptr;
     if (!CreatePipe(&read, &write, &inheritable, 0)) {
-        error = LastError("CreatePipe");
+        error = ApiFailure("CreatePipe");
         return false;
     }
     pipe.ours.Reset(theirsReads ? write : read);
@@ -118,11 +114,16 @@ std::wstring QuoteArgument(std::wstring const& argument)
     return quoted + L"\"";
 }
 
-std::wstring CommandLineOf(std::wstring const& program, std::vector<std::wstring> const& arguments)
+std::wstring ArgumentsOf(std::vector<std::wstring> const& arguments)
 {
-    std::wstring line = QuoteArgument(program);
+    std::wstring line;
     for (std::wstring const& argument : arguments) {
-        line += L" " + QuoteArgument(argument);
+        line += (line.empty() ? L"" : L" ") + QuoteArgument(argument);
     }
     return line;
+}
+
+std::wstring CommandLineOf(std::wstring const& program, std::vector<std::wstring> const& arguments)
+{
+    return arguments.empty() ? QuoteArgument(program) : QuoteArgument(program) + L" " + ArgumentsOf(arguments);
 }

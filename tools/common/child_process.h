@@ -18,6 +18,10 @@
 // without a space, tab or quote stays as it is.
 std::wstring QuoteArgument(std::wstring const& argument);
 
+// `arguments` each quoted, a space between: the parameters of a program
+// started by the shell, which names the program apart.
+std::wstring ArgumentsOf(std::vector<std::wstring> const& arguments);
+
 // The command line that gives `program` (as its first argument) and then
 // each of `arguments` back as they are: each quoted, a space between.
 std::wstring CommandLineOf(std::wstring const& program, std::vector<std::wstring> const& arguments);

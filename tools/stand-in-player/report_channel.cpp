@@ -1,17 +1,13 @@
 #include "tools/stand-in-player/report_channel.h"
 
 #include "tools/common/child_process.h"
+#include "tools/common/program.h"
 #include "tools/stand-in-player/report_format.h"
 
 namespace {
 
 // How often the report file is looked at while a line is awaited.
 constexpr DWORD FilePollMs = 1;
-
-std::string LastError(char const* what)
-{
-    return std::string(what) + " failed, error " + std::to_string(GetLastError());
-}
 
 } // namespace
 
@@ -43,7 +39,7 @@ bool ReportReader::OpenFile(std::string& error)
 {
     wchar_t folder[MAX_PATH + 1];
     if (GetTempPathW(MAX_PATH + 1, folder) == 0) {
-        error = LastError("GetTempPath for the report file");
+        error = ApiFailure("GetTempPath for the report file");
         return false;
     }
     constexpr DWORD Sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -55,7 +51,7 @@ bool ReportReader::OpenFile(std::string& error)
         UINT const unique = (first + attempt) % 0xFFFF + 1; // 1..0xFFFF: 0 would make a file
         wchar_t file[MAX_PATH + 1];
         if (GetTempFileNameW(folder, ReportFilePrefix, unique, file) == 0) {
-            error = LastError("GetTempFileName for the report file");
+            error = ApiFailure("GetTempFileName for the report file");
             return false;
         }
         HANDLE const reading = CreateFileW(file, GENERIC_READ, Sharing, nullptr, CREATE_NEW,
@@ -64,7 +60,7 @@ bool ReportReader::OpenFile(std::string& error)
             if (GetLastError() == ERROR_FILE_EXISTS) {
                 continue;
             }
-            error = LastError("creating the report file");
+            error = ApiFailure("creating the report file");
             return false;
         }
         output_.Reset(reading);
@@ -72,7 +68,7 @@ bool ReportReader::OpenFile(std::string& error)
         HANDLE const writing =
             CreateFileW(file, GENERIC_WRITE, Sharing, &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_TEMPORARY, nullptr);
         if (writing == INVALID_HANDLE_VALUE) {
-            error = LastError("opening the report file for the player");
+            error = ApiFailure("opening the report file for the player");
             output_.Reset();
             return false;
         }
