@@ -153,7 +153,9 @@ std::vector<char const*> FunctionNames(Window const& window)
 // plug-in's own name for a programmable function.
 std::string EventLabel(Window const& window, std::size_t row)
 {
-    return DescribeEvent(HostEvents[row], FunctionName(HostEvents[row], FunctionNames(window)));
+    std::vector<char const*> const names =
+        window.inspection ? window.inspection->FunctionNames() : std::vector<char const*>();
+    return DescribeEvent(HostEvents[row], FunctionName(HostEvents[row], names));
 }
 
 // The row of the event chosen in the combo, from the item's data; false when
@@ -378,10 +380,14 @@ void ShowKeyUnderWay(HWND dialog, Window const& window)
     if (window.countdown == 0 && window.pending != Pending::TestKey) {
         return;
     }
+    // The label first, then the line around it, then the control: each step
+    // a layer further down.
     std::string const event = EventLabel(window, window.pendingRow);
-    SetAnswer(dialog, window.countdown != 0 ? "Bring the player to the front: sending " + event +
-                                                  " as the host does in " + std::to_string(window.countdown) + " s ..."
-                                            : "Sending " + event + " ...");
+    std::string const line = window.countdown != 0 ? "Bring the player to the front: sending " + event +
+                                                         " as the host does in " + std::to_string(window.countdown) +
+                                                         " s ..."
+                                                   : "Sending " + event + " ...";
+    SetDlgItemTextW(dialog, NIVOLTA_CHECK_ANSWER, FromUtf8(line).c_str());
 }
 
 void Recheck(HWND dialog, Window& window)
