@@ -277,14 +277,13 @@ std::vector<std::wstring> ReportFiles()
     GetTempPathW(MAX_PATH + 1, folder);
     std::vector<std::wstring> files;
     WIN32_FIND_DATAW found;
-    HANDLE const search = FindFirstFileW((std::wstring(folder) + ReportFilePrefix + L"*.tmp").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
+    ScopedFind const search(FindFirstFileW((std::wstring(folder) + ReportFilePrefix + L"*.tmp").c_str(), &found));
+    if (!search) {
         return files;
     }
     do {
         files.push_back(found.cFileName);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    } while (FindNextFileW(search.Get(), &found));
     return files;
 }
 

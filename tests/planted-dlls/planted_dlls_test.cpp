@@ -7,6 +7,7 @@
 // Built twice: against the build's check and against the release zip's.
 #include "tests/support/program_run.h"
 #include "tests/support/temp_folder.h"
+#include "tools/common/paths.h"
 #include "tools/common/text.h"
 
 #include <gtest/gtest.h>
@@ -17,16 +18,11 @@
 
 namespace {
 
-// A folder named by the build, in Windows' form, ending in a backslash.
-std::wstring FolderOf(char const* path)
-{
-    std::wstring folder = FromUtf8(path);
-    std::replace(folder.begin(), folder.end(), L'/', L'\\');
-    return folder + L'\\';
-}
-
-std::wstring const CheckFolder = FolderOf(NIVOLTA_CHECK_DIRECTORY);
-std::wstring const PlantedFolder = FolderOf(NIVOLTA_PLANTED_DIRECTORY);
+// The check under test, and the plug-in beside it; the folder of the
+// planted DLLs, given by the path of one of them. The build names them.
+std::wstring const CheckProgram = FromUtf8(NIVOLTA_CHECK_PROGRAM);
+std::wstring const CheckPlugin = FolderOf(CheckProgram) + L"Nivolta.dll";
+std::wstring const PlantedFolder = FolderOf(FromUtf8(NIVOLTA_PLANTED_DLL));
 
 // Wine's load order entry for the planted DLLs ("psapi,comctl32=n,b"), which
 // CTest appends to WINEDLLOVERRIDES for this test.
@@ -90,8 +86,8 @@ TEST(PlantedDlls, TheCheckLoadsWindowsOwnCopiesAndRunsAsUsual)
         SCOPED_TRACE(run.name);
         TempFolder folder(L"planted-dlls-" + std::to_wstring(++number));
         ASSERT_TRUE(folder.Made()) << folder.Error();
-        std::wstring const check = folder.Copy(CheckFolder + L"nivolta-check.exe", L"nivolta-check.exe");
-        std::wstring const plugin = folder.Copy(CheckFolder + L"Nivolta.dll", L"Nivolta.dll");
+        std::wstring const check = folder.Copy(CheckProgram, FileNameOf(CheckProgram));
+        std::wstring const plugin = folder.Copy(CheckPlugin, FileNameOf(CheckPlugin));
         ASSERT_FALSE(check.empty() || plugin.empty()) << folder.Error();
         for (std::string const& name : planted) {
             ASSERT_FALSE(folder.Copy(PlantedFolder + FromUtf8(name), FromUtf8(name)).empty()) << folder.Error();

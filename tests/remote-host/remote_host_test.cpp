@@ -67,15 +67,14 @@ std::wstring Resolve(std::string const& word)
 // A new file at `path` holding `text`.
 bool WriteTextFile(std::wstring const& path, std::string const& text)
 {
-    HANDLE const file =
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    ScopedHandle const file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
         return false;
     }
-    ScopedHandle const owned(file);
     DWORD const size = static_cast<DWORD>(text.size());
     DWORD written = 0;
-    return WriteFile(file, text.data(), size, &written, nullptr) && written == size;
+    return WriteFile(file.Get(), text.data(), size, &written, nullptr) && written == size;
 }
 
 // The text a message names a file by (its path in UTF-8).

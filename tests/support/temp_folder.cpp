@@ -48,12 +48,12 @@ std::wstring TempFolder::Copy(std::wstring const& source, std::wstring const& na
 std::wstring TempFolder::Write(std::wstring const& name, std::string const& bytes)
 {
     std::wstring const path = path_ + name;
-    HANDLE const created = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (created == INVALID_HANDLE_VALUE) {
+    ScopedHandle const file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
         return Fail("CreateFile", path);
     }
     entries_.push_back({path, false});
-    ScopedHandle const file(created);
     DWORD written = 0;
     if (!bytes.empty() && (!WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
                            written != bytes.size())) {
@@ -89,8 +89,8 @@ std::vector<std::string> NamesIn(std::wstring const& folder)
 {
     std::vector<std::string> names;
     WIN32_FIND_DATAW found;
-    HANDLE const search = FindFirstFileW((folder + L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
+    ScopedFind const search(FindFirstFileW((folder + L"*").c_str(), &found));
+    if (!search) {
         return names;
     }
     do {
@@ -98,8 +98,7 @@ std::vector<std::string> NamesIn(std::wstring const& folder)
         if (name != L"." && name != L"..") {
             names.push_back(Utf8(name));
         }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    } while (FindNextFileW(search.Get(), &found));
     std::sort(names.begin(), names.end());
     return names;
 }

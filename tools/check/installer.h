@@ -42,9 +42,9 @@ InstallResult InstallInto(std::wstring const& source, std::wstring const& folder
 // The internal option of the elevated copy: --install-elevated SOURCE FOLDER.
 inline constexpr wchar_t InstallElevatedOption[] = L"--install-elevated";
 
-// The elevated copy's exit code for each outcome, and back: Installed 0,
-// AlreadyThere 20, HostHoldsIt 21, Refused 22, Failed 23 (clear of the
-// other codes of exit_codes.h); any other code (a crash) reads back as Failed.
+// The elevated copy's exit code for each outcome, and back, as the table
+// InstallExitCodes (installer.cpp) gives them, clear of exit_codes.h's; any
+// other code (a crash) reads back as Failed.
 int ExitCodeOfInstall(InstallOutcome outcome);
 InstallOutcome InstallOfExitCode(DWORD code);
 

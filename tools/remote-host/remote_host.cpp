@@ -13,6 +13,7 @@
 // among the running processes.
 #include "tools/common/exit_codes.h"
 #include "tools/common/program.h"
+#include "tools/common/scoped_handle.h"
 #include "tools/common/text.h"
 #include "tools/host/plugin_host.h"
 
@@ -304,19 +305,20 @@ bool DllsInFolder(std::wstring const& folder, std::vector<std::wstring>& dlls, D
         full += L'\\';
     }
     WIN32_FIND_DATAW found = {};
-    HANDLE const search = FindFirstFileW((full + L"*.dll").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND; // no DLL at all
-    }
     std::vector<std::wstring> names;
-    do {
-        // The pattern also matches by 8.3 name (x.dllx): take the name's own end.
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsDllName(found.cFileName)) {
-            names.push_back(found.cFileName);
+    {
+        ScopedFind const search(FindFirstFileW((full + L"*.dll").c_str(), &found));
+        if (!search) {
+            error = GetLastError();
+            return error == ERROR_FILE_NOT_FOUND; // no DLL at all
         }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+        do {
+            // The pattern also matches by 8.3 name (x.dllx): take the name's own end.
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsDllName(found.cFileName)) {
+                names.push_back(found.cFileName);
+            }
+        } while (FindNextFileW(search.Get(), &found));
+    }
     std::sort(names.begin(), names.end(),
               [](std::wstring const& a, std::wstring const& b) { return _wcsicmp(a.c_str(), b.c_str()) < 0; });
     for (std::wstring const& name : names) {

@@ -54,25 +54,23 @@ bool ReportReader::OpenFile(std::string& error)
             error = ApiFailure("GetTempFileName for the report file");
             return false;
         }
-        HANDLE const reading = CreateFileW(file, GENERIC_READ, Sharing, nullptr, CREATE_NEW,
-                                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (reading == INVALID_HANDLE_VALUE) {
+        output_.Reset(CreateFileW(file, GENERIC_READ, Sharing, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+        if (!output_) {
             if (GetLastError() == ERROR_FILE_EXISTS) {
                 continue;
             }
             error = ApiFailure("creating the report file");
             return false;
         }
-        output_.Reset(reading);
         SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
-        HANDLE const writing =
-            CreateFileW(file, GENERIC_WRITE, Sharing, &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_TEMPORARY, nullptr);
-        if (writing == INVALID_HANDLE_VALUE) {
+        playerEnd_.Reset(
+            CreateFileW(file, GENERIC_WRITE, Sharing, &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_TEMPORARY, nullptr));
+        if (!playerEnd_) {
             error = ApiFailure("opening the report file for the player");
             output_.Reset();
             return false;
         }
-        playerEnd_.Reset(writing);
         return true;
     }
     error = "no report file name is free in the temporary folder";

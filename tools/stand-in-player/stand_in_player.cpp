@@ -270,15 +270,14 @@ int wmain(int argc, wchar_t** argv)
     ScopedHandle reportFile; // written until the last line, "bye"
     player.output = GetStdHandle(STD_OUTPUT_HANDLE);
     if (options.output != nullptr) {
-        HANDLE const file = CreateFileW(options.output, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
+        reportFile.Reset(CreateFileW(options.output, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!reportFile) {
             DWORD const error = GetLastError();
             PrintError(ThisProgram, ApiFailure("cannot write " + Utf8(options.output), error));
             return ExitStandInFailed;
         }
-        reportFile.Reset(file);
-        player.output = file;
+        player.output = reportFile.Get();
     }
     if (options.main && (player.main = CreatePlayerWindow(PlayerMainClass, "Stand-in player")) == nullptr) {
         PrintError(ThisProgram, ApiFailure("cannot create the main window"));
