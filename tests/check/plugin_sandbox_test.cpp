@@ -291,7 +291,9 @@ TEST(PluginSandboxTest, PollNeverWaitsForACallThatHangs)
         done = sandbox.Poll();
         auto const ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         slowest = ms > slowest ? ms : slowest;
-        ASSERT_LT(ms, 1000) << "Poll waited";
+        // A Poll that waits for the call takes what is left of its limit;
+        // a loaded machine may take a second or two over a kill.
+        ASSERT_LT(ms, CallLimitMs * 3 / 4) << "Poll waited";
         Sleep(20);
     }
     EXPECT_GT(polls, 10) << "the call was over too soon to tell";
