@@ -5,17 +5,18 @@
 
 #include <windows.h>
 
-#include <type_traits>
-
-// Whether a value is one to release: Traits::Holds where the traits have it,
-// else whether it is non-null.
-template <typename Traits, typename = void>
-struct ScopedHolds {
-    static bool Holds(typename Traits::Value value) { return value != nullptr; }
+// Which values are none, never released: null for most kinds; null and
+// INVALID_HANDLE_VALUE for kernel handles and searches, since the functions
+// that open them answer either when they fail.
+struct NullIsNone {
+    template <typename Value>
+    static bool Holds(Value value)
+    {
+        return value != nullptr;
+    }
 };
-template <typename Traits>
-struct ScopedHolds<Traits, std::void_t<decltype(&Traits::Holds)>> {
-    static bool Holds(typename Traits::Value value) { return Traits::Holds(value); }
+struct InvalidIsNone {
+    static bool Holds(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 };
 
 // Owns a value of Traits::Value and releases it with Traits::Release. A value
@@ -63,7 +64,7 @@ public:
 
 private:
     static constexpr Value Empty = nullptr;
-    static Value Owned(Value value) { return ScopedHolds<Traits>::Holds(value) ? value : Empty; }
+    static Value Owned(Value value) { return Traits::Holds(value) ? value : Empty; }
     Value value_ = Empty;
 };
 
@@ -71,36 +72,34 @@ private:
 // INVALID_HANDLE_VALUE (CreateFile, CreateToolhelp32Snapshot): both are none.
 // GetCurrentProcess's pseudo-handle has the same value as
 // INVALID_HANDLE_VALUE, and is never closed either.
-struct HandleTraits {
+struct HandleTraits : InvalidIsNone {
     using Value = HANDLE;
-    static bool Holds(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
     static void Release(HANDLE handle) { CloseHandle(handle); }
 };
 
-struct FindTraits {
+struct FindTraits : InvalidIsNone {
     using Value = HANDLE;
-    static bool Holds(HANDLE find) { return find != nullptr && find != INVALID_HANDLE_VALUE; }
     static void Release(HANDLE find) { FindClose(find); }
 };
 
-struct ModuleTraits {
+struct ModuleTraits : NullIsNone {
     using Value = HMODULE;
     static void Release(HMODULE module) { FreeLibrary(module); }
 };
 
 template <typename Object>
-struct GdiObjectTraits {
+struct GdiObjectTraits : NullIsNone {
     using Value = Object;
     static void Release(Object object) { DeleteObject(object); }
 };
 
-struct GlobalTraits {
+struct GlobalTraits : NullIsNone {
     using Value = HGLOBAL;
     static void Release(HGLOBAL memory) { GlobalFree(memory); }
 };
 
 template <typename Pointer>
-struct LocalTraits {
+struct LocalTraits : NullIsNone {
     using Value = Pointer;
     static void Release(Pointer memory) { LocalFree(memory); }
 };

@@ -249,7 +249,7 @@ ExportTable ReadExportTable(BYTE const* file, std::size_t size)
 
 namespace {
 
-struct ViewTraits {
+struct ViewTraits : NullIsNone {
     using Value = void const*;
     static void Release(void const* view) { UnmapViewOfFile(view); }
 };
