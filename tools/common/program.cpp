@@ -39,8 +39,9 @@ Arguments ReadArguments(ProgramInfo const& program, std::vector<std::wstring> co
             read.plain.push_back(argument);
             continue;
         }
+        std::string const name = Utf8(argument);
         std::size_t row = 0;
-        while (row < program.optionCount && Utf8(argument) != program.options[row].name) {
+        while (row < program.optionCount && name != program.options[row].name) {
             ++row;
         }
         if (row == program.optionCount) {
