@@ -154,6 +154,12 @@ nivolta_wine_start() {
     # Exits non-zero when the server is already up; the next command shows whether it works.
     wineserver -p </dev/null >/dev/null 2>&1 || true
     wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    # The tests are 32-bit programs: in a 64-bit prefix the first one would
+    # bring up the WoW64 side (its own 32-bit processes) and wait on it, so
+    # one is started here.
+    if [ "$WINEARCH" = win64 ]; then
+        wine 'C:\windows\syswow64\cmd.exe' /c exit </dev/null >/dev/null 2>&1 || true
+    fi
 }
 
 # Stops this prefix's server only.
