@@ -41,6 +41,19 @@ NIVOLTA_PACKAGES=(cmake ninja-build g++-mingw-w64-i686 googletest wine wine32:i3
 nivolta_log() { printf '%s\n' "[nivolta] $*" >&2; }
 nivolta_die() { printf '%s\n' "[nivolta] error: $*" >&2; exit 1; }
 
+# nivolta_help SCRIPT [ARGUMENT]: when ARGUMENT is -h or --help, prints
+# SCRIPT's opening comment (from the line after #! to the first line that is
+# no comment, each without its "# "), which ends with its usage, and exits 0
+# before anything is installed, built or started.
+nivolta_help() {
+    case "${2:-}" in
+    -h | --help)
+        sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$1"
+        exit 0
+        ;;
+    esac
+}
+
 # Runs a command as root: directly when we are root, else through sudo.
 nivolta_as_root() {
     if [ "$(id -u)" -eq 0 ]; then
