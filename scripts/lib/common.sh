@@ -90,10 +90,12 @@ nivolta_install() {
     nivolta_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# Configures and builds with the project's preset. Extra arguments go to the
-# configure step (for example -DNIVOLTA_WERROR=ON).
+# Configures and builds with the project's preset, warnings as errors (one
+# build for every script, so none rebuilds another's for a flag). Extra
+# arguments go to the configure step after that (-DNIVOLTA_WERROR=OFF turns
+# it off for the builds of that folder until a script configures it again).
 nivolta_build() {
-    cmake --preset mingw -S "$NIVOLTA_ROOT" -B "$NIVOLTA_BUILD" "$@" >/dev/null ||
+    cmake --preset mingw -S "$NIVOLTA_ROOT" -B "$NIVOLTA_BUILD" -DNIVOLTA_WERROR=ON "$@" >/dev/null ||
         nivolta_die "configure failed"
     cmake --build "$NIVOLTA_BUILD" || nivolta_die "build failed"
 }
@@ -136,25 +138,60 @@ nivolta_wine_prefix() {
     ) 9>"$WINEPREFIX.lock"
 }
 
-# A spare prefix (NIVOLTA_WINE_SPARE) is made once, as a copy of the arch's
-# prefix (made first if need be), which takes a second where creating one
-# takes ten. Copied while that prefix's server runs: the server replaces its
-# registry files whole (a new file renamed over the old), so the copy holds
-# one version or the other of each.
+# A spare prefix (NIVOLTA_WINE_SPARE) is made once, from the arch's prefix
+# (made first if need be), in a second or two and for a few megabytes: Wine's
+# program files (NIVOLTA_WINE_SHARED_FILES, 99% of a prefix's 600 MB or
+# 1.3 GB) are only read once a prefix is made, so the spare shares them with
+# the prefix through hard links; every other file (the registry, which Wine
+# writes in place, .ini files, the users' folders) is a copy of its own.
+# Copied while that prefix's server runs: the server writes its registry files
+# whole, so the copy holds one version or the other of each. The marker
+# .nivolta-ready is written last: nivolta_wine_spares_unchanged looks for
+# shared files changed after it.
+NIVOLTA_WINE_SHARED_FILES=(-name '*.dll' -o -name '*.exe' -o -name '*.drv' -o -name '*.sys' -o -name '*.ocx'
+    -o -name '*.acm' -o -name '*.cpl' -o -name '*.tlb' -o -name '*.nls' -o -name '*.ds' -o -name '*.vxd'
+    -o -name '*.com' -o -name '*.msstyles')
 nivolta_wine_spare_prefix() {
     local spare=$WINEPREFIX
     WINEPREFIX=$NIVOLTA_MAIN_PREFIX nivolta_wine_prefix
     (
         flock 9
-        if [ ! -f "$spare/.nivolta-ready" ]; then
-            nivolta_log "copying Wine prefix $NIVOLTA_MAIN_PREFIX to $spare"
+        # One that an older script made holds copies of the program files: made again.
+        if [ ! -f "$spare/.nivolta-ready" ] ||
+            [ -z "$(find "$spare/drive_c/windows/system32/kernel32.dll" -links +1 2>/dev/null)" ]; then
+            nivolta_log "making Wine prefix $spare from $NIVOLTA_MAIN_PREFIX"
             rm -rf "$spare" "$spare.copy"
             # Under the prefix's own lock, so that it is not being made meanwhile.
-            (flock 8 && cp -a "$NIVOLTA_MAIN_PREFIX" "$spare.copy") 8>"$NIVOLTA_MAIN_PREFIX.lock" ||
-                nivolta_die "cannot copy $NIVOLTA_MAIN_PREFIX to $spare"
+            (
+                flock 8 &&
+                    cp -al "$NIVOLTA_MAIN_PREFIX" "$spare.copy" &&
+                    rm -f "$spare.copy/.nivolta-ready" &&
+                    find "$spare.copy" -type f ! \( "${NIVOLTA_WINE_SHARED_FILES[@]}" \) -print0 |
+                    while IFS= read -r -d '' file; do
+                        cp -p "$file" "$file.own" && mv -f "$file.own" "$file" || exit 1
+                    done
+            ) 8>"$NIVOLTA_MAIN_PREFIX.lock" || nivolta_die "cannot make $spare from $NIVOLTA_MAIN_PREFIX"
             mv "$spare.copy" "$spare"
+            cp "$NIVOLTA_MAIN_PREFIX/.nivolta-ready" "$spare/.nivolta-ready"
         fi
     ) 9>"$spare.lock"
+}
+
+# Fails, naming them, when files that the arch's spare prefixes share with
+# the prefix changed after a spare was made: such a change reached the prefix
+# and every spare at once, so they are all removed, to be made afresh.
+nivolta_wine_spares_unchanged() {
+    local spare changed=()
+    for spare in "$NIVOLTA_MAIN_PREFIX"-spare*/; do
+        [ -f "$spare.nivolta-ready" ] || continue
+        while IFS= read -r -d '' file; do changed+=("$file"); done < <(
+            find "${spare%/}" -type f -links +1 -newer "$spare.nivolta-ready" \( "${NIVOLTA_WINE_SHARED_FILES[@]}" \) -print0)
+    done
+    [ "${#changed[@]}" -eq 0 ] && return 0
+    printf '%s\n' "[nivolta] error: ${#changed[@]} file(s) shared by the spare Wine prefixes changed after they were made:" \
+        "${changed[@]:0:10}" >&2
+    rm -rf "$NIVOLTA_MAIN_PREFIX" "$NIVOLTA_MAIN_PREFIX"-spare*
+    nivolta_die "removed $NIVOLTA_MAIN_PREFIX and its spare prefixes: the next run makes them afresh"
 }
 
 # Starts the prefix's server, to stay up until nivolta_wine_stop, and Wine's
