@@ -36,7 +36,8 @@ esac
 # Keep Wine from offering to install Mono and Gecko into a fresh prefix.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 
-NIVOLTA_PACKAGES=(cmake ninja-build g++-mingw-w64-i686 googletest wine wine32:i386 wine64 zip unzip dos2unix osslsigncode openssl)
+NIVOLTA_PACKAGES=(cmake ninja-build g++-mingw-w64-i686 googletest wine wine32:i386 wine64 zip unzip dos2unix osslsigncode openssl
+    ccache)
 
 nivolta_log() { printf '%s\n' "[nivolta] $*" >&2; }
 nivolta_die() { printf '%s\n' "[nivolta] error: $*" >&2; exit 1; }
@@ -67,7 +68,8 @@ nivolta_as_root() {
 
 # Installs NIVOLTA_PACKAGES (the toolchain, Wine with its 32-bit and 64-bit
 # parts, GoogleTest, and zip, unzip, dos2unix, osslsigncode and openssl for
-# the release), but only what is missing: a second run installs nothing.
+# the release, ccache for the release tests' builds), but only what is
+# missing: a second run installs nothing.
 nivolta_install() {
     command -v dpkg >/dev/null 2>&1 || nivolta_die "this script installs with apt on Debian or Ubuntu"
     local missing=() p need_i386=0

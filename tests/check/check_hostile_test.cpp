@@ -1,8 +1,6 @@
 // nivolta-check.exe's text face on every hostile plug-in, one test each so
 // that their time limits run side by side: each fault is named, with its exit
 // code, never as "All well", and the check itself never crashes or hangs.
-// Built twice, like the program's other tests: against the build's check and
-// against the release zip's.
 #include "tests/check/check_runs.h"
 #include "tests/check/hostile_plugins.h"
 #include "tests/support/program_run.h"

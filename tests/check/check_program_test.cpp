@@ -6,9 +6,8 @@
 // as the host sends them, the clipboard, looking again, and hostile
 // plug-ins that must not freeze it.
 //
-// Built twice: against the build's own check (NIVOLTA_CHECK_DIRECTORY is the
-// build folder) and against the release zip unpacked (the zipped check beside
-// the zipped plug-in), so what users get is what is tested.
+// The build's own check (NIVOLTA_CHECK_DIRECTORY is the build folder), whose
+// bytes the release zip's are (tests/release checks that).
 #include "tests/check/check_runs.h"
 #include "tests/check/hostile_plugins.h"
 #include "tests/support/arrivals.h"

@@ -1,6 +1,5 @@
-// Running nivolta-check.exe from a test, shared by the tests of the program
-// (built against the build's check and against the release zip's): the
-// check's folder, its window driven from outside, scratch folders, and hosts
+// Running nivolta-check.exe from a test, shared by the tests of the program:
+// the check's folder, its window driven from outside, scratch folders, and hosts
 // that stand in for the remote's host software. Its text face is run as any
 // program is (tests/support/program_run.h).
 #pragma once

@@ -4,7 +4,7 @@
 // the program to its own for those names, as Windows does for a DLL that is
 // not a known one. The check must run as it always does, and none of the
 // planted DLLs may be loaded: not by the check, nor by its plug-in helper.
-// Built twice: against the build's check and against the release zip's.
+// Run on the release zip's check and plug-in.
 #include "tests/support/program_run.h"
 #include "tests/support/temp_folder.h"
 #include "tools/common/paths.h"

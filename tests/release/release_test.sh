@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
 # scripts/release from outside, on clones of the source tree's HEAD (so edits
-# not yet committed are simply not in the release).
+# not yet committed are simply not in the release). Every release they make
+# compiles through one ccache, beside OUT_DIR (NIVOLTA_RELEASE_CCACHE): the
+# build group's compiles, and each later build of the commit takes its
+# objects from there, while its configuring, linking, resources and packing
+# are its own. The release and the suite's own build are the two builds made
+# independently, of which same_bytes_as_build compares the programs.
 #   release_test.sh GROUP SOURCE_DIR OUT_DIR [BUILD_DIR]
 # GROUP: build      release from a first clone into OUT_DIR/a, unpacked into
 #                   OUT_DIR/unpacked (the other groups and the zipped-check
 #                   test use these)
-#        contents   the zip's layout and entry order, line ends, SHA256SUMS,
-#                   the zipped module
 #                   (a second run on the same commit, as CI's run in its
 #                   second Wine prefix, tests the release the first one made)
-#        reproducible  a second clone elsewhere, another umask, another time
-#                   zone, an untracked file and an older zip in dist/: the same
-#                   bytes, and dist/ holds only them
+#        contents   the zip's layout and entry order, dates, line ends,
+#                   SHA256SUMS
+#        same_bytes_as_build
+#                   the zip's Nivolta.dll and nivolta-check.exe have the
+#                   bytes of the suite's build (BUILD_DIR), which is the
+#                   working tree's: said plainly, and skipped, when they
+#                   differ while the working tree is not HEAD
+#        reproducible  a second clone in a longer folder, another umask,
+#                   another time zone, an untracked file and an older zip in
+#                   dist/: the same bytes, and dist/ holds only them
 #        uncommitted  a clone with a changed tracked file: refused, and
 #                   --allow-uncommitted builds it beside the release's zip,
 #                   leaving that alone
@@ -22,6 +32,7 @@
 set -uo pipefail
 group=$1 source_dir=$2 out=$3 build_dir=${4:-}
 SkipCode=77
+ccache=$(dirname "$out")/ccache
 
 source "$(dirname "${BASH_SOURCE[0]}")/../lib/check.sh"
 finish() {
@@ -49,7 +60,8 @@ release_in() {
     local dir=$1 mask=$2 options=()
     shift 2
     while [ $# -gt 0 ] && [[ $1 == --* ]]; do options+=("$1") && shift; done
-    if ! (cd "$dir" && umask "$mask" && env "$@" scripts/release "${options[@]}" >"$dir.out" 2>"$dir.log"); then
+    if ! (cd "$dir" && umask "$mask" && env NIVOLTA_RELEASE_CCACHE="$ccache" "$@" scripts/release "${options[@]}" \
+        >"$dir.out" 2>"$dir.log"); then
         cat "$dir.out" "$dir.log" 2>/dev/null
         echo "FAIL  scripts/release${options[*]:+ ${options[*]}} in $dir"
         exit 1
@@ -111,14 +123,33 @@ contents)
     check "SHA256SUMS: that one line, ending in LF (lines, CRs)" "1 0" \
         "$(wc -l <"$out/a/SHA256SUMS") $(grep -c $'\r' "$out/a/SHA256SUMS")"
     check "sha256sum -c SHA256SUMS" "$zip_name: OK" "$(cd "$out/a" && sha256sum -c SHA256SUMS 2>&1)"
-    # The suite's own module is built from the working tree: it is the release's
-    # only when the module's sources are as committed.
-    if git -C "$source_dir" diff --quiet HEAD -- CMakeLists.txt cmake plugin player; then
-        check "zipped module has the build's bytes" "same" \
-            "$(cmp -s "${manifest[module]}" "$out/unpacked/$(basename "${manifest[module]}")" && echo same || echo differs)"
-    else
-        echo "skip  zipped module against the build's: the module's sources have uncommitted changes"
+    ;;
+same_bytes_as_build)
+    # The release is built from HEAD in a fresh folder, with the tests left
+    # out; the suite's build from the working tree, in its own folder. Two
+    # independent builds: when the working tree is HEAD, every program the
+    # zip ships must have the bytes of the build's, which the suite tested.
+    declare -A manifest
+    while IFS='=' read -r key value; do manifest[$key]=$value; done <"$build_dir/release/manifest"
+    differing=()
+    for program in module check; do
+        built=${manifest[$program]}
+        cmp -s "$built" "$out/unpacked/$(basename "$built")" || differing+=("$(basename "$built")")
+    done
+    changed=$(git -C "$source_dir" status --porcelain --untracked-files=no | cut -c4-)
+    if [ "${#differing[@]}" -ne 0 ] && [ -n "$changed" ]; then
+        echo "skip: the zip's ${differing[*]} differ(s) from the build's, and the working tree is not HEAD:" \
+            "the zip was built from HEAD, the build from the working tree, which changes" \
+            "$(wc -l <<<"$changed") tracked file(s) (${changed//$'\n'/, }); commit, and run the tests again to compare them"
+        exit "$SkipCode"
     fi
+    [ -z "$changed" ] ||
+        echo "note: the working tree is not HEAD ($(wc -l <<<"$changed") changed tracked file(s)), but the programs' bytes are the same"
+    for program in module check; do
+        built=${manifest[$program]}
+        check "$(basename "$built"): the zip's bytes are the build's ($built)" same \
+            "$(same_bytes "$built" "$out/unpacked/$(basename "$built")")"
+    done
     ;;
 reproducible)
     second=$work/second-clone/in/a/longer/folder
