@@ -145,11 +145,10 @@ nivolta_wine_prefix() {
 # program files (NIVOLTA_WINE_SHARED_FILES, 99% of a prefix's 600 MB or
 # 1.3 GB) are only read once a prefix is made, so the spare shares them with
 # the prefix through hard links; every other file (the registry, which Wine
-# writes in place, .ini files, the users' folders) is a copy of its own.
-# Copied while that prefix's server runs: the server writes its registry files
-# whole, so the copy holds one version or the other of each. The marker
-# .nivolta-ready is written last: nivolta_wine_spares_unchanged looks for
-# shared files changed after it.
+# writes in place, .ini files, the users' folders) is a copy of its own. It
+# is made under the prefix's lock, so never while the prefix is being made.
+# The marker .nivolta-ready is written last: nivolta_wine_spares_unchanged
+# looks for shared files changed after it.
 NIVOLTA_WINE_SHARED_FILES=(-name '*.dll' -o -name '*.exe' -o -name '*.drv' -o -name '*.sys' -o -name '*.ocx'
     -o -name '*.acm' -o -name '*.cpl' -o -name '*.tlb' -o -name '*.nls' -o -name '*.ds' -o -name '*.vxd'
     -o -name '*.com' -o -name '*.msstyles')
