@@ -140,34 +140,43 @@ nivolta_wine_prefix() {
     ) 9>"$WINEPREFIX.lock"
 }
 
-# A spare prefix (NIVOLTA_WINE_SPARE) is made once, from the arch's prefix
-# (made first if need be), in a second or two and for a few megabytes: Wine's
-# program files (NIVOLTA_WINE_SHARED_FILES, 99% of a prefix's 600 MB or
-# 1.3 GB) are only read once a prefix is made, so the spare shares them with
-# the prefix through hard links; every other file (the registry, which Wine
-# writes in place, .ini files, the users' folders) is a copy of its own. It
-# is made under the prefix's lock, so never while the prefix is being made.
-# The marker .nivolta-ready is written last: nivolta_wine_spares_unchanged
-# looks for shared files changed after it.
-NIVOLTA_WINE_SHARED_FILES=(-name '*.dll' -o -name '*.exe' -o -name '*.drv' -o -name '*.sys' -o -name '*.ocx'
-    -o -name '*.acm' -o -name '*.cpl' -o -name '*.tlb' -o -name '*.nls' -o -name '*.ds' -o -name '*.vxd'
-    -o -name '*.com' -o -name '*.msstyles')
+# A spare prefix (NIVOLTA_WINE_SPARE) is made from the arch's prefix (made
+# first if need be), in a second or two and for a few megabytes: Wine's
+# program files under drive_c/windows and drive_c/Program Files (99% of a
+# prefix's 600 MB or 1.3 GB) are only read once a prefix is made, so the
+# spare shares them with the prefix through hard links; every other file (the
+# registry, which Wine writes in place, .ini files, the users' folders, where
+# tests write) is a copy of its own. It is made under the prefix's lock, so
+# never while the prefix is being made, and made again when it is missing,
+# when an older script made it of copies, or when the prefix was updated
+# since (Wine rewrites its .update-timestamp then, after an upgrade; the
+# spare keeps the one it was made from in .nivolta-made-from).
+# nivolta_wine_shared_test ROOT: sets `shared_test` to find(1)'s test for a
+# file under prefix ROOT that its spares share.
+nivolta_wine_shared_test() {
+    shared_test=(\( \( -path "$1/drive_c/windows/*" -o -path "$1/drive_c/Program Files*/*" \)
+        \( -name '*.dll' -o -name '*.exe' -o -name '*.drv' -o -name '*.sys' -o -name '*.ocx' -o -name '*.acm'
+        -o -name '*.cpl' -o -name '*.tlb' -o -name '*.nls' -o -name '*.ds' -o -name '*.vxd' -o -name '*.com'
+        -o -name '*.msstyles' \) \))
+}
 nivolta_wine_spare_prefix() {
-    local spare=$WINEPREFIX
+    local spare=$WINEPREFIX shared_test
     WINEPREFIX=$NIVOLTA_MAIN_PREFIX nivolta_wine_prefix
     (
         flock 9
-        # One that an older script made holds copies of the program files: made again.
         if [ ! -f "$spare/.nivolta-ready" ] ||
-            [ -z "$(find "$spare/drive_c/windows/system32/kernel32.dll" -links +1 2>/dev/null)" ]; then
+            [ -z "$(find "$spare/drive_c/windows/system32/kernel32.dll" -links +1 2>/dev/null)" ] ||
+            ! cmp -s "$NIVOLTA_MAIN_PREFIX/.update-timestamp" "$spare/.nivolta-made-from"; then
             nivolta_log "making Wine prefix $spare from $NIVOLTA_MAIN_PREFIX"
             rm -rf "$spare" "$spare.copy"
+            nivolta_wine_shared_test "$spare.copy"
             # Under the prefix's own lock, so that it is not being made meanwhile.
             (
                 flock 8 &&
                     cp -al "$NIVOLTA_MAIN_PREFIX" "$spare.copy" &&
                     rm -f "$spare.copy/.nivolta-ready" &&
-                    find "$spare.copy" -type f ! \( "${NIVOLTA_WINE_SHARED_FILES[@]}" \) -print0 |
+                    cp "$NIVOLTA_MAIN_PREFIX/.update-timestamp" "$spare.copy/.nivolta-made-from" &&
+                    find "$spare.copy" -type f ! "${shared_test[@]}" -print0 |
                     while IFS= read -r -d '' file; do
                         cp -p "$file" "$file.own" && mv -f "$file.own" "$file" || exit 1
                     done
@@ -178,21 +187,49 @@ nivolta_wine_spare_prefix() {
     ) 9>"$spare.lock"
 }
 
-# Fails, naming them, when files that the arch's spare prefixes share with
-# the prefix changed after a spare was made: such a change reached the prefix
-# and every spare at once, so they are all removed, to be made afresh.
-nivolta_wine_spares_unchanged() {
-    local spare changed=()
+# Makes the arch's spare prefixes 1 to COUNT as need be, removes any others,
+# and marks the time (NIVOLTA_MAIN_PREFIX.spares-made): from then on no file
+# the spares share with the prefix changes, which nivolta_wine_spares_unchanged
+# checks.
+nivolta_wine_make_spares() {
+    local count=$1 spare number
+    for ((number = 1; number <= count; ++number)); do
+        (export WINEPREFIX="$NIVOLTA_MAIN_PREFIX-spare$number" && nivolta_wine_prefix)
+    done
     for spare in "$NIVOLTA_MAIN_PREFIX"-spare*/; do
-        [ -f "$spare.nivolta-ready" ] || continue
+        number=${spare%/}
+        number=${number##*-spare}
+        [[ $number =~ ^[0-9]+$ ]] && ((number > count)) || continue
+        rm -rf "${spare%/}" "${spare%/}.lock"
+    done
+    touch "$NIVOLTA_MAIN_PREFIX.spares-made"
+}
+
+# Fails, naming them, when files that the arch's spare prefixes share with
+# the prefix changed since nivolta_wine_make_spares: their change time, which
+# nothing can set back, is later (a write in place through any of the links,
+# whatever times it left). Such a change reached the prefix and every spare
+# at once, so the spares are removed, and the prefix too when it is the
+# build's own (one named with NIVOLTA_WINEPREFIX is left to its owner).
+nivolta_wine_spares_unchanged() {
+    local made="$NIVOLTA_MAIN_PREFIX.spares-made" changed=() spare shared_test
+    [ -f "$made" ] || return 0
+    for spare in "$NIVOLTA_MAIN_PREFIX"-spare*/; do
+        spare=${spare%/}
+        [ -f "$spare/.nivolta-ready" ] || continue
+        nivolta_wine_shared_test "$spare"
         while IFS= read -r -d '' file; do changed+=("$file"); done < <(
-            find "${spare%/}" -type f -links +1 -newer "$spare.nivolta-ready" \( "${NIVOLTA_WINE_SHARED_FILES[@]}" \) -print0)
+            find "$spare" -type f "${shared_test[@]}" -links +1 -cnewer "$made" -print0)
     done
     [ "${#changed[@]}" -eq 0 ] && return 0
     printf '%s\n' "[nivolta] error: ${#changed[@]} file(s) shared by the spare Wine prefixes changed after they were made:" \
         "${changed[@]:0:10}" >&2
-    rm -rf "$NIVOLTA_MAIN_PREFIX" "$NIVOLTA_MAIN_PREFIX"-spare*
-    nivolta_die "removed $NIVOLTA_MAIN_PREFIX and its spare prefixes: the next run makes them afresh"
+    rm -rf "$NIVOLTA_MAIN_PREFIX"-spare* "$made"
+    if [ "$NIVOLTA_MAIN_PREFIX" = "$NIVOLTA_BUILD/wine-prefix" ] || [ "$NIVOLTA_MAIN_PREFIX" = "$NIVOLTA_BUILD/wine-prefix-win64" ]; then
+        rm -rf "$NIVOLTA_MAIN_PREFIX"
+        nivolta_die "removed $NIVOLTA_MAIN_PREFIX and its spare prefixes: the next run makes them afresh"
+    fi
+    nivolta_die "removed the spare prefixes of $NIVOLTA_MAIN_PREFIX, whose own files changed too: check it, or make it afresh"
 }
 
 # Starts the prefix's server, to stay up until nivolta_wine_stop, and Wine's
@@ -220,9 +257,10 @@ nivolta_wine_stop() {
 }
 
 # The same for the arch's prefix and its first COUNT spare prefixes, side by
-# side (each is made first if need be).
+# side, once the spares are made (nivolta_wine_make_spares).
 nivolta_wine_start_all() {
     local count=$1 spare
+    nivolta_wine_make_spares "$count"
     nivolta_wine_start
     for ((spare = 1; spare <= count; ++spare)); do
         (export WINEPREFIX="$NIVOLTA_MAIN_PREFIX-spare$spare" && nivolta_wine_start) &

@@ -18,7 +18,7 @@
 #                   the zip's Nivolta.dll and nivolta-check.exe have the
 #                   bytes of the suite's build (BUILD_DIR), which is the
 #                   working tree's: said plainly, and skipped, when they
-#                   differ while the working tree is not HEAD
+#                   differ while what they are built from is not HEAD's
 #        reproducible  a second clone in a longer folder, another umask,
 #                   another time zone, an untracked file and an older zip in
 #                   dist/: the same bytes, and dist/ holds only them
@@ -136,15 +136,19 @@ same_bytes_as_build)
         built=${manifest[$program]}
         cmp -s "$built" "$out/unpacked/$(basename "$built")" || differing+=("$(basename "$built")")
     done
-    changed=$(git -C "$source_dir" status --porcelain --untracked-files=no | cut -c4-)
+    # What the two programs are built from: the build's files, the module's
+    # sources, the tools' (nivolta-check's among them).
+    changed=$(git -C "$source_dir" status --porcelain --untracked-files=no -- CMakeLists.txt cmake plugin player tools |
+        cut -c4-)
     if [ "${#differing[@]}" -ne 0 ] && [ -n "$changed" ]; then
         echo "skip: the zip's ${differing[*]} differ(s) from the build's, and the working tree is not HEAD:" \
             "the zip was built from HEAD, the build from the working tree, which changes" \
-            "$(wc -l <<<"$changed") tracked file(s) (${changed//$'\n'/, }); commit, and run the tests again to compare them"
+            "$(wc -l <<<"$changed") file(s) the programs are built from (${changed//$'\n'/, });" \
+            "commit, and run the tests again to compare them"
         exit "$SkipCode"
     fi
     [ -z "$changed" ] ||
-        echo "note: the working tree is not HEAD ($(wc -l <<<"$changed") changed tracked file(s)), but the programs' bytes are the same"
+        echo "note: the working tree changes $(wc -l <<<"$changed") file(s) the programs are built from, but their bytes are the same"
     for program in module check; do
         built=${manifest[$program]}
         check "$(basename "$built"): the zip's bytes are the build's ($built)" same \

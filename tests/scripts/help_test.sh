@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Every script the project runs by hand (each executable file of scripts/ and
-# scripts/lib/) answers --help and -h with its usage on standard output and
+# scripts/lib/, and CI's .ci/run) answers --help and -h with its usage on standard output and
 # exit code 0, and does nothing else: with stand-in commands first on PATH
 # that record each call (tests/lib/fakes.sh), none is called, and no build
 # folder appears.
@@ -21,7 +21,7 @@ for command in dpkg dpkg-query apt-get sudo cmake ctest ninja wine wineboot wine
     fake "$command" "echo \"$command \$*\" >>\"\$FAKE_CALLS/calls\""
 done
 
-scripts=$(cd "$source_dir" && find scripts -type f -perm -u+x | LC_ALL=C sort)
+scripts=$(cd "$source_dir" && { find scripts -type f -perm -u+x && echo .ci/run; } | LC_ALL=C sort)
 check "the scripts are found" yes "$([ -n "$scripts" ] && echo yes || echo no)"
 for script in $scripts; do
     for option in --help -h; do
