@@ -717,27 +717,45 @@ TEST(CheckInstall, EveryOutcomeSaysWhatHappenedAndOnlyAFileInPlaceIsSuccess)
     EXPECT_EQ(plan.replacedVersion, "0.9.0.0");
     struct Case {
         InstallOutcome outcome;
+        DWORD error;
         ExitCode exitCode;
         char const* text;
     } const cases[] = {
-        {InstallOutcome::Installed, ExitAllWell, "Installed: C:\\Program Files\\Remote\\Plugins\\Nivolta.dll (version "
-                                                 "1.0.0.0, SHA-256 aa), replacing version 0.9.0.0.\nRestart the host "
-                                                 "software"},
-        {InstallOutcome::AlreadyThere, ExitAllWell, "Already in place:"},
-        {InstallOutcome::HostHoldsIt, ExitHostLacksPlugin,
+        {InstallOutcome::Installed, 0, ExitAllWell,
+         "Installed: C:\\Program Files\\Remote\\Plugins\\Nivolta.dll (version 1.0.0.0, SHA-256 cc as read back), "
+         "replacing version 0.9.0.0.\nRestart the host software"},
+        {InstallOutcome::AlreadyThere, 0, ExitAllWell,
+         "Already in place: C:\\Program Files\\Remote\\Plugins\\Nivolta.dll is the same file (SHA-256 cc)."},
+        {InstallOutcome::HostHoldsIt, 0, ExitHostLacksPlugin,
          "has the old copy loaded, so it cannot be replaced: nothing was changed. Quit the host software, then run:\n"
          "  C:\\Check\\nivolta-check.exe --install \"C:\\Program Files\\Remote\\Plugins\"\n"},
-        {InstallOutcome::Refused, ExitHostLacksPlugin, "refused the copy, and administrator rights were not given"},
-        {InstallOutcome::Failed, ExitHostLacksPlugin, "could not install into C:\\Program Files\\Remote\\Plugins\\:"},
+        {InstallOutcome::Refused, ERROR_CANCELLED, ExitInstallFailed,
+         "refused the copy, and administrator rights were not given: nothing was changed"},
+        {InstallOutcome::Refused, 0, ExitInstallFailed,
+         "refused the copy even with administrator rights: nothing was changed"},
+        {InstallOutcome::Failed, ERROR_PATH_NOT_FOUND, ExitInstallFailed,
+         "could not install into C:\\Program Files\\Remote\\Plugins\\:"},
+        {InstallOutcome::SourceChanged, 0, ExitInstallFailed,
+         "C:\\Загрузки-日本\\Nivolta.dll changed after this check had verified it, so it was not installed: nothing was "
+         "changed."},
+        {InstallOutcome::NotThePlugin, 0, ExitNotThePlugin,
+         "C:\\Загрузки-日本\\Nivolta.dll is not the plug-in (a 32-bit Windows DLL with its five functions), so it was not "
+         "installed: nothing was changed."},
+        {InstallOutcome::PathRefused, 0, ExitInstallFailed,
+         "the copy with administrator rights refused to install C:\\Загрузки-日本\\Nivolta.dll into C:\\Program "
+         "Files\\Remote\\Plugins\\"},
     };
     for (Case const& c : cases) {
+        SCOPED_TRACE(c.text);
         InstallResult result;
         result.outcome = c.outcome;
-        result.error = ERROR_DISK_FULL;
+        result.error = c.error;
         result.target = folder + L"Nivolta.dll";
+        result.sha256 = "cc"; // what was read back, not the verified "aa"
         InstallReport const report = DescribeInstall(result, host, plan, L"C:\\Check\\nivolta-check.exe", folder);
         EXPECT_EQ(report.exitCode, c.exitCode) << report.text;
         EXPECT_NE(report.text.find(c.text), std::string::npos) << report.text;
+        EXPECT_EQ(report.text.find("aa"), std::string::npos) << "a hash not read back: " << report.text;
     }
     HostFacts none;
     none.beside = host.beside;

@@ -404,6 +404,12 @@ TEST(CheckInstall, IntoTheHostsFolderByteIdenticalAndRefusedWhileTheHostHoldsThe
         ExpectRun(CheckProgram(),
                   {"no host, no folder", {L"--install"}, "", 9, {},
                    {"nivolta-check: the host software was not found, so its plug-in folder is unknown" + Gap}});
+        // A failed install has a code of its own, and says why.
+        ExpectRun(CheckProgram(),
+                  {"into a folder that is not there", {L"--install", folder.Path() + L"missing"}, "", 11,
+                   {"Installing " + Gap},
+                   {"nivolta-check: could not install into " + Utf8(folder.Path()) + "missing\\: " + Gap +
+                    "; nothing was changed"}});
     }
 }
 

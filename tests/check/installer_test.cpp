@@ -9,6 +9,7 @@
 #include "tests/support/program_run.h"
 #include "tools/common/child_process.h"
 #include "tools/common/scoped_handle.h"
+#include "tools/common/sha256.h"
 #include "tools/common/text.h"
 #include "tools/host/plugin_loader.h"
 
@@ -32,6 +33,19 @@ constexpr DWORD AnyError = 0xFFFFFFFF;
 std::wstring Plugin()
 {
     return BesideTest(ModuleFileNameW);
+}
+
+std::vector<char> Bytes(std::wstring const& path);
+
+std::string Sha256(std::vector<char> const& bytes)
+{
+    return Sha256Hex(bytes.data(), bytes.size());
+}
+
+// What the check verified of the plug-in it installs.
+std::string PluginSha256()
+{
+    return Sha256(Bytes(Plugin()));
 }
 
 std::vector<char> Bytes(std::wstring const& path)
@@ -152,6 +166,12 @@ char const* Name(InstallOutcome outcome)
         return "Refused";
     case InstallOutcome::Failed:
         return "Failed";
+    case InstallOutcome::SourceChanged:
+        return "SourceChanged";
+    case InstallOutcome::NotThePlugin:
+        return "NotThePlugin";
+    case InstallOutcome::PathRefused:
+        return "PathRefused";
     }
     return "?";
 }
@@ -251,18 +271,20 @@ TEST_F(InstallTest, InstallsIntoAnEmptyFolderThenFindsItAlreadyThere)
         std::wstring const target = folder + ModuleFileNameW;
         SCOPED_TRACE(Utf8(given));
 
-        InstallResult const installed = InstallInto(Plugin(), given, false);
+        InstallResult const installed = InstallInto(Plugin(), PluginSha256(), given, false);
         EXPECT_STREQ(Name(installed.outcome), "Installed");
         EXPECT_EQ(installed.error, 0u);
+        EXPECT_EQ(installed.sha256, PluginSha256());
         EXPECT_EQ(Utf8(installed.target), Utf8(target));
         EXPECT_EQ(Bytes(target), plugin);
         EXPECT_EQ(Listing(folder), std::vector<std::wstring>{ModuleFileNameW});
 
         // Dated long ago, so that any write would show.
         SetLastWrite(target, old);
-        InstallResult const again = InstallInto(Plugin(), given, false);
+        InstallResult const again = InstallInto(Plugin(), PluginSha256(), given, false);
         EXPECT_STREQ(Name(again.outcome), "AlreadyThere");
         EXPECT_EQ(again.error, 0u);
+        EXPECT_EQ(again.sha256, PluginSha256());
         EXPECT_EQ(Utf8(again.target), Utf8(target));
         FILETIME const written = LastWrite(target);
         EXPECT_EQ(written.dwLowDateTime, old.dwLowDateTime);
@@ -295,7 +317,7 @@ TEST_F(InstallTest, ReplacesAnythingElseAtTheTarget)
         std::wstring const target = folder + ModuleFileNameW;
         Write(target, c.there);
 
-        InstallResult const result = InstallInto(Plugin(), folder, false);
+        InstallResult const result = InstallInto(Plugin(), PluginSha256(), folder, false);
         EXPECT_STREQ(Name(result.outcome), "Installed");
         EXPECT_EQ(result.error, 0u);
         EXPECT_EQ(Bytes(target), plugin);
@@ -305,7 +327,8 @@ TEST_F(InstallTest, ReplacesAnythingElseAtTheTarget)
 
 TEST_F(InstallTest, LeavesTheFolderAsItWasWhenItDoesNotInstall)
 {
-    enum class Source { Plugin, Missing, Oversized };
+    // Changed: the plug-in, but with bytes other than the verified ones.
+    enum class Source { Plugin, Missing, Oversized, Changed, OtherDll, Text };
     enum class Folder { Fresh, Missing, AFile };
     enum class There { Nothing, OtherDll, AFolder };
     enum class Hold { None, Exclusively, SharingReads, Loaded };
@@ -329,6 +352,12 @@ TEST_F(InstallTest, LeavesTheFolderAsItWasWhenItDoesNotInstall)
          InstallOutcome::Failed, ERROR_FILE_NOT_FOUND},
         {"a source over 16 MiB", Source::Oversized, Folder::Fresh, There::OtherDll, Hold::None, false,
          InstallOutcome::Failed, ERROR_FILE_TOO_LARGE},
+        {"a source changed since it was verified", Source::Changed, Folder::Fresh, There::OtherDll, Hold::None, false,
+         InstallOutcome::SourceChanged, 0},
+        {"a DLL that is not the plug-in", Source::OtherDll, Folder::Fresh, There::Nothing, Hold::None, false,
+         InstallOutcome::NotThePlugin, 0},
+        {"a text file", Source::Text, Folder::Fresh, There::OtherDll, Hold::None, false, InstallOutcome::NotThePlugin,
+         0},
         {"the target held open without sharing", Source::Plugin, Folder::Fresh, There::OtherDll, Hold::Exclusively,
          false, InstallOutcome::Failed, ERROR_SHARING_VIOLATION},
         {"the target held open for reading", Source::Plugin, Folder::Fresh, There::OtherDll, Hold::SharingReads,
@@ -338,6 +367,9 @@ TEST_F(InstallTest, LeavesTheFolderAsItWasWhenItDoesNotInstall)
         {"a folder at the target", Source::Plugin, Folder::Fresh, There::AFolder, Hold::None, false,
          InstallOutcome::Failed, AnyError},
     };
+    std::wstring const text = root_ + L"text\\" + ModuleFileNameW;
+    ASSERT_TRUE(CreateDirectoryW((root_ + L"text").c_str(), nullptr));
+    Write(text, {'h', 'e', 'l', 'l', 'o', '\n'});
     std::wstring const oversized = root_ + L"oversized.dll";
     {
         ScopedHandle const file(CreateFileW(oversized.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
@@ -363,9 +395,16 @@ TEST_F(InstallTest, LeavesTheFolderAsItWasWhenItDoesNotInstall)
         } else if (c.there == There::AFolder) {
             ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
         }
-        std::wstring const source = c.source == Source::Plugin    ? Plugin()
-                                    : c.source == Source::Missing ? root_ + L"missing.dll"
-                                                                  : oversized;
+        std::wstring const source = c.source == Source::Missing     ? root_ + L"missing.dll"
+                                    : c.source == Source::Oversized ? oversized
+                                    : c.source == Source::OtherDll  ? BesideTest(OtherDll)
+                                    : c.source == Source::Text      ? text
+                                                                    : Plugin();
+        // What the check verified: the file's own bytes (the plug-in's
+        // where there are none to read), or for Changed other bytes.
+        std::string const verified = c.source == Source::Changed  ? Sha256({'o', 't', 'h', 'e', 'r'})
+                                     : c.source == Source::OtherDll || c.source == Source::Text ? Sha256(Bytes(source))
+                                                                                                : PluginSha256();
         Contents const before = ContentsOf(fresh);
         ScopedHandle held;
         ScopedModule loaded;
@@ -378,7 +417,7 @@ TEST_F(InstallTest, LeavesTheFolderAsItWasWhenItDoesNotInstall)
             ASSERT_TRUE(loaded) << GetLastError();
         }
 
-        InstallResult const result = InstallInto(source, folder, c.hostHoldsTarget);
+        InstallResult const result = InstallInto(source, verified, folder, c.hostHoldsTarget);
         EXPECT_STREQ(Name(result.outcome), Name(c.outcome));
         if (c.error == AnyError) {
             EXPECT_NE(result.error, 0u);
@@ -397,8 +436,9 @@ TEST(InstallExitCodeTest, EachOutcomeHasItsOwnCodeAndAnyOtherCodeReadsAsFailed)
         InstallOutcome outcome;
         DWORD code;
     } const cases[] = {
-        {InstallOutcome::Installed, 0},    {InstallOutcome::AlreadyThere, 20}, {InstallOutcome::HostHoldsIt, 21},
-        {InstallOutcome::Refused, 22},     {InstallOutcome::Failed, 23},
+        {InstallOutcome::Installed, 0},     {InstallOutcome::AlreadyThere, 20}, {InstallOutcome::HostHoldsIt, 21},
+        {InstallOutcome::Refused, 22},      {InstallOutcome::Failed, 23},       {InstallOutcome::SourceChanged, 24},
+        {InstallOutcome::NotThePlugin, 25}, {InstallOutcome::PathRefused, 26},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(Name(c.outcome));
@@ -407,51 +447,72 @@ TEST(InstallExitCodeTest, EachOutcomeHasItsOwnCodeAndAnyOtherCodeReadsAsFailed)
     }
     // The shared exit codes (a copy that never reached the install: bad
     // usage), a crash, a killed process.
-    for (DWORD const code : {1u, 2u, 8u, 19u, 24u, 0xC0000005u, 0xFFFFFFFFu}) {
+    for (DWORD const code : {1u, 2u, 8u, 19u, 27u, 0xC0000005u, 0xFFFFFFFFu}) {
         EXPECT_STREQ(Name(InstallOfExitCode(code)), "Failed") << code;
     }
 }
 
-TEST(ElevateIfRefusedTest, OnlyARefusalStartsTheElevatedCopyOnceAndItsExitCodeIsTheOutcome)
+// The elevated copy pretended: what it says is the outcome, but a success is
+// believed only when the target, read back here, holds the verified bytes.
+TEST_F(InstallTest, OnlyARefusalStartsTheElevatedCopyOnceAndItsExitCodeIsTheOutcome)
 {
     std::wstring const self = L"C:\\Program Files\\Nivolta check\\nivolta-check.exe";
     std::wstring const source = L"C:\\Users\\Jo Ann\\Downloads\\Nivolta.dll";
-    std::wstring const folder = L"C:\\Program Files\\Host\\Plugins\\";
-    std::wstring const target = folder + ModuleFileNameW;
+    enum class There { Plugin, OtherDll, Nothing }; // at the target when the copy has ended
     struct Case {
         char const* name;
         InstallOutcome first;
         DWORD firstError;
         bool starts; // the elevated copy: started, with this exit code, or not, with this error
         DWORD exitCodeOrError;
+        There there;
         bool elevates;
         InstallOutcome outcome;
         DWORD error;
     } const cases[] = {
-        {"installed at once", InstallOutcome::Installed, 0, true, 0, false, InstallOutcome::Installed, 0},
-        {"already there", InstallOutcome::AlreadyThere, 0, true, 0, false, InstallOutcome::AlreadyThere, 0},
-        {"the host holds it", InstallOutcome::HostHoldsIt, 0, true, 0, false, InstallOutcome::HostHoldsIt, 0},
-        {"failed", InstallOutcome::Failed, ERROR_SHARING_VIOLATION, true, 0, false, InstallOutcome::Failed,
-         ERROR_SHARING_VIOLATION},
-        {"refused, then installed", InstallOutcome::Refused, ERROR_ACCESS_DENIED, true, 0, true,
-         InstallOutcome::Installed, 0},
-        {"refused, then already there", InstallOutcome::Refused, ERROR_ACCESS_DENIED, true, 20, true,
-         InstallOutcome::AlreadyThere, 0},
-        {"refused, then the host holds it", InstallOutcome::Refused, ERROR_ACCESS_DENIED, true, 21, true,
-         InstallOutcome::HostHoldsIt, 0},
-        {"refused even elevated", InstallOutcome::Refused, ERROR_ACCESS_DENIED, true, 22, true,
-         InstallOutcome::Refused, 0},
-        {"refused, then failed", InstallOutcome::Refused, ERROR_ACCESS_DENIED, true, 23, true, InstallOutcome::Failed,
+        {"installed at once", InstallOutcome::Installed, 0, true, 0, There::Plugin, false, InstallOutcome::Installed,
          0},
-        {"refused, then the copy crashed", InstallOutcome::Refused, ERROR_ACCESS_DENIED, true, 0xC0000005, true,
+        {"already there", InstallOutcome::AlreadyThere, 0, true, 0, There::Plugin, false, InstallOutcome::AlreadyThere,
+         0},
+        {"the host holds it", InstallOutcome::HostHoldsIt, 0, true, 0, There::Nothing, false,
+         InstallOutcome::HostHoldsIt, 0},
+        {"failed", InstallOutcome::Failed, ERROR_SHARING_VIOLATION, true, 0, There::Nothing, false,
+         InstallOutcome::Failed, ERROR_SHARING_VIOLATION},
+        {"refused, then installed", InstallOutcome::Refused, ERROR_ACCESS_DENIED, true, 0, There::Plugin, true,
+         InstallOutcome::Installed, 0},
+        {"refused, then already there", InstallOutcome::Refused, ERROR_ACCESS_DENIED, true, 20, There::Plugin, true,
+         InstallOutcome::AlreadyThere, 0},
+        {"refused, then said installed with other bytes in place", InstallOutcome::Refused, ERROR_ACCESS_DENIED, true,
+         0, There::OtherDll, true, InstallOutcome::Failed, ERROR_CRC},
+        {"refused, then said installed with nothing in place", InstallOutcome::Refused, ERROR_ACCESS_DENIED, true, 0,
+         There::Nothing, true, InstallOutcome::Failed, ERROR_CRC},
+        {"refused, then the host holds it", InstallOutcome::Refused, ERROR_ACCESS_DENIED, true, 21, There::Nothing,
+         true, InstallOutcome::HostHoldsIt, 0},
+        {"refused even elevated", InstallOutcome::Refused, ERROR_ACCESS_DENIED, true, 22, There::Nothing, true,
+         InstallOutcome::Refused, 0},
+        {"refused, then failed", InstallOutcome::Refused, ERROR_ACCESS_DENIED, true, 23, There::Nothing, true,
          InstallOutcome::Failed, 0},
+        {"refused, then the source changed", InstallOutcome::Refused, ERROR_ACCESS_DENIED, true, 24, There::Nothing,
+         true, InstallOutcome::SourceChanged, 0},
+        {"refused, then not the plug-in", InstallOutcome::Refused, ERROR_ACCESS_DENIED, true, 25, There::Nothing, true,
+         InstallOutcome::NotThePlugin, 0},
+        {"refused, then a path refused", InstallOutcome::Refused, ERROR_ACCESS_DENIED, true, 26, There::Nothing, true,
+         InstallOutcome::PathRefused, 0},
+        {"refused, then the copy crashed", InstallOutcome::Refused, ERROR_ACCESS_DENIED, true, 0xC0000005,
+         There::Nothing, true, InstallOutcome::Failed, 0},
         {"refused, then the user declined", InstallOutcome::Refused, ERROR_ACCESS_DENIED, false, ERROR_CANCELLED,
-         true, InstallOutcome::Refused, ERROR_CANCELLED},
+         There::Nothing, true, InstallOutcome::Refused, ERROR_CANCELLED},
         {"refused, then the copy could not start", InstallOutcome::Refused, ERROR_ACCESS_DENIED, false,
-         ERROR_FILE_NOT_FOUND, true, InstallOutcome::Failed, ERROR_FILE_NOT_FOUND},
+         ERROR_FILE_NOT_FOUND, There::Nothing, true, InstallOutcome::Failed, ERROR_FILE_NOT_FOUND},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
+        std::wstring const folder = Fresh(L"Host Plugins");
+        std::wstring const target = folder + ModuleFileNameW;
+        if (c.there != There::Nothing) {
+            ASSERT_TRUE(CopyFileW((c.there == There::Plugin ? Plugin() : BesideTest(OtherDll)).c_str(), target.c_str(),
+                                  TRUE));
+        }
         record = ElevationRecord{};
         record.starts = c.starts;
         record.exitCode = c.exitCodeOrError;
@@ -461,7 +522,7 @@ TEST(ElevateIfRefusedTest, OnlyARefusalStartsTheElevatedCopyOnceAndItsExitCodeIs
         first.error = c.firstError;
         first.target = target;
 
-        InstallResult const result = ElevateIfRefused(first, self, source, folder, Pretending);
+        InstallResult const result = ElevateIfRefused(first, self, source, PluginSha256(), folder, Pretending);
         EXPECT_STREQ(Name(result.outcome), Name(c.outcome));
         EXPECT_EQ(result.error, c.error);
         EXPECT_EQ(Utf8(result.target), Utf8(target));
@@ -469,8 +530,11 @@ TEST(ElevateIfRefusedTest, OnlyARefusalStartsTheElevatedCopyOnceAndItsExitCodeIs
         if (c.elevates) {
             EXPECT_EQ(Utf8(record.program), Utf8(self));
             // As the copy gets them, after its own path.
-            std::vector<std::wstring> const expected = {InstallElevatedOption, source, folder};
+            std::vector<std::wstring> const expected = {InstallElevatedOption, source, folder, FromUtf8(PluginSha256())};
             EXPECT_EQ(Parameters(record.parameters), expected) << Utf8(record.parameters);
+            if (c.outcome == InstallOutcome::Installed || c.outcome == InstallOutcome::AlreadyThere) {
+                EXPECT_EQ(result.sha256, PluginSha256()) << "the hash of what is in place, read back";
+            }
         }
     }
 }
@@ -491,7 +555,8 @@ TEST_F(InstallTest, InstallWithElevationElevatesNothingThatItCanDoItself)
         SCOPED_TRACE(c.name);
         record = ElevationRecord{};
         std::wstring const folder = Fresh(L"plug-ins");
-        InstallResult const result = InstallWithElevation(check, Plugin(), folder, c.hostHoldsTarget, RealCopy);
+        InstallResult const result =
+            InstallWithElevation(check, Plugin(), PluginSha256(), folder, c.hostHoldsTarget, RealCopy);
         EXPECT_STREQ(Name(result.outcome), Name(c.outcome));
         EXPECT_EQ(record.runs, 0);
         EXPECT_EQ(Listing(folder), c.listing);
@@ -516,10 +581,11 @@ TEST_F(InstallTest, ARefusedInstallIsDoneByTheElevatedCopyGivenExactlyTheSourceA
     for (char const* expected : outcomes) {
         SCOPED_TRACE(expected);
         record = ElevationRecord{};
-        InstallResult const result = ElevateIfRefused(refused, check, source, folder, RealCopy);
+        InstallResult const result = ElevateIfRefused(refused, check, source, PluginSha256(), folder, RealCopy);
         EXPECT_STREQ(Name(result.outcome), expected);
         EXPECT_EQ(record.runs, 1);
-        std::vector<std::wstring> const arguments = {InstallElevatedOption, source, folder};
+        EXPECT_EQ(result.sha256, PluginSha256());
+        std::vector<std::wstring> const arguments = {InstallElevatedOption, source, folder, FromUtf8(PluginSha256())};
         EXPECT_EQ(Parameters(record.parameters), arguments) << Utf8(record.parameters);
         EXPECT_EQ(Bytes(target), Bytes(Plugin()));
         EXPECT_EQ(Listing(folder), std::vector<std::wstring>{ModuleFileNameW});
@@ -531,8 +597,8 @@ TEST_F(InstallTest, SystemElevationRunsTheProgramAndGivesItsExitCode)
 {
     std::wstring const check = BesideTest(CheckFile);
     std::wstring const folder = Fresh(L"Host Software");
-    std::wstring const parameters =
-        std::wstring(InstallElevatedOption) + L" " + QuoteArgument(Plugin()) + L" " + QuoteArgument(folder);
+    std::wstring const parameters = std::wstring(InstallElevatedOption) + L" " + QuoteArgument(Plugin()) + L" " +
+                                    QuoteArgument(folder) + L" " + FromUtf8(PluginSha256());
     struct Case {
         char const* name;
         std::wstring program;
@@ -559,24 +625,64 @@ TEST_F(InstallTest, SystemElevationRunsTheProgramAndGivesItsExitCode)
     EXPECT_EQ(Listing(folder), std::vector<std::wstring>{ModuleFileNameW});
 }
 
-// The internal option as a program sees it, one step after another.
+std::wstring SystemFolder()
+{
+    wchar_t system[MAX_PATH];
+    UINT const length = GetSystemDirectoryW(system, MAX_PATH);
+    return length != 0 && length < MAX_PATH ? std::wstring(system) + L"\\" : std::wstring();
+}
+
+// The internal option as a program sees it, one step after another: the
+// elevated copy installs only the verified bytes of a file named as the
+// plug-in, into an ordinary local folder, given by full paths; every other
+// request is refused before anything is written.
 TEST_F(InstallTest, TheCheckWithTheInternalOptionInstallsAndExitsWithTheOutcome)
 {
     std::wstring const check = BesideTest(CheckFile);
     std::wstring const folder = Fresh(L"Host Software");
     std::wstring const untouched = Fresh(L"untouched");
+    std::wstring const downloads = Fresh(L"Downloads");
+    std::wstring const text = downloads + ModuleFileNameW; // a text file under the plug-in's name
+    Write(text, {'h', 'e', 'l', 'l', 'o', '\n'});
+    std::wstring const system = SystemFolder();
+    ASSERT_FALSE(system.empty());
+    std::wstring const sha = FromUtf8(PluginSha256());
+    std::wstring slashed = untouched;
+    std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
     struct Step {
         char const* name;
         std::vector<std::wstring> arguments;
         DWORD exitCode;
     } const steps[] = {
-        {"installs", {InstallElevatedOption, Plugin(), folder}, 0},
-        {"again: already there", {InstallElevatedOption, Plugin(), folder}, 20},
-        {"a missing folder", {InstallElevatedOption, Plugin(), untouched + L"missing\\"}, 23},
-        {"a missing source", {InstallElevatedOption, untouched + L"missing.dll", untouched}, 23},
+        {"installs", {InstallElevatedOption, Plugin(), folder, sha}, 0},
+        {"again: already there", {InstallElevatedOption, Plugin(), folder, sha}, 20},
+        {"a missing folder", {InstallElevatedOption, Plugin(), untouched + L"missing\\", sha}, 23},
+        {"a missing source", {InstallElevatedOption, untouched + ModuleFileNameW, untouched, sha}, 23},
+        // The file is not what the first copy verified, or not the plug-in at all.
+        {"bytes other than the verified ones", {InstallElevatedOption, Plugin(), untouched, FromUtf8(Sha256({'x'}))},
+         24},
+        {"no hash", {InstallElevatedOption, Plugin(), untouched, L""}, 24},
+        {"a text file named as the plug-in", {InstallElevatedOption, text, untouched, FromUtf8(Sha256(Bytes(text)))}, 25},
+        // Paths it does not take.
+        {"a file not named as the plug-in",
+         {InstallElevatedOption, BesideTest(OtherDll), untouched, FromUtf8(Sha256(Bytes(BesideTest(OtherDll))))}, 26},
+        {"a system DLL", {InstallElevatedOption, system + L"kernel32.dll", untouched, sha}, 26},
+        {"the system folder", {InstallElevatedOption, Plugin(), system, sha}, 26},
+        {"a relative source", {InstallElevatedOption, ModuleFileNameW, untouched, sha}, 26},
+        {"a relative folder", {InstallElevatedOption, Plugin(), L"untouched", sha}, 26},
+        {"a folder with ..", {InstallElevatedOption, Plugin(), untouched + L"..\\untouched\\", sha}, 26},
+        {"a folder with forward slashes", {InstallElevatedOption, Plugin(), slashed, sha}, 26},
+        {"a network path", {InstallElevatedOption, L"\\\\server\\share\\Nivolta.dll", untouched, sha}, 26},
+        {"a device path", {InstallElevatedOption, L"\\\\?\\" + Plugin(), untouched, sha}, 26},
+        {"a device folder", {InstallElevatedOption, Plugin(), L"\\\\.\\" + untouched, sha}, 26},
+        {"a stream", {InstallElevatedOption, Plugin(), untouched.substr(0, untouched.size() - 1) + L":stream", sha},
+         26},
+        // Windows drops a part's trailing dots and spaces: the folder meant is another than the one named.
+        {"a folder named with a trailing dot", {InstallElevatedOption, Plugin(),
+         untouched.substr(0, untouched.size() - 1) + L".\\", sha}, 26},
         // Not the internal option then: a usage error.
-        {"one argument short", {InstallElevatedOption, Plugin()}, 2},
-        {"one argument too many", {InstallElevatedOption, Plugin(), untouched, L"more"}, 2},
+        {"one argument short", {InstallElevatedOption, Plugin(), untouched}, 2},
+        {"one argument too many", {InstallElevatedOption, Plugin(), untouched, sha, L"more"}, 2},
     };
     for (Step const& step : steps) {
         SCOPED_TRACE(step.name);
@@ -587,7 +693,41 @@ TEST_F(InstallTest, TheCheckWithTheInternalOptionInstallsAndExitsWithTheOutcome)
         EXPECT_EQ(Bytes(folder + ModuleFileNameW), Bytes(Plugin()));
         EXPECT_EQ(Listing(folder), std::vector<std::wstring>{ModuleFileNameW});
         EXPECT_EQ(Listing(untouched), std::vector<std::wstring>{});
+        EXPECT_EQ(GetFileAttributesW((system + ModuleFileNameW).c_str()), INVALID_FILE_ATTRIBUTES);
     }
+    // Should one have landed there all the same, it goes, not to fail later runs in this prefix.
+    DeleteFileW((system + ModuleFileNameW).c_str());
+}
+
+// Another program of the user's swaps the file while Windows asks for
+// administrator rights: the elevated copy finds other bytes than the ones
+// the first copy verified, and writes nothing.
+std::wstring swapSource;
+bool SwapThenRunTheCopy(std::wstring const& program, std::wstring const& parameters, DWORD& exitCode, DWORD& error)
+{
+    if (!CopyFileW(BesideTest(OtherDll).c_str(), swapSource.c_str(), FALSE)) {
+        error = GetLastError();
+        return false;
+    }
+    return RunAsTheElevatedCopy(program, parameters, exitCode, error);
+}
+constexpr Elevation Swapping = {SwapThenRunTheCopy};
+
+TEST_F(InstallTest, AFileSwappedWhileWindowsAsksIsNotInstalled)
+{
+    std::wstring const downloads = Fresh(L"Downloads");
+    swapSource = downloads + ModuleFileNameW;
+    ASSERT_TRUE(CopyFileW(Plugin().c_str(), swapSource.c_str(), TRUE));
+    std::wstring const folder = Fresh(L"Host Software");
+    InstallResult refused;
+    refused.outcome = InstallOutcome::Refused;
+    refused.error = ERROR_ACCESS_DENIED;
+    refused.target = folder + ModuleFileNameW;
+
+    InstallResult const result =
+        ElevateIfRefused(refused, BesideTest(CheckFile), swapSource, PluginSha256(), folder, Swapping);
+    EXPECT_STREQ(Name(result.outcome), "SourceChanged");
+    EXPECT_EQ(Listing(folder), std::vector<std::wstring>{});
 }
 
 } // namespace

@@ -90,20 +90,25 @@ InstallReport DescribeInstall(InstallResult const& result, HostFacts const& host
     InstallReport report;
     std::string const target = Utf8(result.target.empty() ? WithBackslash(folder) + ModuleFileNameW : result.target);
     std::string const again = "  " + QuotedForCommand(self) + " --install " + QuotedForCommand(folder) + "\n";
+    std::string const source = Utf8(host.beside.path);
+    std::string const check = CheckProgramName;
     bool const hostHasIt = !host.loaded.path.empty() && host.loaded.sha256 == host.beside.sha256;
+    report.exitCode = ExitInstallFailed;
     switch (result.outcome) {
     case InstallOutcome::Installed:
-        report.text = "Installed: " + target + " (version " + host.beside.version + ", SHA-256 " + host.beside.sha256 +
-                      ")" + (plan.replaces ? ", replacing version " + plan.replacedVersion : std::string()) +
+        report.exitCode = ExitAllWell;
+        report.text = "Installed: " + target + " (version " + host.beside.version + ", SHA-256 " + result.sha256 +
+                      " as read back)" + (plan.replaces ? ", replacing version " + plan.replacedVersion : std::string()) +
                       ".\nRestart the host software so that it loads this copy.\n";
         return report;
     case InstallOutcome::AlreadyThere:
-        report.text = "Already in place: " + target + " is the same file (SHA-256 " + host.beside.sha256 + ").\n" +
+        report.exitCode = ExitAllWell;
+        report.text = "Already in place: " + target + " is the same file (SHA-256 " + result.sha256 + ").\n" +
                       (hostHasIt ? std::string() : std::string("Restart the host software so that it loads it.\n"));
         return report;
     case InstallOutcome::HostHoldsIt:
         report.exitCode = ExitHostLacksPlugin;
-        report.text = std::string(CheckProgramName) + ": the host software" +
+        report.text = check + ": the host software" +
                       (host.search.hosts.empty() ? std::string()
                                                  : " (" + Utf8(host.search.hosts.front().program) + ", process " +
                                                        std::to_string(host.search.hosts.front().pid) + ")") +
@@ -112,17 +117,37 @@ InstallReport DescribeInstall(InstallResult const& result, HostFacts const& host
                       again;
         return report;
     case InstallOutcome::Refused:
-        report.exitCode = ExitHostLacksPlugin;
-        report.text = std::string(CheckProgramName) + ": " + Utf8(WithBackslash(folder)) +
-                      " refused the copy, and administrator rights were not given: nothing was changed. Run again "
-                      "and accept Windows' prompt, or copy " +
-                      ModuleFileName + " there by hand as README.txt shows:\n" + again;
+        if (result.error == ERROR_CANCELLED) {
+            report.text = check + ": " + Utf8(WithBackslash(folder)) +
+                          " refused the copy, and administrator rights were not given: nothing was changed. Run "
+                          "again and accept Windows' prompt, or copy " +
+                          ModuleFileName + " there by hand as README.txt shows:\n" + again;
+        } else {
+            report.text = check + ": " + Utf8(WithBackslash(folder)) +
+                          " refused the copy even with administrator rights: nothing was changed. The folder's "
+                          "permissions forbid it; ask whoever manages this computer.\n";
+        }
+        return report;
+    case InstallOutcome::SourceChanged:
+        report.text = check + ": " + source +
+                      " changed after this check had verified it, so it was not installed: nothing was changed. "
+                      "Download the release again, and run the check from the new folder.\n";
+        return report;
+    case InstallOutcome::NotThePlugin:
+        report.exitCode = ExitNotThePlugin;
+        report.text = check + ": " + source +
+                      " is not the plug-in (a 32-bit Windows DLL with its five functions), so it was not "
+                      "installed: nothing was changed. Download the release again and check it as README.txt shows.\n";
+        return report;
+    case InstallOutcome::PathRefused:
+        report.text = check + ": the copy with administrator rights refused to install " + source + " into " +
+                      Utf8(WithBackslash(folder)) +
+                      " (it takes only a full local path outside the Windows folder): nothing was changed.\n";
         return report;
     case InstallOutcome::Failed:
         break;
     }
-    report.exitCode = ExitHostLacksPlugin;
-    report.text = std::string(CheckProgramName) + ": could not install into " + Utf8(WithBackslash(folder)) + ": " +
+    report.text = check + ": could not install into " + Utf8(WithBackslash(folder)) + ": " +
                   SystemMessage(result.error) + "; nothing was changed\n";
     return report;
 }

@@ -93,7 +93,8 @@ int RunInstall(CheckRequest const& request)
     }
     Report(plan.text);
     InstallResult const result =
-        InstallWithElevation(ModuleFilePath(nullptr), host.beside.path, folder, plan.hostHoldsTarget, SystemElevation());
+        InstallWithElevation(ModuleFilePath(nullptr), host.beside.path, host.beside.sha256, folder, plan.hostHoldsTarget,
+                             SystemElevation());
     InstallReport const report = DescribeInstall(result, host, plan, ModuleFilePath(nullptr), folder);
     if (report.exitCode == ExitAllWell) {
         Report(report.text);
@@ -137,8 +138,8 @@ int wmain(int argc, wchar_t** argv)
     // nobody's to trust. The helper above loads the plug-in, and what the
     // plug-in needs, the way the host software does.
     LoadDllsFromSystemFolderOnly();
-    if (argc == 4 && std::wstring(argv[1]) == InstallElevatedOption) {
-        return ExitCodeOfInstall(InstallInto(argv[2], argv[3], false).outcome);
+    if (argc == 5 && std::wstring(argv[1]) == InstallElevatedOption) {
+        return ExitCodeOfInstall(InstallElevated(argv[2], argv[3], Utf8(argv[4])).outcome);
     }
     Arguments arguments;
     ExitCode exitCode = ExitAllWell;

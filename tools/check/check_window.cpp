@@ -630,7 +630,8 @@ void Install(HWND dialog, Window& window)
         }
     }
     InstallResult const result =
-        InstallWithElevation(ModuleFilePath(nullptr), window.host.beside.path, offer.folder, false, SystemElevation());
+        InstallWithElevation(ModuleFilePath(nullptr), window.host.beside.path, window.host.beside.sha256, offer.folder,
+                             false, SystemElevation());
     InstallReport const report = DescribeInstall(result, window.host, plan, ModuleFilePath(nullptr), offer.folder);
     SetAnswer(dialog, report.text);
     LookAtHost(window);

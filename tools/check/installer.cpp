@@ -3,7 +3,9 @@
 #include "tools/common/child_process.h"
 #include "tools/common/exit_codes.h"
 #include "tools/common/scoped_handle.h"
+#include "tools/common/sha256.h"
 #include "tools/common/text.h"
+#include "tools/host/pe_exports.h"
 #include "tools/host/plugin_loader.h"
 
 #include <shellapi.h>
@@ -31,8 +33,9 @@ struct InstallExitRow {
 // The elevated copy's exit codes: 0 for Installed like every tool's "all
 // well", the rest from 20 on, clear of exit_codes.h's other codes.
 constexpr InstallExitRow InstallExitCodes[] = {
-    {InstallOutcome::Installed, 0},    {InstallOutcome::AlreadyThere, 20}, {InstallOutcome::HostHoldsIt, 21},
-    {InstallOutcome::Refused, 22},     {InstallOutcome::Failed, 23},
+    {InstallOutcome::Installed, 0},      {InstallOutcome::AlreadyThere, 20}, {InstallOutcome::HostHoldsIt, 21},
+    {InstallOutcome::Refused, 22},       {InstallOutcome::Failed, 23},       {InstallOutcome::SourceChanged, 24},
+    {InstallOutcome::NotThePlugin, 25},  {InstallOutcome::PathRefused, 26},
 };
 
 constexpr bool ExitCodesAreDistinctAndClearOfTheSharedTable()
@@ -51,7 +54,7 @@ constexpr bool ExitCodesAreDistinctAndClearOfTheSharedTable()
     }
     return true;
 }
-static_assert(sizeof(InstallExitCodes) / sizeof(InstallExitCodes[0]) == 5, "one row per outcome");
+static_assert(sizeof(InstallExitCodes) / sizeof(InstallExitCodes[0]) == 8, "one row per outcome");
 static_assert(ExitCodesAreDistinctAndClearOfTheSharedTable(), "one code per outcome, none but 0 from exit_codes.h");
 
 bool IsSeparator(wchar_t c)
@@ -64,12 +67,13 @@ std::wstring WithSeparator(std::wstring const& folder)
     return folder.empty() || IsSeparator(folder.back()) ? folder : folder + L'\\';
 }
 
-InstallResult Result(InstallOutcome outcome, DWORD error, std::wstring const& target)
+InstallResult Result(InstallOutcome outcome, DWORD error, std::wstring const& target, std::string const& sha256 = {})
 {
     InstallResult result;
     result.outcome = outcome;
     result.error = error;
     result.target = target;
+    result.sha256 = sha256;
     return result;
 }
 
@@ -169,6 +173,7 @@ InstallResult PlaceThroughTemporary(std::vector<char> const& bytes, std::wstring
     if (readBack != bytes) { // the medium did not keep what was written
         return Result(InstallOutcome::Failed, ERROR_CRC, target);
     }
+    std::string const sha256 = Sha256Hex(readBack.data(), readBack.size());
     // Replacing a file that a program holds open, or has loaded as a module
     // (the host, with the plug-in loaded), fails here with error 5 or 32;
     // from here that cannot be told apart from rights that forbid replacing
@@ -177,7 +182,60 @@ InstallResult PlaceThroughTemporary(std::vector<char> const& bytes, std::wstring
     if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return Result(InstallOutcome::Failed, GetLastError(), target);
     }
-    return Result(InstallOutcome::Installed, 0, target);
+    return Result(InstallOutcome::Installed, 0, target, sha256);
+}
+
+bool SameText(std::wstring const& a, std::wstring const& b)
+{
+    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
+}
+
+// A full local path as Windows writes it: "X:\" and then parts that are
+// neither empty, "." nor "..", with no colon (a stream), no forward slash
+// and nothing a device or pipe name could hide behind (GetFullPathNameW
+// gives it back unchanged). A network or device path ("\\server\",
+// "\\?\", "\\.\") does not start with a drive letter.
+bool IsPlainLocalPath(std::wstring const& path)
+{
+    if (path.size() < 3 || !((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) ||
+        path[1] != L':' || path[2] != L'\\' || path.find(L'/') != std::wstring::npos ||
+        path.find(L':', 2) != std::wstring::npos || path.find(L'\0') != std::wstring::npos) {
+        return false;
+    }
+    std::size_t start = 3;
+    while (start < path.size()) {
+        std::size_t end = path.find(L'\\', start);
+        if (end == std::wstring::npos) {
+            end = path.size();
+        }
+        // A folder's trailing backslash ends the loop without an empty part.
+        std::wstring const part = path.substr(start, end - start);
+        if (part.empty() || part == L"." || part == L"..") {
+            return false;
+        }
+        start = end + 1;
+    }
+    DWORD const size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) {
+        return false;
+    }
+    std::wstring full(size, L'\0');
+    DWORD const length = GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
+    full.resize(length < size ? length : 0);
+    return !full.empty() && full == path;
+}
+
+// True when `folder` is the Windows folder or lies below it.
+bool UnderWindowsFolder(std::wstring const& folder)
+{
+    wchar_t windows[MAX_PATH + 1];
+    UINT const length = GetSystemWindowsDirectoryW(windows, MAX_PATH + 1);
+    if (length == 0 || length > MAX_PATH) {
+        return true; // unknown: taken for it
+    }
+    std::wstring const prefix = WithSeparator(windows);
+    std::wstring const given = WithSeparator(folder);
+    return given.size() >= prefix.size() && SameText(given.substr(0, prefix.size()), prefix);
 }
 
 bool RunElevated(std::wstring const& program, std::wstring const& parameters, DWORD& exitCode, DWORD& error)
@@ -212,7 +270,8 @@ constexpr Elevation System = {RunElevated};
 
 } // namespace
 
-InstallResult InstallInto(std::wstring const& source, std::wstring const& folder, bool hostHoldsTarget)
+InstallResult InstallInto(std::wstring const& source, std::string const& sha256, std::wstring const& folder,
+                          bool hostHoldsTarget)
 {
     std::wstring const target = WithSeparator(folder) + ModuleFileNameW;
     if (hostHoldsTarget) {
@@ -231,6 +290,13 @@ InstallResult InstallInto(std::wstring const& source, std::wstring const& folder
     if (ReadWhole(source, MaxSourceBytes, bytes, error) != Read::Whole) {
         return Result(InstallOutcome::Failed, error, target);
     }
+    // The bytes read here are the ones written: these are the checks that count.
+    if (Sha256Hex(bytes.data(), bytes.size()) != sha256) {
+        return Result(InstallOutcome::SourceChanged, 0, target);
+    }
+    if (!IsPluginImage(ReadExportTable(reinterpret_cast<BYTE const*>(bytes.data()), bytes.size()))) {
+        return Result(InstallOutcome::NotThePlugin, 0, target);
+    }
     // Only a target that reads back whole and byte for byte the same counts
     // as already there. One that another program holds open against readers
     // (error 32) is in use and is left alone: nothing is written. One that
@@ -238,7 +304,7 @@ InstallResult InstallInto(std::wstring const& source, std::wstring const& folder
     std::vector<char> present;
     Read const found = ReadWhole(target, static_cast<DWORD>(bytes.size()), present, error);
     if (found == Read::Whole && present == bytes) {
-        return Result(InstallOutcome::AlreadyThere, 0, target);
+        return Result(InstallOutcome::AlreadyThere, 0, target, sha256);
     }
     if (found == Read::Failed && error == ERROR_SHARING_VIOLATION) {
         return Result(InstallOutcome::Failed, error, target);
@@ -276,24 +342,45 @@ Elevation const& SystemElevation()
     return System;
 }
 
+InstallResult InstallElevated(std::wstring const& source, std::wstring const& folder, std::string const& sha256)
+{
+    std::wstring const target = WithSeparator(folder) + ModuleFileNameW;
+    std::size_t const nameAt = source.find_last_of(L'\\');
+    if (!IsPlainLocalPath(source) || !IsPlainLocalPath(folder) || nameAt == std::wstring::npos ||
+        !SameText(source.substr(nameAt + 1), ModuleFileNameW) || UnderWindowsFolder(folder)) {
+        return Result(InstallOutcome::PathRefused, 0, target);
+    }
+    return InstallInto(source, sha256, folder, false);
+}
+
 InstallResult ElevateIfRefused(InstallResult const& firstAttempt, std::wstring const& self, std::wstring const& source,
-                               std::wstring const& folder, Elevation const& elevation)
+                               std::string const& sha256, std::wstring const& folder, Elevation const& elevation)
 {
     if (firstAttempt.outcome != InstallOutcome::Refused) {
         return firstAttempt;
     }
-    std::wstring const parameters = ArgumentsOf({InstallElevatedOption, source, folder});
+    std::wstring const parameters = ArgumentsOf({InstallElevatedOption, source, folder, FromUtf8(sha256)});
     DWORD exitCode = 0;
     DWORD error = 0;
     if (!elevation.run(self, parameters, exitCode, error)) {
         InstallOutcome const outcome = error == ERROR_CANCELLED ? InstallOutcome::Refused : InstallOutcome::Failed;
         return Result(outcome, error, firstAttempt.target);
     }
-    return Result(InstallOfExitCode(exitCode), 0, firstAttempt.target);
+    InstallOutcome const outcome = InstallOfExitCode(exitCode);
+    if (outcome != InstallOutcome::Installed && outcome != InstallOutcome::AlreadyThere) {
+        return Result(outcome, 0, firstAttempt.target);
+    }
+    // What the elevated copy says it put there, seen again from here.
+    std::string placed;
+    if (!Sha256OfFile(firstAttempt.target, placed) || placed != sha256) {
+        return Result(InstallOutcome::Failed, ERROR_CRC, firstAttempt.target, placed);
+    }
+    return Result(outcome, 0, firstAttempt.target, placed);
 }
 
-InstallResult InstallWithElevation(std::wstring const& self, std::wstring const& source, std::wstring const& folder,
-                                   bool hostHoldsTarget, Elevation const& elevation)
+InstallResult InstallWithElevation(std::wstring const& self, std::wstring const& source, std::string const& sha256,
+                                   std::wstring const& folder, bool hostHoldsTarget, Elevation const& elevation)
 {
-    return ElevateIfRefused(InstallInto(source, folder, hostHoldsTarget), self, source, folder, elevation);
+    return ElevateIfRefused(InstallInto(source, sha256, folder, hostHoldsTarget), self, source, sha256, folder,
+                            elevation);
 }

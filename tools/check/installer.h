@@ -1,8 +1,11 @@
-// Putting this Nivolta.dll into the host's plug-in folder: written to a
-// temporary name in that folder, read back and compared, then renamed into
+// Putting this Nivolta.dll into the host's plug-in folder: read once with
+// writers shut out, checked to be the bytes the check verified (their
+// SHA-256) and the plug-in (a 32-bit DLL with the five exports), written to
+// a temporary name in that folder, read back and compared, then renamed into
 // place. Nothing else in the folder is written or deleted. A folder that
 // refuses (Program Files) is retried by a second copy of this check started
-// with administrator rights that does only that copy.
+// with administrator rights that does only that copy, and checks everything
+// it is given again: the paths, the file's name, its bytes.
 #pragma once
 
 #include <windows.h>
@@ -10,25 +13,33 @@
 #include <string>
 
 enum class InstallOutcome {
-    Installed,    // written, read back identical, renamed into place
-    AlreadyThere, // the folder already holds an identical file: nothing was written
-    HostHoldsIt,  // the host has the folder's copy loaded: nothing was written
-    Refused,      // the folder refused the write (access denied): administrator rights are needed
-    Failed,       // anything else; `error` is the Windows error
+    Installed,     // written, read back identical, renamed into place
+    AlreadyThere,  // the folder already holds an identical file: nothing was written
+    HostHoldsIt,   // the host has the folder's copy loaded: nothing was written
+    Refused,       // the folder refused the write (access denied): administrator rights are needed
+    Failed,        // anything else; `error` is the Windows error
+    SourceChanged, // the file's bytes are not the ones verified: nothing was written
+    NotThePlugin,  // the file is not a 32-bit DLL with the plug-in's exports: nothing was written
+    PathRefused,   // the elevated copy was given a path it does not take: nothing was read or written
 };
 
 struct InstallResult {
     InstallOutcome outcome = InstallOutcome::Failed;
     DWORD error = 0;
     std::wstring target; // folder + the module's file name
+    std::string sha256;  // Installed, AlreadyThere: of the bytes read back from the target
 };
 
 // Installs `source` into `folder` (with or without a trailing backslash).
+// `sha256` is what the caller verified of the source (its SHA-256 in
+// lower-case hex, as Sha256Hex writes it): the bytes read must have it.
 // `hostHoldsTarget`: the host has the folder's copy loaded, so it must not be replaced.
 //
 // Nothing is touched when the host holds the target, when the folder is
 // missing (Failed, ERROR_PATH_NOT_FOUND) or not a folder (ERROR_DIRECTORY),
 // when the source cannot be read or is over 16 MiB (ERROR_FILE_TOO_LARGE),
+// when its bytes are not the verified ones (SourceChanged) or not the
+// plug-in (NotThePlugin),
 // when the target already has the source's bytes (AlreadyThere), or when
 // another program holds the target open against readers (Failed,
 // ERROR_SHARING_VIOLATION). Otherwise the only file written besides the
@@ -37,10 +48,21 @@ struct InstallResult {
 // a write-protected medium is Failed, since rights do not help there. When
 // the rename over the target fails, the result is Failed with its error
 // (5 or 32 when a program holds the target open or has it loaded).
-InstallResult InstallInto(std::wstring const& source, std::wstring const& folder, bool hostHoldsTarget);
+InstallResult InstallInto(std::wstring const& source, std::string const& sha256, std::wstring const& folder,
+                          bool hostHoldsTarget);
 
-// The internal option of the elevated copy: --install-elevated SOURCE FOLDER.
+// The internal option of the elevated copy: --install-elevated SOURCE FOLDER SHA256.
 inline constexpr wchar_t InstallElevatedOption[] = L"--install-elevated";
+
+// What the elevated copy does with its arguments: InstallInto, but only for
+// paths it takes (PathRefused otherwise, before anything is read). SOURCE
+// and FOLDER must each be a full local path as Windows itself writes it
+// (a drive letter, a colon, a backslash, and no ".", ".." or empty part, no
+// device, pipe or network path, no stream), FOLDER must lie outside the
+// Windows folder, and SOURCE's file name must be the module's. Whatever
+// started it, it installs nothing but the plug-in's bytes that were
+// verified, and only into an ordinary folder.
+InstallResult InstallElevated(std::wstring const& source, std::wstring const& folder, std::string const& sha256);
 
 // The elevated copy's exit code for each outcome, and back, as the table
 // InstallExitCodes (installer.cpp) gives them, clear of exit_codes.h's; any
@@ -60,15 +82,18 @@ Elevation const& SystemElevation();
 // Installs `source` into `folder`; when the folder refuses, through an
 // elevated copy of `self` (this check) started by `elevation`:
 // ElevateIfRefused on the result of InstallInto.
-InstallResult InstallWithElevation(std::wstring const& self, std::wstring const& source, std::wstring const& folder,
-                                   bool hostHoldsTarget, Elevation const& elevation);
+InstallResult InstallWithElevation(std::wstring const& self, std::wstring const& source, std::string const& sha256,
+                                   std::wstring const& folder, bool hostHoldsTarget, Elevation const& elevation);
 
 // What follows a first attempt: any outcome but Refused is the result. A
 // refused one runs `self` once through `elevation` with
-// `--install-elevated "SOURCE" "FOLDER"`, each quoted to come back exactly,
-// and its exit code gives the outcome, with error 0 (the copy reports no
-// Windows error); declined by the user, Refused with ERROR_CANCELLED; unable
-// to start, Failed with why. The first attempt is passed in, not made here,
-// so that tests can drive a refusal on a system where no folder refuses.
+// `--install-elevated "SOURCE" "FOLDER" SHA256`, each quoted to come back
+// exactly, and its exit code gives the outcome, with error 0 (the copy
+// reports no Windows error); declined by the user, Refused with
+// ERROR_CANCELLED; unable to start, Failed with why. After Installed or
+// AlreadyThere the target is read back here too: `sha256` is what it holds,
+// and a target without the verified bytes is Failed, ERROR_CRC. The first
+// attempt is passed in, not made here, so that tests can drive a refusal on
+// a system where no folder refuses.
 InstallResult ElevateIfRefused(InstallResult const& firstAttempt, std::wstring const& self, std::wstring const& source,
-                               std::wstring const& folder, Elevation const& elevation);
+                               std::string const& sha256, std::wstring const& folder, Elevation const& elevation);

@@ -19,6 +19,7 @@ enum ExitCode : int {
     ExitStandInFailed = 8,    // the stand-in player could not be started or stopped answering
     ExitHostNotFound = 9,     // no running program has a plug-in loaded: the remote's host software is not running
     ExitHostLacksPlugin = 10, // the host software runs but has not loaded this copy of the plug-in
+    ExitInstallFailed = 11,   // the plug-in could not be installed (nivolta-check --install)
 };
 
 struct ExitCodeRow {
@@ -39,8 +40,9 @@ inline constexpr ExitCodeRow ExitCodes[] = {
     {ExitStandInFailed, "the stand-in player could not be started or stopped answering"},
     {ExitHostNotFound, "the host software was not found"},
     {ExitHostLacksPlugin, "the host software has not loaded this plug-in"},
+    {ExitInstallFailed, "the plug-in could not be installed"},
 };
-inline constexpr int LastExitCode = ExitHostLacksPlugin;
+inline constexpr int LastExitCode = ExitInstallFailed;
 
 // True when each code's row is the row at the code's own index, as ExitCodeText reads them.
 constexpr bool RowsInCodeOrder()

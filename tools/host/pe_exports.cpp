@@ -159,6 +159,8 @@ ExportTable ReadExportTable(BYTE const* file, std::size_t size)
     if (!reader.Has(header, sizeof(IMAGE_FILE_HEADER))) {
         return Failed(ExportTableStatus::Truncated);
     }
+    WORD const machine = reader.Word(header + offsetof(IMAGE_FILE_HEADER, Machine));
+    WORD const characteristics = reader.Word(header + offsetof(IMAGE_FILE_HEADER, Characteristics));
     WORD const sectionCount = reader.Word(header + offsetof(IMAGE_FILE_HEADER, NumberOfSections));
     Offset const optionalSize = reader.Word(header + offsetof(IMAGE_FILE_HEADER, SizeOfOptionalHeader));
     if (sectionCount > MaxSections) {
@@ -171,7 +173,8 @@ ExportTable ReadExportTable(BYTE const* file, std::size_t size)
     }
     Offset countAt = 0;
     Offset directoriesAt = 0;
-    switch (reader.Word(optional)) {
+    WORD const magic = reader.Word(optional);
+    switch (magic) {
     case IMAGE_NT_OPTIONAL_HDR32_MAGIC:
         countAt = offsetof(IMAGE_OPTIONAL_HEADER32, NumberOfRvaAndSizes);
         directoriesAt = offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory);
@@ -209,9 +212,14 @@ ExportTable ReadExportTable(BYTE const* file, std::size_t size)
                             std::max(virtualSize, rawSize),
                             reader.Dword(at + offsetof(IMAGE_SECTION_HEADER, PointerToRawData)), rawSize});
     }
+    ExportTable exports;
+    exports.machine = machine;
+    exports.characteristics = characteristics;
+    exports.magic = magic;
     DWORD const exportRva = hasEntry ? reader.Dword(optional + exportEntry) : 0;
     if (exportRva == 0) {
-        return Failed(ExportTableStatus::NoTable);
+        exports.status = ExportTableStatus::NoTable;
+        return exports;
     }
     // The export directory, then its table of name RVAs, then each name.
     Offset directory = 0;
@@ -225,7 +233,6 @@ ExportTable ReadExportTable(BYTE const* file, std::size_t size)
     if (nameCount > MaxNames) {
         return Failed(ExportTableStatus::Corrupt);
     }
-    ExportTable exports;
     exports.status = ExportTableStatus::Read;
     if (nameCount == 0) {
         return exports;
@@ -292,4 +299,11 @@ bool HasPluginExports(std::vector<std::string> const& names)
         }
     }
     return true;
+}
+
+bool IsPluginImage(ExportTable const& table)
+{
+    return table.status == ExportTableStatus::Read && table.machine == IMAGE_FILE_MACHINE_I386 &&
+           table.magic == IMAGE_NT_OPTIONAL_HDR32_MAGIC && (table.characteristics & IMAGE_FILE_DLL) != 0 &&
+           HasPluginExports(table.names);
 }

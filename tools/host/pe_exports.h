@@ -22,6 +22,10 @@ enum class ExportTableStatus {
 struct ExportTable {
     ExportTableStatus status = ExportTableStatus::NotPe;
     std::vector<std::string> names; // in the table's order, when status is Read
+    // From the file and optional headers, when status is Read or NoTable.
+    WORD machine = 0;         // IMAGE_FILE_HEADER.Machine
+    WORD characteristics = 0; // IMAGE_FILE_HEADER.Characteristics
+    WORD magic = 0;           // the optional header's: PE32 or PE32+
 };
 
 // Reads the export names of a PE32 or PE32+ image laid out as a file (not
@@ -46,3 +50,8 @@ ExportTable ReadExportTableOfFile(std::wstring const& path);
 
 // True when `names` holds all five plug-in exports by their plain names.
 bool HasPluginExports(std::vector<std::string> const& names);
+
+// True when `table` was read from a 32-bit x86 DLL (PE32, machine i386,
+// marked as a DLL) with all five plug-in exports by their plain names: what
+// can be the plug-in.
+bool IsPluginImage(ExportTable const& table);
