@@ -357,6 +357,22 @@ std::vector<DiagnoseCase> DiagnoseCases()
          {Line("video window:", "found"),
           "  - the player's main window is missing though its video window is there: restart the player\n"},
          {"  - the player is not running", "disagrees"}},
+        {"texts of other programs as the report shows them: a line of their own, or one turned around, cannot be had",
+         [] {
+             HostFacts named = HostWithPlugin();
+             named.search.hosts.front().program = L"C:\\Remote\\\x202E" L"exe.tsoh";
+             return named;
+         }(),
+         loaded,
+         [] {
+             PlayerFacts player = OtherInFront();
+             player.front.title = L"Notes\r\nAll well\x1B[2J\x7F\x85";
+             return player;
+         }(),
+         ExitPlayerNotInFront,
+         {Line("in front:", "another program's window: \"Notes\\x0D\\x0AAll well\\x1B[2J\\x7F\\x85\" (notepad.exe)"),
+          Line("host software:", "C:\\Remote\\\\u202Eexe.tsoh (process 4242)")},
+         {"\r\nAll well", "\x1B", "\xE2\x80\xAE"}},
         {"another program in front", host, loaded, OtherInFront(), ExitPlayerNotInFront,
          {Line("in front:", "another program's window: \"Безымянный - Блокнот\" (notepad.exe)"),
           "  - the player is not in front: bring the player to the front while the check waits (--wait gives more "

@@ -229,6 +229,30 @@ TEST(TextTest, NumbersAreWholeAndWithinTheirRange)
     }
 }
 
+// Another program's text as a report shows it: every script kept, nothing
+// that starts a line or turns one around.
+TEST(TextTest, AnotherProgramsTextCannotBreakOrReorderALine)
+{
+    struct Case {
+        std::wstring text;
+        std::string shown;
+    } const cases[] = {
+        {L"C:\\Program Files\\Remote\\host.exe", "C:\\Program Files\\Remote\\host.exe"},
+        {L"Безымянный - Блокнот 日本", "Безымянный - Блокнот 日本"},
+        {L"a\r\nAll well", "a\\x0D\\x0AAll well"},
+        {L"\x1B[2J\t", "\\x1B[2J\\x09"},
+        {L"DEL\x7F C1\x85\x9F", "DEL\\x7F C1\\x85\\x9F"},
+        {L"\x202E" L"exe.txt", "\\u202Eexe.txt"},
+        {L"\x2028\x2029\x200E\x200F\x2066\x2069\x061C", "\\u2028\\u2029\\u200E\\u200F\\u2066\\u2069\\u061C"},
+        {L"", ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(Utf8(c.text));
+        EXPECT_EQ(Shown(c.text), c.shown);
+        EXPECT_EQ(Shown(Utf8(c.text)), c.shown) << "from UTF-8";
+    }
+}
+
 // A command line read with a table of one option with a value and one
 // without: what is plain, what is given, and the one line that refuses it.
 TEST(ProgramTest, TheOptionTableReadsEveryArgumentOrRefusesNamingIt)

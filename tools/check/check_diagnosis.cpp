@@ -341,9 +341,9 @@ constexpr char NotThisRelease[] = "this is not this release's Nivolta plug-in";
 void DiagnoseAnswers(PluginFacts const& plugin, Diagnosis& diagnosis)
 {
     diagnosis.plugin.push_back(
-        {"loaded from:", plugin.load.loadedFrom.empty() ? "(unknown)" : Utf8(plugin.load.loadedFrom)});
+        {"loaded from:", plugin.load.loadedFrom.empty() ? "(unknown)" : Shown(plugin.load.loadedFrom)});
     diagnosis.plugin.push_back({"version:", plugin.versionBlock ? (plugin.version.empty() ? "(no FileVersion)"
-                                                                                         : plugin.version)
+                                                                                         : Shown(plugin.version))
                                                                 : "(no version block)"});
     if (!plugin.sha256.empty()) {
         diagnosis.plugin.push_back({"SHA-256:", plugin.sha256});
@@ -406,7 +406,7 @@ namespace {
 
 std::string DescribeCopy(CopyFacts const& copy)
 {
-    return Utf8(copy.path) + " (version " + (copy.version.empty() ? std::string("unknown") : copy.version) + ")";
+    return Shown(copy.path) + " (version " + (copy.version.empty() ? std::string("unknown") : Shown(copy.version)) + ")";
 }
 
 void DiagnoseHost(HostFacts const& host, Diagnosis& diagnosis)
@@ -430,21 +430,21 @@ void DiagnoseHost(HostFacts const& host, Diagnosis& diagnosis)
         return;
     }
     HostProcess const& first = host.search.hosts.front();
-    diagnosis.host.push_back({"host software:", Utf8(first.program) + " (process " + std::to_string(first.pid) + ")"});
+    diagnosis.host.push_back({"host software:", Shown(first.program) + " (process " + std::to_string(first.pid) + ")"});
     if (host.levelKnown) {
         diagnosis.host.push_back({"its rights:", DescribeLevel(host.level)});
     }
     for (std::wstring const& folder : PluginFolders(first)) {
-        diagnosis.host.push_back({"plug-in folder:", Utf8(folder)});
+        diagnosis.host.push_back({"plug-in folder:", Shown(folder)});
     }
     for (std::size_t other = 1; other < host.search.hosts.size(); ++other) {
         HostProcess const& more = host.search.hosts[other];
-        diagnosis.host.push_back({"another host:", Utf8(more.program) + " (process " + std::to_string(more.pid) + ")"});
+        diagnosis.host.push_back({"another host:", Shown(more.program) + " (process " + std::to_string(more.pid) + ")"});
     }
     if (host.loaded.path.empty()) {
         diagnosis.host.push_back({module + " loaded:", "no"});
         diagnosis.problems.push_back(
-            {ExitHostLacksPlugin, "the host software has not loaded the plug-in: install it into " + Utf8(host.folder) +
+            {ExitHostLacksPlugin, "the host software has not loaded the plug-in: install it into " + Shown(host.folder) +
                                       " (Install, or --install), then restart the host software"});
         return;
     }
@@ -461,7 +461,7 @@ void DiagnoseHost(HostFacts const& host, Diagnosis& diagnosis)
         diagnosis.problems.push_back(
             {ExitHostLacksPlugin, "the host software has loaded another copy of the plug-in: quit the host "
                                   "software, install this one into " +
-                                      Utf8(host.folder) + ", then start the host software again"});
+                                      Shown(host.folder) + ", then start the host software again"});
     }
 }
 
@@ -487,11 +487,11 @@ std::string DescribeFront(FrontWindow const& front)
     case FrontKind::Other:
         break;
     }
-    std::string const program = front.program.empty() ? "program unknown" : Utf8(front.program);
+    std::string const program = front.program.empty() ? "program unknown" : Shown(front.program);
     if (front.title.empty()) {
         return "another program's window, with no title (" + program + ")";
     }
-    return "another program's window: \"" + Utf8(front.title) + "\" (" + program + ")";
+    return "another program's window: \"" + Shown(front.title) + "\" (" + program + ")";
 }
 
 std::string DescribeRights(RightsFacts const& rights)

@@ -47,7 +47,7 @@ std::string QuotedForCommand(std::wstring path)
     while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) {
         path.pop_back();
     }
-    return Utf8(QuoteArgument(path));
+    return Shown(QuoteArgument(path));
 }
 
 } // namespace
@@ -76,11 +76,11 @@ InstallPlan PlanInstall(HostFacts const& host, std::wstring const& folder)
     bool const hostFolder = !host.folder.empty() && SamePath(WithBackslash(host.folder), WithBackslash(folder));
     if (hostFolder && !host.inFolder.path.empty() && host.inFolder.sha256 != host.beside.sha256) {
         plan.replaces = true;
-        plan.replacedVersion = host.inFolder.version.empty() ? "unknown" : host.inFolder.version;
+        plan.replacedVersion = host.inFolder.version.empty() ? "unknown" : Shown(host.inFolder.version);
     }
-    plan.text = "Installing " + Utf8(host.beside.path) + " (version " +
-                (host.beside.version.empty() ? std::string("unknown") : host.beside.version) + ") into " +
-                Utf8(WithBackslash(folder)) + "\n";
+    plan.text = "Installing " + Shown(host.beside.path) + " (version " +
+                (host.beside.version.empty() ? std::string("unknown") : Shown(host.beside.version)) + ") into " +
+                Shown(WithBackslash(folder)) + "\n";
     return plan;
 }
 
@@ -88,16 +88,16 @@ InstallReport DescribeInstall(InstallResult const& result, HostFacts const& host
                               std::wstring const& self, std::wstring const& folder)
 {
     InstallReport report;
-    std::string const target = Utf8(result.target.empty() ? WithBackslash(folder) + ModuleFileNameW : result.target);
+    std::string const target = Shown(result.target.empty() ? WithBackslash(folder) + ModuleFileNameW : result.target);
     std::string const again = "  " + QuotedForCommand(self) + " --install " + QuotedForCommand(folder) + "\n";
-    std::string const source = Utf8(host.beside.path);
+    std::string const source = Shown(host.beside.path);
     std::string const check = CheckProgramName;
     bool const hostHasIt = !host.loaded.path.empty() && host.loaded.sha256 == host.beside.sha256;
     report.exitCode = ExitInstallFailed;
     switch (result.outcome) {
     case InstallOutcome::Installed:
         report.exitCode = ExitAllWell;
-        report.text = "Installed: " + target + " (version " + host.beside.version + ", SHA-256 " + result.sha256 +
+        report.text = "Installed: " + target + " (version " + Shown(host.beside.version) + ", SHA-256 " + result.sha256 +
                       " as read back)" + (plan.replaces ? ", replacing version " + plan.replacedVersion : std::string()) +
                       ".\nRestart the host software so that it loads this copy.\n";
         return report;
@@ -110,7 +110,7 @@ InstallReport DescribeInstall(InstallResult const& result, HostFacts const& host
         report.exitCode = ExitHostLacksPlugin;
         report.text = check + ": the host software" +
                       (host.search.hosts.empty() ? std::string()
-                                                 : " (" + Utf8(host.search.hosts.front().program) + ", process " +
+                                                 : " (" + Shown(host.search.hosts.front().program) + ", process " +
                                                        std::to_string(host.search.hosts.front().pid) + ")") +
                       " has the old copy loaded, so it cannot be replaced: nothing was changed. Quit the host "
                       "software, then run:\n" +
@@ -118,12 +118,12 @@ InstallReport DescribeInstall(InstallResult const& result, HostFacts const& host
         return report;
     case InstallOutcome::Refused:
         if (result.error == ERROR_CANCELLED) {
-            report.text = check + ": " + Utf8(WithBackslash(folder)) +
+            report.text = check + ": " + Shown(WithBackslash(folder)) +
                           " refused the copy, and administrator rights were not given: nothing was changed. Run "
                           "again and accept Windows' prompt, or copy " +
                           ModuleFileName + " there by hand as README.txt shows:\n" + again;
         } else {
-            report.text = check + ": " + Utf8(WithBackslash(folder)) +
+            report.text = check + ": " + Shown(WithBackslash(folder)) +
                           " refused the copy even with administrator rights: nothing was changed. The folder's "
                           "permissions forbid it; ask whoever manages this computer.\n";
         }
@@ -141,13 +141,13 @@ InstallReport DescribeInstall(InstallResult const& result, HostFacts const& host
         return report;
     case InstallOutcome::PathRefused:
         report.text = check + ": the copy with administrator rights refused to install " + source + " into " +
-                      Utf8(WithBackslash(folder)) +
+                      Shown(WithBackslash(folder)) +
                       " (it takes only a full local path outside the Windows folder): nothing was changed.\n";
         return report;
     case InstallOutcome::Failed:
         break;
     }
-    report.text = check + ": could not install into " + Utf8(WithBackslash(folder)) + ": " +
+    report.text = check + ": could not install into " + Shown(WithBackslash(folder)) + ": " +
                   SystemMessage(result.error) + "; nothing was changed\n";
     return report;
 }

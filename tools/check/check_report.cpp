@@ -65,7 +65,7 @@ char const* DescribeSource(CopySource source)
 std::string RenderHeading(std::string const& version, std::wstring const& path, CopySource source)
 {
     return std::string(CheckProgramName) + " " + version + ": checks the host software, the plug-in and the player.\n" +
-           "Plug-in: " + Utf8(path) + DescribeSource(source) + "\n";
+           "Plug-in: " + Shown(path) + DescribeSource(source) + "\n";
 }
 
 namespace {

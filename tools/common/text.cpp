@@ -131,6 +131,44 @@ std::wstring FromUtf8(std::string const& text)
     return result;
 }
 
+namespace {
+
+bool BreaksOrReordersALine(wchar_t c)
+{
+    return c == 0x2028 || c == 0x2029 || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069) || c == 0x061C;
+}
+
+} // namespace
+
+std::string Shown(std::wstring const& text)
+{
+    std::wstring kept;
+    std::string shown;
+    auto flush = [&] {
+        shown += Utf8(kept);
+        kept.clear();
+    };
+    for (wchar_t const c : text) {
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+            flush();
+            shown += "\\x" + HexDigits(c, 2);
+        } else if (BreaksOrReordersALine(c)) {
+            flush();
+            shown += "\\u" + HexDigits(c, 4);
+        } else {
+            kept += c;
+        }
+    }
+    flush();
+    return shown;
+}
+
+std::string Shown(std::string const& utf8)
+{
+    return Shown(FromUtf8(utf8));
+}
+
 std::string SystemMessage(DWORD error)
 {
     // Wide text in the user's own language: the ANSI text of FormatMessageA

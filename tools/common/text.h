@@ -38,6 +38,15 @@ bool IsHelpOption(wchar_t const* argument);
 std::string Utf8(std::wstring const& text);
 std::wstring FromUtf8(std::string const& text);
 
+// Another program's text (a window title, a path, a version string) as a
+// report shows it, in UTF-8: a control character (C0, DEL, C1) as \xHH, and
+// a character that breaks or reorders a line (U+2028, U+2029, the
+// direction marks, embeddings and isolates) as \uHHHH, so that the text
+// can neither start a line of its own nor make one look like another.
+// Every other character, letters of any script among them, is kept.
+std::string Shown(std::wstring const& text);
+std::string Shown(std::string const& utf8);
+
 // The system's text for an error code, in the user's language, without its
 // trailing full stop and line end, followed by " (error N)".
 std::string SystemMessage(DWORD error);
