@@ -511,7 +511,72 @@ TEST(PeExportsTest, FilesOnDisk)
         std::sort(want.begin(), want.end());
         EXPECT_EQ(table.names, want);
         EXPECT_EQ(HasPluginExports(table.names), f.plugin);
+        EXPECT_EQ(IsPluginImage(table), f.plugin);
     }
+}
+
+// A file that shrinks while it is read (on Windows, a module on a network or
+// removable drive that goes away): its size was taken, then it lost its end.
+// The reader's short reads make it Unreadable: never a crash, never names
+// read from bytes the file no longer has.
+TEST(PeExportsTest, AFileThatShrinksWhileReadIsUnreadable)
+{
+    TempFolder temp(L"nivolta-pe-exports-shrink");
+    ASSERT_TRUE(temp.Made()) << temp.Error();
+    Layout const l = LayoutOf(NivoltaBytes());
+    // Kept: nothing, the headers only, all but the last name's end.
+    for (std::size_t const kept : {std::size_t{0}, l.sectionTable, l.namesEnd - 1}) {
+        SCOPED_TRACE("kept " + std::to_string(kept) + " bytes");
+        std::wstring const copy = temp.Copy(ModulePath(), L"shrinking-" + std::to_wstring(kept) + L".dll");
+        ASSERT_FALSE(copy.empty()) << temp.Error();
+        ScopedHandle const file(CreateFileW(copy.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(file) << GetLastError();
+        LARGE_INTEGER size = {};
+        ASSERT_TRUE(GetFileSizeEx(file.Get(), &size));
+        {
+            ScopedHandle const cutter(CreateFileW(copy.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                  nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(cutter) << GetLastError();
+            LARGE_INTEGER end = {};
+            end.QuadPart = static_cast<LONGLONG>(kept);
+            ASSERT_TRUE(SetFilePointerEx(cutter.Get(), end, nullptr, FILE_BEGIN) && SetEndOfFile(cutter.Get()))
+                << GetLastError();
+        }
+        ExportTable const table = ReadExportTableOfOpenFile(file.Get(), static_cast<unsigned long long>(size.QuadPart));
+        EXPECT_STREQ(StatusName(table.status), "Unreadable");
+        EXPECT_TRUE(table.names.empty());
+    }
+}
+
+// What can be the plug-in: the five names in a 32-bit x86 DLL, and nothing else.
+TEST(PeExportsTest, OnlyA32BitDllWithTheFiveNamesCanBeThePlugin)
+{
+    Bytes const& good = NivoltaBytes();
+    Layout const l = LayoutOf(good);
+    std::size_t const machine = l.fileHeader + offsetof(IMAGE_FILE_HEADER, Machine);
+    std::size_t const characteristics = l.fileHeader + offsetof(IMAGE_FILE_HEADER, Characteristics);
+    struct Case {
+        char const* name;
+        std::size_t at;
+        WORD value;
+        bool plugin;
+    } const cases[] = {
+        {"the module as built", machine, static_cast<WORD>(Get16(good, machine)), true},
+        {"for x64", machine, IMAGE_FILE_MACHINE_AMD64, false},
+        {"for ARM", machine, IMAGE_FILE_MACHINE_ARMNT, false},
+        {"not marked a DLL", characteristics, static_cast<WORD>(Get16(good, characteristics) & ~IMAGE_FILE_DLL), false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes changed = good;
+        Put16(changed, c.at, c.value);
+        ExportTable const table = ReadExportTable(changed.data(), changed.size());
+        ASSERT_STREQ(StatusName(table.status), "Read");
+        EXPECT_EQ(IsPluginImage(table), c.plugin);
+    }
+    ExportTable none;
+    EXPECT_FALSE(IsPluginImage(none));
 }
 
 TEST(PeExportsTest, PluginExportsAreThePlainNamesOnly)

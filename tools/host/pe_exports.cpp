@@ -1,6 +1,10 @@
 // The PE export table read from a file's bytes. Every position is a 64-bit
 // number made from 32-bit fields, so no sum of two of them can wrap, and
-// every read goes through Fits(), which compares without adding.
+// every read goes through Fits(), which compares without adding. A file on
+// disk is read with ReadFile, in blocks as the reader comes to them, never
+// through a mapped view: a file that shrinks (or a drive that goes away)
+// under the reader gives short reads, which make it Unreadable, where a view
+// would fault.
 #include "tools/host/pe_exports.h"
 
 #include "tools/common/scoped_handle.h"
@@ -8,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -26,22 +29,64 @@ bool Fits(Offset offset, Offset length, Offset size)
     return offset <= size && length <= size - offset;
 }
 
+// The bytes being read: in memory, or a file's, fetched in blocks of
+// BlockBytes as they are needed and kept for the rest of the read.
 class Reader {
 public:
-    Reader(BYTE const* file, std::size_t size) : file_(file), size_(size) {}
+    Reader(BYTE const* file, std::size_t size) : memory_(file), size_(size) {}
+    // A file of `size` bytes (its size when it was taken).
+    Reader(HANDLE file, Offset size) : file_(file), size_(size) {}
 
     Offset Size() const { return size_; }
     bool Has(Offset offset, Offset length) const { return Fits(offset, length, size_); }
+    // True when the file held fewer bytes than its size said when a block was read.
+    bool Shrunk() const { return shrunk_; }
 
     // Little-endian fields at any alignment; the caller has checked Has().
     WORD Word(Offset offset) const { return static_cast<WORD>(Byte(offset) | Byte(offset + 1) << 8); }
     DWORD Dword(Offset offset) const { return Word(offset) | static_cast<DWORD>(Word(offset + 2)) << 16; }
-    BYTE Byte(Offset offset) const { return file_[static_cast<std::size_t>(offset)]; }
-    char const* Text(Offset offset) const { return reinterpret_cast<char const*>(file_ + static_cast<std::size_t>(offset)); }
+    BYTE Byte(Offset offset) const
+    {
+        if (memory_ != nullptr) {
+            return memory_[static_cast<std::size_t>(offset)];
+        }
+        Offset const start = offset - offset % BlockBytes;
+        for (Block const& block : blocks_) {
+            if (block.start == start) {
+                return block.bytes[static_cast<std::size_t>(offset - start)];
+            }
+        }
+        return Fetch(start).bytes[static_cast<std::size_t>(offset - start)];
+    }
 
 private:
-    BYTE const* file_;
+    static constexpr Offset BlockBytes = 64 * 1024;
+
+    struct Block {
+        Offset start;
+        std::vector<BYTE> bytes; // BlockBytes, or up to the size's end; zeros where the file ended early
+    };
+
+    Block const& Fetch(Offset start) const
+    {
+        Offset const length = std::min(BlockBytes, size_ - start);
+        Block block{start, std::vector<BYTE>(static_cast<std::size_t>(length), 0)};
+        OVERLAPPED at = {};
+        at.Offset = static_cast<DWORD>(start);
+        at.OffsetHigh = static_cast<DWORD>(start >> 32);
+        DWORD got = 0;
+        if (!ReadFile(file_, block.bytes.data(), static_cast<DWORD>(length), &got, &at) || got != length) {
+            shrunk_ = true;
+        }
+        blocks_.push_back(std::move(block));
+        return blocks_.back();
+    }
+
+    BYTE const* memory_ = nullptr;
+    HANDLE file_ = nullptr;
     Offset size_;
+    mutable std::vector<Block> blocks_;
+    mutable bool shrunk_ = false;
 };
 
 struct Section {
@@ -107,10 +152,14 @@ ExportTableStatus Name(std::vector<Section> const& sections, Reader const& reade
         return place.status;
     }
     Offset const searched = std::min(place.inFile, MaxNameBytes + 1);
-    void const* const zero = searched == 0 ? nullptr : std::memchr(reader.Text(place.offset), 0, static_cast<std::size_t>(searched));
-    if (zero != nullptr) {
-        name.assign(reader.Text(place.offset), static_cast<char const*>(zero));
-        return ExportTableStatus::Read;
+    std::string text;
+    for (Offset i = 0; i < searched; ++i) {
+        BYTE const byte = reader.Byte(place.offset + i);
+        if (byte == 0) {
+            name = std::move(text);
+            return ExportTableStatus::Read;
+        }
+        text += static_cast<char>(byte);
     }
     if (searched == MaxNameBytes + 1) {
         return ExportTableStatus::Corrupt; // too long for a name
@@ -126,14 +175,8 @@ ExportTable Failed(ExportTableStatus status)
     return table;
 }
 
-} // namespace
-
-ExportTable ReadExportTable(BYTE const* file, std::size_t size)
+ExportTable ReadExports(Reader const& reader)
 {
-    if (file == nullptr) {
-        size = 0;
-    }
-    Reader const reader(file, size);
     // The DOS header: an empty file, or one byte, has no signature either.
     if (!reader.Has(0, 2) || reader.Word(0) != IMAGE_DOS_SIGNATURE) {
         return Failed(ExportTableStatus::NotPe);
@@ -254,15 +297,22 @@ ExportTable ReadExportTable(BYTE const* file, std::size_t size)
     return exports;
 }
 
-namespace {
-
-struct ViewTraits : NullIsNone {
-    using Value = void const*;
-    static void Release(void const* view) { UnmapViewOfFile(view); }
-};
-using ScopedView = Scoped<ViewTraits>;
-
 } // namespace
+
+ExportTable ReadExportTable(BYTE const* file, std::size_t size)
+{
+    return ReadExports(Reader(file, file == nullptr ? 0 : size));
+}
+
+ExportTable ReadExportTableOfOpenFile(HANDLE file, unsigned long long size)
+{
+    if (size > MaxExportFileBytes) {
+        return Failed(ExportTableStatus::Unreadable);
+    }
+    Reader const reader(file, size);
+    ExportTable table = ReadExports(reader);
+    return reader.Shrunk() ? Failed(ExportTableStatus::Unreadable) : table;
+}
 
 ExportTable ReadExportTableOfFile(std::wstring const& path)
 {
@@ -273,22 +323,10 @@ ExportTable ReadExportTableOfFile(std::wstring const& path)
         return Failed(ExportTableStatus::Unreadable); // no file, a folder, no access
     }
     LARGE_INTEGER size = {};
-    if (GetFileType(file.Get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0 ||
-        static_cast<unsigned long long>(size.QuadPart) > MaxExportFileBytes) {
+    if (GetFileType(file.Get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0) {
         return Failed(ExportTableStatus::Unreadable);
     }
-    if (size.QuadPart == 0) {
-        return ReadExportTable(nullptr, 0); // an empty file cannot be mapped; it is NotPe
-    }
-    ScopedHandle const mapping(CreateFileMappingW(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-    if (!mapping) {
-        return Failed(ExportTableStatus::Unreadable);
-    }
-    ScopedView const view(MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0));
-    if (!view) {
-        return Failed(ExportTableStatus::Unreadable);
-    }
-    return ReadExportTable(static_cast<BYTE const*>(view.Get()), static_cast<std::size_t>(size.QuadPart));
+    return ReadExportTableOfOpenFile(file.Get(), static_cast<unsigned long long>(size.QuadPart));
 }
 
 bool HasPluginExports(std::vector<std::string> const& names)

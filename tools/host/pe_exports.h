@@ -41,12 +41,17 @@ struct ExportTable {
 // still reads.
 ExportTable ReadExportTable(BYTE const* file, std::size_t size);
 
-// The same for a file on disk, mapped read-only (never loaded as a module).
-// Files over MaxExportFileBytes are Unreadable, as are a missing file, a
-// folder, a device and a file that cannot be opened or mapped; an empty
-// file is NotPe.
+// The same for a file on disk, read with bounded reads of the parts that
+// lead to the names (never mapped, never loaded as a module). Files over
+// MaxExportFileBytes are Unreadable, as are a missing file, a folder, a
+// device, a file that cannot be opened, and one that holds fewer bytes than
+// its size said by the time they are read (it shrank, or its drive went
+// away); an empty file is NotPe.
 inline constexpr std::size_t MaxExportFileBytes = 256u * 1024u * 1024u;
 ExportTable ReadExportTableOfFile(std::wstring const& path);
+// The same for an open file (read access) whose size was `size` bytes when
+// it was taken.
+ExportTable ReadExportTableOfOpenFile(HANDLE file, unsigned long long size);
 
 // True when `names` holds all five plug-in exports by their plain names.
 bool HasPluginExports(std::vector<std::string> const& names);
