@@ -213,6 +213,32 @@ TEST(CheckText, ReportsEveryOutcomeAndSendsThePlayerNothing)
     }
 }
 
+// The host loaded another copy; then the folder's file was renamed away and
+// this copy put in its place, as a manual update does while the host runs.
+// The host still runs the old one: restart it, never "All well".
+TEST(CheckText, ACopyPutInPlaceUnderARunningHostIsNotTheOneItRuns)
+{
+    ScratchFolder const folder(L"host");
+    std::unique_ptr<ResidentHost> const host = StartHost(Host::WithAnotherCopy, folder);
+    std::wstring const target = folder.Path() + ModuleFileNameW;
+    ASSERT_TRUE(MoveFileExW(target.c_str(), (folder.Path() + L"old.dll").c_str(), 0)) << GetLastError();
+    ASSERT_TRUE(folder.CopyIn(CheckDirectory() + ModuleFileNameW, ModuleFileNameW));
+    PlayerProcess player(PlayerOptions{true, true, "main"});
+    std::string error;
+    ASSERT_TRUE(player.Start(&error)) << error;
+    std::string const copy = Utf8(target);
+    ExpectRun(CheckProgram(),
+              {"the text report", TextReport(), "", 10,
+               InOrder({"Plug-in: " + Utf8(CheckDirectory()) + ModuleFileName + " (the copy beside this program)",
+                        Line("Nivolta.dll loaded:", "yes, " + copy + ", but that file was replaced after the host loaded it"),
+                        "  - the host software is still running the Nivolta.dll it loaded before the file was replaced: "
+                        "restart the host software so that it loads the one now there",
+                        "Exit code 10 " + Gap}),
+               {},
+               {"All well", "same as beside this check: yes"}});
+    EXPECT_TRUE(player.Quit());
+}
+
 // Any program with a plug-in loaded is a host: here Windows' own rundll32,
 // holding a copy of the plug-in, whose copy is then the one tested.
 TEST(CheckText, AHostIsAnyProgramWithAPlugInLoaded)

@@ -281,6 +281,45 @@ TEST_F(HostFinderTest, CopiesOfThisProgramAreNotHosts)
     EXPECT_TRUE(byContents.Stop());
 }
 
+// The host's loaded Nivolta.dll against the file at its path as it changes
+// under the running host: renamed away and replaced (as a manual update
+// does, which Windows allows for a loaded DLL), gone, and put back.
+TEST_F(HostFinderTest, AFileReplacedAfterTheHostLoadedItIsToldFromTheLoadedOne)
+{
+    HostSearch const search = FindHosts({});
+    HostProcess const* const host = HostOf(search, host_.Pid());
+    ASSERT_NE(host, nullptr) << Describe(search);
+    ASSERT_EQ(host->plugins.size(), 1u);
+    ASSERT_EQ(host->bases.size(), 1u);
+    BYTE const* const base = host->bases[0];
+    std::wstring const moved = plugins_.Path() + L"moved-away.dll";
+    auto compare = [&] {
+        switch (CompareLoadedImage(host_.Pid(), base, plugin_)) {
+        case LoadedImage::Same:
+            return "Same";
+        case LoadedImage::Replaced:
+            return "Replaced";
+        case LoadedImage::Unknown:
+            return "Unknown";
+        }
+        return "?";
+    };
+    EXPECT_STREQ(compare(), "Same");
+    ASSERT_TRUE(MoveFileExW(plugin_.c_str(), moved.c_str(), 0)) << "renaming the loaded DLL: error " << GetLastError();
+    // Another plug-in of the five exports, and the module's own bytes, at its path.
+    ASSERT_TRUE(CopyFileW(BesideTest(L"remote_host_probe.dll").c_str(), plugin_.c_str(), FALSE)) << GetLastError();
+    EXPECT_STREQ(compare(), "Replaced");
+    ASSERT_TRUE(CopyFileW(BesideTest(ModuleFileNameW).c_str(), plugin_.c_str(), FALSE)) << GetLastError();
+    EXPECT_STREQ(compare(), "Same") << "the same bytes again";
+    ASSERT_TRUE(DeleteFileW(plugin_.c_str())) << GetLastError();
+    EXPECT_STREQ(compare(), "Unknown") << "no file at the path";
+    EXPECT_STREQ(CompareLoadedImage(host_.Pid(), nullptr, moved) == LoadedImage::Unknown ? "Unknown" : "known",
+                 "Unknown")
+        << "nothing loaded there";
+    ASSERT_TRUE(MoveFileExW(moved.c_str(), plugin_.c_str(), 0)) << GetLastError();
+    EXPECT_STREQ(compare(), "Same");
+}
+
 TEST(PluginFoldersTest, EachFolderOnceInOrderEndingInABackslash)
 {
     HostProcess host;

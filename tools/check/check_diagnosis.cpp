@@ -448,6 +448,14 @@ void DiagnoseHost(HostFacts const& host, Diagnosis& diagnosis)
                                       " (Install, or --install), then restart the host software"});
         return;
     }
+    if (host.loaded.replaced) {
+        diagnosis.host.push_back({module + " loaded:", "yes, " + Shown(host.loaded.path) +
+                                                           ", but that file was replaced after the host loaded it"});
+        diagnosis.problems.push_back(
+            {ExitHostLacksPlugin, "the host software is still running the " + module + " it loaded before the file "
+                                  "was replaced: restart the host software so that it loads the one now there"});
+        return;
+    }
     diagnosis.host.push_back({module + " loaded:", "yes, " + DescribeCopy(host.loaded)});
     if (host.beside.path.empty() || host.beside.sha256.empty() || host.loaded.sha256.empty()) {
         return;

@@ -83,6 +83,10 @@ struct CopyFacts {
     std::wstring path;   // empty: there is none
     std::string version; // FileVersion; empty when it has no version block
     std::string sha256;  // empty when it cannot be read
+    // The host's loaded copy only: the file now at `path` is not the one the
+    // host loaded (replaced after it was loaded), so `version` and `sha256`
+    // are the new file's, not the loaded one's.
+    bool replaced = false;
 };
 
 // The host software and what it has loaded.

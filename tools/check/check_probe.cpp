@@ -198,12 +198,15 @@ HostFacts ObserveHost(std::vector<DWORD> const& skip)
     }
     HostProcess const& first = host.search.hosts.front();
     host.levelKnown = LevelsExist() && LevelOfProcess(first.pid, host.level);
-    for (std::wstring const& plugin : first.plugins) {
+    for (std::size_t i = 0; i < first.plugins.size(); ++i) {
+        std::wstring const& plugin = first.plugins[i];
         if (SameFileName(plugin, ModuleFileNameW)) {
             host.loaded = LookAtCopy(plugin);
             if (host.loaded.path.empty()) {
                 host.loaded.path = plugin; // loaded, though its file cannot be looked at now
             }
+            host.loaded.replaced = i < first.bases.size() &&
+                                   CompareLoadedImage(first.pid, first.bases[i], plugin) == LoadedImage::Replaced;
             break;
         }
     }
@@ -220,7 +223,7 @@ void ChooseCopy(std::wstring const& chosen, HostFacts const& host, std::wstring&
     if (!chosen.empty()) {
         path = FullPath(chosen);
         source = CopySource::Chosen;
-    } else if (!host.loaded.path.empty()) {
+    } else if (!host.loaded.path.empty() && !host.loaded.replaced) {
         path = host.loaded.path;
         source = CopySource::Host;
     } else {

@@ -30,8 +30,8 @@ CopyFacts LookAtCopy(std::wstring const& path);
 // helper processes.
 HostFacts ObserveHost(std::vector<DWORD> const& skip);
 
-// Which copy to test: the one chosen, else the host's, else the one beside
-// this program.
+// Which copy to test: the one chosen, else the host's (unless its file was
+// replaced after the host loaded it), else the one beside this program.
 void ChooseCopy(std::wstring const& chosen, HostFacts const& host, std::wstring& path, CopySource& source);
 
 // The plug-in's file looked at and loaded in a helper, then asked its key

@@ -89,15 +89,21 @@ bool IsWow64(HANDLE process, bool& wow64)
     return true;
 }
 
+// A module as Toolhelp lists it: its full path and where it is loaded.
+struct Module {
+    std::wstring path;
+    BYTE const* base;
+};
+
 // What one search learns once: how Toolhelp wants to be asked, this
 // program's file, and each module file's exports.
 class Search {
 public:
     Search() : self_(ModuleFilePath(nullptr)), selfName_(Folded(FileNameOf(self_))) {}
 
-    // The full paths of a process's modules, its program first; false with
-    // the last error in `error` when they cannot be listed.
-    bool ModulesOf(DWORD pid, std::vector<std::wstring>& modules, DWORD& error)
+    // A process's modules, its program first; false with the last error in
+    // `error` when they cannot be listed.
+    bool ModulesOf(DWORD pid, std::vector<Module>& modules, DWORD& error)
     {
         ScopedHandle snapshot = Snapshot(moduleFlags_, pid, error);
         if (!snapshot && error == ERROR_INVALID_PARAMETER && (moduleFlags_ & TH32CS_SNAPMODULE32) != 0) {
@@ -114,7 +120,7 @@ public:
         MODULEENTRY32W entry = {};
         entry.dwSize = sizeof entry;
         for (BOOL more = Module32FirstW(snapshot.Get(), &entry); more; more = Module32NextW(snapshot.Get(), &entry)) {
-            modules.push_back(entry.szExePath);
+            modules.push_back({entry.szExePath, entry.modBaseAddr});
         }
         return true;
     }
@@ -226,21 +232,22 @@ HostSearch FindHosts(std::vector<DWORD> const& skip)
             std::find(skip.begin(), skip.end(), pid) != skip.end()) {
             continue;
         }
-        std::vector<std::wstring> modules;
+        std::vector<Module> modules;
         if (!state.ModulesOf(pid, modules, error)) {
             search.unreadable += state.CountsAsUnreadable(pid, error) ? 1 : 0;
             continue;
         }
-        if (modules.empty() || state.IsCopyOfThisCheck(modules.front())) {
+        if (modules.empty() || state.IsCopyOfThisCheck(modules.front().path)) {
             continue;
         }
         HostProcess host;
         host.pid = pid;
-        host.program = modules.front();
+        host.program = modules.front().path;
         // The program itself is not one of its plug-ins.
         for (std::size_t i = 1; i < modules.size(); ++i) {
-            if (state.IsPlugin(modules[i])) {
-                host.plugins.push_back(modules[i]);
+            if (state.IsPlugin(modules[i].path)) {
+                host.plugins.push_back(modules[i].path);
+                host.bases.push_back(modules[i].base);
             }
         }
         if (!host.plugins.empty()) {
@@ -267,4 +274,81 @@ std::vector<std::wstring> PluginFolders(HostProcess const& host)
         }
     }
     return folders;
+}
+
+namespace {
+
+// The first page of an image's bytes: the headers of any module this check
+// could test lie within it.
+constexpr DWORD HeaderBytes = 4096;
+
+// The headers of `page` that the loader leaves as the file has them: the
+// file header, the optional header with its image base zeroed, the section
+// table. Empty when they do not fit in the page or are not a PE image's.
+std::vector<BYTE> LoaderKeptHeaders(std::vector<BYTE> const& page)
+{
+    auto const word = [&](std::size_t at) { return static_cast<DWORD>(page[at] | page[at + 1] << 8); };
+    auto const dword = [&](std::size_t at) { return word(at) | word(at + 2) << 16; };
+    if (page.size() < sizeof(IMAGE_DOS_HEADER) || word(0) != IMAGE_DOS_SIGNATURE) {
+        return {};
+    }
+    std::size_t const nt = dword(offsetof(IMAGE_DOS_HEADER, e_lfanew));
+    std::size_t const fileHeader = nt + 4;
+    if (nt > page.size() || page.size() - nt < 4 + sizeof(IMAGE_FILE_HEADER) || dword(nt) != IMAGE_NT_SIGNATURE) {
+        return {};
+    }
+    std::size_t const optional = fileHeader + sizeof(IMAGE_FILE_HEADER);
+    std::size_t const optionalSize = word(fileHeader + offsetof(IMAGE_FILE_HEADER, SizeOfOptionalHeader));
+    std::size_t const sections = word(fileHeader + offsetof(IMAGE_FILE_HEADER, NumberOfSections));
+    std::size_t const end = optional + optionalSize + sections * sizeof(IMAGE_SECTION_HEADER);
+    if (optionalSize < 2 || end > page.size()) {
+        return {};
+    }
+    std::vector<BYTE> kept(page.begin() + static_cast<std::ptrdiff_t>(fileHeader),
+                           page.begin() + static_cast<std::ptrdiff_t>(end));
+    std::size_t baseAt = 0;
+    std::size_t baseSize = 0;
+    switch (word(optional)) {
+    case IMAGE_NT_OPTIONAL_HDR32_MAGIC:
+        baseAt = offsetof(IMAGE_OPTIONAL_HEADER32, ImageBase);
+        baseSize = 4;
+        break;
+    case IMAGE_NT_OPTIONAL_HDR64_MAGIC:
+        baseAt = offsetof(IMAGE_OPTIONAL_HEADER64, ImageBase);
+        baseSize = 8;
+        break;
+    default:
+        return {};
+    }
+    if (baseAt + baseSize > optionalSize) {
+        return {};
+    }
+    std::fill_n(kept.begin() + static_cast<std::ptrdiff_t>(sizeof(IMAGE_FILE_HEADER) + baseAt), baseSize, BYTE{0});
+    return kept;
+}
+
+} // namespace
+
+LoadedImage CompareLoadedImage(DWORD pid, BYTE const* base, std::wstring const& path)
+{
+    ScopedHandle const process(OpenProcess(PROCESS_VM_READ, FALSE, pid));
+    std::vector<BYTE> loaded(HeaderBytes);
+    SIZE_T got = 0;
+    if (!process || base == nullptr || !ReadProcessMemory(process.Get(), base, loaded.data(), loaded.size(), &got)) {
+        return LoadedImage::Unknown;
+    }
+    loaded.resize(got);
+    ScopedHandle const file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    std::vector<BYTE> onDisk(HeaderBytes);
+    DWORD read = 0;
+    if (!file || !ReadFile(file.Get(), onDisk.data(), HeaderBytes, &read, nullptr)) {
+        return LoadedImage::Unknown;
+    }
+    onDisk.resize(read);
+    std::vector<BYTE> const inMemory = LoaderKeptHeaders(loaded);
+    if (inMemory.empty()) {
+        return LoadedImage::Unknown;
+    }
+    return LoaderKeptHeaders(onDisk) == inMemory ? LoadedImage::Same : LoadedImage::Replaced;
 }

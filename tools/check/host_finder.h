@@ -13,6 +13,7 @@ struct HostProcess {
     DWORD pid = 0;
     std::wstring program;              // the host program's full path (its module list's first entry)
     std::vector<std::wstring> plugins; // full paths of every loaded module with the five exports, in load order
+    std::vector<BYTE const*> bases;    // where each of `plugins` lies in the host's memory
 };
 
 struct HostSearch {
@@ -37,3 +38,14 @@ HostSearch FindHosts(std::vector<DWORD> const& skip);
 // The folders of a host's plug-ins, each once, in the order first seen,
 // every one ending in a backslash.
 std::vector<std::wstring> PluginFolders(HostProcess const& host);
+
+// How a module that process `pid` has loaded at `base` compares with the
+// file now at its path: its headers in the process's memory (the file and
+// optional headers, but for the image base the loader may rewrite, and the
+// section table) against the file's.
+enum class LoadedImage {
+    Same,     // the same headers: the file is the one loaded, or one built the same
+    Replaced, // other headers: the file was replaced after the process loaded it
+    Unknown,  // the process's memory or the file could not be read
+};
+LoadedImage CompareLoadedImage(DWORD pid, BYTE const* base, std::wstring const& path);
