@@ -213,30 +213,37 @@ TEST(CheckText, ReportsEveryOutcomeAndSendsThePlayerNothing)
     }
 }
 
-// The host loaded another copy; then the folder's file was renamed away and
-// this copy put in its place, as a manual update does while the host runs.
-// The host still runs the old one: restart it, never "All well".
-TEST(CheckText, ACopyPutInPlaceUnderARunningHostIsNotTheOneItRuns)
+// The host loaded another copy; then the folder's file was renamed away (as
+// when it is removed), and in one case this copy put in its place, as a
+// manual update does, while the host runs. The host still runs the old one:
+// restart it, never "All well", and never "not running".
+TEST(CheckText, AFileReplacedOrRemovedUnderARunningHostIsNotTheOneItRuns)
 {
-    ScratchFolder const folder(L"host");
-    std::unique_ptr<ResidentHost> const host = StartHost(Host::WithAnotherCopy, folder);
-    std::wstring const target = folder.Path() + ModuleFileNameW;
-    ASSERT_TRUE(MoveFileExW(target.c_str(), (folder.Path() + L"old.dll").c_str(), 0)) << GetLastError();
-    ASSERT_TRUE(folder.CopyIn(CheckDirectory() + ModuleFileNameW, ModuleFileNameW));
-    PlayerProcess player(PlayerOptions{true, true, "main"});
-    std::string error;
-    ASSERT_TRUE(player.Start(&error)) << error;
-    std::string const copy = Utf8(target);
-    ExpectRun(CheckProgram(),
-              {"the text report", TextReport(), "", 10,
-               InOrder({"Plug-in: " + Utf8(CheckDirectory()) + ModuleFileName + " (the copy beside this program)",
-                        Line("Nivolta.dll loaded:", "yes, " + copy + ", but that file was replaced after the host loaded it"),
-                        "  - the host software is still running the Nivolta.dll it loaded before the file was replaced: "
-                        "restart the host software so that it loads the one now there",
-                        "Exit code 10 " + Gap}),
-               {},
-               {"All well", "same as beside this check: yes"}});
-    EXPECT_TRUE(player.Quit());
+    for (bool const replaced : {true, false}) {
+        SCOPED_TRACE(replaced ? "replaced" : "removed");
+        ScratchFolder const folder(L"host");
+        std::unique_ptr<ResidentHost> const host = StartHost(Host::WithAnotherCopy, folder);
+        std::wstring const target = folder.Path() + ModuleFileNameW;
+        ASSERT_TRUE(MoveFileExW(target.c_str(), (folder.Path() + L"old.dll").c_str(), 0)) << GetLastError();
+        if (replaced) {
+            ASSERT_TRUE(folder.CopyIn(CheckDirectory() + ModuleFileNameW, ModuleFileNameW));
+        }
+        PlayerProcess player(PlayerOptions{true, true, "main"});
+        std::string error;
+        ASSERT_TRUE(player.Start(&error)) << error;
+        ExpectRun(CheckProgram(),
+                  {"the text report", TextReport(), "", 10,
+                   InOrder({"Plug-in: " + Utf8(CheckDirectory()) + ModuleFileName + " (the copy beside this program)",
+                            Line("Nivolta.dll loaded:",
+                                 "yes, " + Utf8(target) + ", but the file there is no longer the one it loaded"),
+                            "  - the host software is still running a Nivolta.dll whose file was replaced or removed "
+                            "since it loaded it: restart the host software (install this copy into " +
+                                Utf8(folder.Path()) + " first if it is not there)",
+                            "Exit code 10 " + Gap}),
+                   {},
+                   {"All well", "same as beside this check: yes", "not running"}});
+        EXPECT_TRUE(player.Quit());
+    }
 }
 
 // Any program with a plug-in loaded is a host: here Windows' own rundll32,

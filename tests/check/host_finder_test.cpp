@@ -320,6 +320,53 @@ TEST_F(HostFinderTest, AFileReplacedAfterTheHostLoadedItIsToldFromTheLoadedOne)
     EXPECT_STREQ(compare(), "Same");
 }
 
+// The host's plug-in file renamed away (as when it is removed) while the host
+// runs: the module is judged from the host's memory, so the host is found.
+TEST_F(HostFinderTest, AHostWhosePlugInFileIsGoneIsFound)
+{
+    std::wstring const moved = plugins_.Path() + L"moved-away.dll";
+    ASSERT_TRUE(MoveFileExW(plugin_.c_str(), moved.c_str(), 0)) << "renaming the loaded DLL: error " << GetLastError();
+    HostSearch const search = FindHosts({});
+    ASSERT_TRUE(MoveFileExW(moved.c_str(), plugin_.c_str(), 0)) << GetLastError();
+    HostProcess const* const host = HostOf(search, host_.Pid());
+    ASSERT_NE(host, nullptr) << "the host, its plug-in's file gone, not found: " << Describe(search);
+    ASSERT_EQ(host->plugins.size(), 1u) << Describe(search);
+    EXPECT_PRED2(SamePath, host->plugins[0], plugin_);
+}
+
+// A host whose plug-in lies in a folder whose path is over 260 characters
+// long, which Toolhelp cuts at 259: the whole path is asked of the host.
+TEST_F(HostFinderTest, AHostWhosePlugInPathIsLongerThanMaxPathIsFound)
+{
+    std::wstring folder = programs_.Path();
+    std::vector<std::wstring> made;
+    while (folder.size() < 300) {
+        folder += std::wstring(40, L'l') + L"\\";
+        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr)) << GetLastError();
+        made.push_back(folder);
+    }
+    std::wstring const plugin = folder + ModuleFileNameW;
+    ASSERT_TRUE(CopyFileW(BesideTest(ModuleFileNameW).c_str(), (L"\\\\?\\" + plugin).c_str(), TRUE)) << GetLastError();
+    HostSearch search;
+    {
+        Child longHost;
+        std::string error;
+        ASSERT_TRUE(StartResident(longHost, BesideTest(L"remote-host.exe"), L"\\\\?\\" + folder, error)) << error;
+        search = FindHosts({});
+        HostProcess const* const host = HostOf(search, longHost.Pid());
+        EXPECT_NE(host, nullptr) << "the host of a long path not found: " << Describe(search);
+        if (host != nullptr) {
+            ASSERT_EQ(host->plugins.size(), 1u) << Describe(search);
+            EXPECT_PRED2(SamePath, host->plugins[0], plugin);
+        }
+        EXPECT_TRUE(longHost.Stop());
+    }
+    EXPECT_TRUE(DeleteFileW((L"\\\\?\\" + plugin).c_str()));
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        EXPECT_TRUE(RemoveDirectoryW((L"\\\\?\\" + *it).c_str())) << Utf8(*it);
+    }
+}
+
 TEST(PluginFoldersTest, EachFolderOnceInOrderEndingInABackslash)
 {
     HostProcess host;

@@ -450,10 +450,11 @@ void DiagnoseHost(HostFacts const& host, Diagnosis& diagnosis)
     }
     if (host.loaded.replaced) {
         diagnosis.host.push_back({module + " loaded:", "yes, " + Shown(host.loaded.path) +
-                                                           ", but that file was replaced after the host loaded it"});
+                                                           ", but the file there is no longer the one it loaded"});
         diagnosis.problems.push_back(
-            {ExitHostLacksPlugin, "the host software is still running the " + module + " it loaded before the file "
-                                  "was replaced: restart the host software so that it loads the one now there"});
+            {ExitHostLacksPlugin, "the host software is still running a " + module + " whose file was replaced or "
+                                  "removed since it loaded it: restart the host software (install this copy into " +
+                                      Shown(host.folder) + " first if it is not there)"});
         return;
     }
     diagnosis.host.push_back({module + " loaded:", "yes, " + DescribeCopy(host.loaded)});

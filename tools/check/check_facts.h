@@ -84,8 +84,8 @@ struct CopyFacts {
     std::string version; // FileVersion; empty when it has no version block
     std::string sha256;  // empty when it cannot be read
     // The host's loaded copy only: the file now at `path` is not the one the
-    // host loaded (replaced after it was loaded), so `version` and `sha256`
-    // are the new file's, not the loaded one's.
+    // host loaded (replaced, or removed, after it was loaded), so `version`
+    // and `sha256` are the new file's (or empty), not the loaded one's.
     bool replaced = false;
 };
 

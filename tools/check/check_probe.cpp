@@ -174,16 +174,17 @@ std::wstring FullPath(std::wstring const& path)
 CopyFacts LookAtCopy(std::wstring const& path)
 {
     CopyFacts copy;
-    DWORD const attributes = GetFileAttributesW(path.c_str());
+    std::wstring const openable = OpenablePath(path);
+    DWORD const attributes = GetFileAttributesW(openable.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return copy;
     }
     copy.path = path;
-    VersionBlock const block = ReadVersionBlockOfFile(path);
+    VersionBlock const block = ReadVersionBlockOfFile(openable);
     if (char const* version = block.String("FileVersion")) {
         copy.version = version;
     }
-    Sha256OfFile(path, copy.sha256);
+    Sha256OfFile(openable, copy.sha256);
     return copy;
 }
 
@@ -204,9 +205,15 @@ HostFacts ObserveHost(std::vector<DWORD> const& skip)
             host.loaded = LookAtCopy(plugin);
             if (host.loaded.path.empty()) {
                 host.loaded.path = plugin; // loaded, though its file cannot be looked at now
+                // Not there at all: removed, or renamed away, since.
+                DWORD const error = GetFileAttributesW(OpenablePath(plugin).c_str()) == INVALID_FILE_ATTRIBUTES
+                                        ? GetLastError()
+                                        : 0;
+                host.loaded.replaced = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+            } else {
+                host.loaded.replaced = i < first.bases.size() &&
+                                       CompareLoadedImage(first.pid, first.bases[i], plugin) == LoadedImage::Replaced;
             }
-            host.loaded.replaced = i < first.bases.size() &&
-                                   CompareLoadedImage(first.pid, first.bases[i], plugin) == LoadedImage::Replaced;
             break;
         }
     }

@@ -3,6 +3,7 @@
 #include "tools/common/paths.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/sha256.h"
+#include "tools/common/system_library.h"
 #include "tools/host/pe_exports.h"
 
 #include <tlhelp32.h>
@@ -95,6 +96,33 @@ struct Module {
     BYTE const* base;
 };
 
+// The longest path Toolhelp gives: a longer one is cut to this.
+constexpr std::size_t ToolhelpPathLimit = MAX_PATH - 1;
+
+// The path of the module at `base` in `process` as the process has it, of
+// any length, without a "\\?\" before a drive letter; empty when it cannot
+// be had. GetModuleFileNameExW: kernel32's K32 one from Windows 7 on, else
+// psapi's, from the system folder's psapi.dll.
+std::wstring FullModulePath(HANDLE process, BYTE const* base)
+{
+    using ModuleName = DWORD(WINAPI*)(HANDLE, HMODULE, LPWSTR, DWORD);
+    ScopedModule psapi;
+    auto name = FunctionOf<ModuleName>(GetModuleHandleW(L"kernel32.dll"), "K32GetModuleFileNameExW");
+    if (name == nullptr) {
+        psapi = LoadSystemLibrary(L"psapi.dll");
+        name = FunctionOf<ModuleName>(psapi.Get(), "GetModuleFileNameExW");
+    }
+    std::wstring path(32768, L'\0');
+    DWORD const length = name != nullptr ? name(process, reinterpret_cast<HMODULE>(const_cast<BYTE*>(base)), &path[0],
+                                                static_cast<DWORD>(path.size()))
+                                         : 0;
+    path.resize(length < path.size() ? length : 0);
+    if (path.compare(0, 4, L"\\\\?\\") == 0 && path.size() > 6 && path[5] == L':') {
+        path.erase(0, 4);
+    }
+    return path;
+}
+
 // What one search learns once: how Toolhelp wants to be asked, this
 // program's file, and each module file's exports.
 class Search {
@@ -157,15 +185,34 @@ public:
                !HasEnded(pid);
     }
 
-    // True when the module file exports the plug-in's five names.
-    bool IsPlugin(std::wstring const& path)
+    // True when a module of process `pid` exports the plug-in's five names,
+    // read from its file, once a search per file. A file that cannot be
+    // read (gone since the process loaded it, renamed away, or a path
+    // Toolhelp cut short) is judged by the module in the process's memory;
+    // a path Toolhelp cut short is first made whole (`module.path`).
+    bool IsPlugin(DWORD pid, Module& module)
     {
-        std::wstring const key = Folded(path);
+        ScopedHandle process;
+        if (module.path.size() >= ToolhelpPathLimit) {
+            process.Reset(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
+            std::wstring const full = process ? FullModulePath(process.Get(), module.base) : std::wstring();
+            if (!full.empty()) {
+                module.path = full;
+            }
+        }
+        std::wstring const key = Folded(module.path);
         auto const known = plugins_.find(key);
         if (known != plugins_.end()) {
             return known->second;
         }
-        ExportTable const table = ReadExportTableOfFile(path);
+        ExportTable table = ReadExportTableOfFile(module.path);
+        if (table.status == ExportTableStatus::Unreadable) {
+            if (!process) {
+                process.Reset(OpenProcess(PROCESS_VM_READ, FALSE, pid));
+            }
+            table = ReadExportTableOfModule(process.Get(), module.base);
+            return table.status == ExportTableStatus::Read && HasPluginExports(table.names);
+        }
         bool const plugin = table.status == ExportTableStatus::Read && HasPluginExports(table.names);
         plugins_.emplace(key, plugin);
         return plugin;
@@ -245,7 +292,7 @@ HostSearch FindHosts(std::vector<DWORD> const& skip)
         host.program = modules.front().path;
         // The program itself is not one of its plug-ins.
         for (std::size_t i = 1; i < modules.size(); ++i) {
-            if (state.IsPlugin(modules[i].path)) {
+            if (state.IsPlugin(pid, modules[i])) {
                 host.plugins.push_back(modules[i].path);
                 host.bases.push_back(modules[i].base);
             }
@@ -338,8 +385,9 @@ LoadedImage CompareLoadedImage(DWORD pid, BYTE const* base, std::wstring const& 
         return LoadedImage::Unknown;
     }
     loaded.resize(got);
-    ScopedHandle const file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ScopedHandle const file(CreateFileW(OpenablePath(path).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
     std::vector<BYTE> onDisk(HeaderBytes);
     DWORD read = 0;
     if (!file || !ReadFile(file.Get(), onDisk.data(), HeaderBytes, &read, nullptr)) {

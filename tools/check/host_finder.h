@@ -32,7 +32,10 @@ struct HostSearch {
 // copy of this check (a program file named like ours, or with the same
 // contents). The exports of each module file are read once per search. The
 // program itself (its module list's first entry) is never one of its
-// plug-ins. Paths are as Toolhelp gives them, at most MAX_PATH characters.
+// plug-ins. A module's file that cannot be read (removed or renamed since it
+// was loaded) is judged by the module in the process's memory, and a path
+// that Toolhelp cuts at MAX_PATH - 1 characters is asked of the process
+// whole.
 HostSearch FindHosts(std::vector<DWORD> const& skip);
 
 // The folders of a host's plug-ins, each once, in the order first seen,

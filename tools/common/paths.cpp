@@ -37,3 +37,9 @@ std::wstring FolderOf(std::wstring const& path)
 {
     return path.substr(0, path.find_last_of(L"\\/") + 1);
 }
+
+std::wstring OpenablePath(std::wstring const& path)
+{
+    bool const drivePath = path.size() >= 3 && path[1] == L':' && path[2] == L'\\';
+    return drivePath && path.size() >= MAX_PATH ? L"\\\\?\\" + path : path;
+}

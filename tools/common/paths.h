@@ -27,3 +27,9 @@ std::wstring FileNameOf(std::wstring const& path);
 // empty when it has none.
 std::wstring FolderOf(std::wstring const& path);
 
+// `path` as Windows opens it whatever its length: a full drive path
+// ("C:\...") of MAX_PATH characters or more gets the "\\?\" prefix, which
+// lifts the limit; any other path is as it is. For opening only: reports
+// show the path itself.
+std::wstring OpenablePath(std::wstring const& path);
+

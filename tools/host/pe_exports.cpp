@@ -7,6 +7,7 @@
 // would fault.
 #include "tools/host/pe_exports.h"
 
+#include "tools/common/paths.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/host/plugin_loader.h"
 
@@ -29,13 +30,24 @@ bool Fits(Offset offset, Offset length, Offset size)
     return offset <= size && length <= size - offset;
 }
 
-// The bytes being read: in memory, or a file's, fetched in blocks of
-// BlockBytes as they are needed and kept for the rest of the read.
+// The bytes being read: in memory, a file's, or a module's in another
+// process, the last two fetched in blocks as they are needed and kept for
+// the rest of the read.
 class Reader {
 public:
     Reader(BYTE const* file, std::size_t size) : memory_(file), size_(size) {}
     // A file of `size` bytes (its size when it was taken).
     Reader(HANDLE file, Offset size) : file_(file), size_(size) {}
+    // A module loaded at `base` in `process`: laid out as the loader maps
+    // it, so an RVA is its own offset. Fetched a page at a time, so that a
+    // page that cannot be read spoils no other.
+    Reader(HANDLE process, BYTE const* base)
+        : process_(process), base_(base), size_(MaxExportFileBytes), blockBytes_(4096)
+    {
+    }
+
+    // True when an RVA is the offset of its bytes (a module as loaded).
+    bool ImageLayout() const { return process_ != nullptr; }
 
     Offset Size() const { return size_; }
     bool Has(Offset offset, Offset length) const { return Fits(offset, length, size_); }
@@ -50,7 +62,7 @@ public:
         if (memory_ != nullptr) {
             return memory_[static_cast<std::size_t>(offset)];
         }
-        Offset const start = offset - offset % BlockBytes;
+        Offset const start = offset - offset % blockBytes_;
         for (Block const& block : blocks_) {
             if (block.start == start) {
                 return block.bytes[static_cast<std::size_t>(offset - start)];
@@ -60,23 +72,29 @@ public:
     }
 
 private:
-    static constexpr Offset BlockBytes = 64 * 1024;
-
     struct Block {
         Offset start;
-        std::vector<BYTE> bytes; // BlockBytes, or up to the size's end; zeros where the file ended early
+        std::vector<BYTE> bytes; // blockBytes_, or up to the size's end; zeros where the file ended early
     };
 
     Block const& Fetch(Offset start) const
     {
-        Offset const length = std::min(BlockBytes, size_ - start);
+        Offset const length = std::min(blockBytes_, size_ - start);
         Block block{start, std::vector<BYTE>(static_cast<std::size_t>(length), 0)};
-        OVERLAPPED at = {};
-        at.Offset = static_cast<DWORD>(start);
-        at.OffsetHigh = static_cast<DWORD>(start >> 32);
-        DWORD got = 0;
-        if (!ReadFile(file_, block.bytes.data(), static_cast<DWORD>(length), &got, &at) || got != length) {
-            shrunk_ = true;
+        if (process_ != nullptr) {
+            SIZE_T got = 0;
+            if (!ReadProcessMemory(process_, base_ + start, block.bytes.data(), static_cast<SIZE_T>(length), &got) ||
+                got != length) {
+                shrunk_ = true;
+            }
+        } else {
+            OVERLAPPED at = {};
+            at.Offset = static_cast<DWORD>(start);
+            at.OffsetHigh = static_cast<DWORD>(start >> 32);
+            DWORD got = 0;
+            if (!ReadFile(file_, block.bytes.data(), static_cast<DWORD>(length), &got, &at) || got != length) {
+                shrunk_ = true;
+            }
         }
         blocks_.push_back(std::move(block));
         return blocks_.back();
@@ -84,7 +102,10 @@ private:
 
     BYTE const* memory_ = nullptr;
     HANDLE file_ = nullptr;
+    HANDLE process_ = nullptr;
+    BYTE const* base_ = nullptr;
     Offset size_;
+    Offset blockBytes_ = 64 * 1024;
     mutable std::vector<Block> blocks_;
     mutable bool shrunk_ = false;
 };
@@ -116,7 +137,7 @@ Place Locate(std::vector<Section> const& sections, Reader const& reader, DWORD r
             // no table or name lies there.
             return {ExportTableStatus::Corrupt, 0, 0, 0};
         }
-        Offset const offset = s.rawPointer + into;
+        Offset const offset = reader.ImageLayout() ? Offset{rva} : s.rawPointer + into;
         Offset const inSection = s.rawSize - into;
         Offset const inFile = offset >= reader.Size() ? 0 : std::min(inSection, reader.Size() - offset);
         return {ExportTableStatus::Read, offset, inSection, inFile};
@@ -314,11 +335,22 @@ ExportTable ReadExportTableOfOpenFile(HANDLE file, unsigned long long size)
     return reader.Shrunk() ? Failed(ExportTableStatus::Unreadable) : table;
 }
 
+ExportTable ReadExportTableOfModule(HANDLE process, BYTE const* base)
+{
+    if (process == nullptr || base == nullptr) {
+        return Failed(ExportTableStatus::Unreadable);
+    }
+    Reader const reader(process, base);
+    ExportTable table = ReadExports(reader);
+    return reader.Shrunk() ? Failed(ExportTableStatus::Unreadable) : table;
+}
+
 ExportTable ReadExportTableOfFile(std::wstring const& path)
 {
     // Shared every way, so a file the host or an installer has open can still be read.
-    ScopedHandle const file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ScopedHandle const file(CreateFileW(OpenablePath(path).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         return Failed(ExportTableStatus::Unreadable); // no file, a folder, no access
     }

@@ -53,6 +53,12 @@ ExportTable ReadExportTableOfFile(std::wstring const& path);
 // it was taken.
 ExportTable ReadExportTableOfOpenFile(HANDLE file, unsigned long long size);
 
+// The same for a module loaded at `base` in another process (a handle with
+// PROCESS_VM_READ), read from that process's memory as the loader laid it
+// out: for a module whose file is gone, or cannot be reached by the path it
+// was loaded from. Unreadable when any page it needs cannot be read.
+ExportTable ReadExportTableOfModule(HANDLE process, BYTE const* base);
+
 // True when `names` holds all five plug-in exports by their plain names.
 bool HasPluginExports(std::vector<std::string> const& names);
 
