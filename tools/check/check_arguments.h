@@ -59,6 +59,8 @@ inline constexpr ProgramInfo CheckProgram = {
     "Prompt or PowerShell, and whenever the output is redirected).\n"
     "FOLDER is where --install copies the plug-in, instead of the host's plug-in folder;\n"
     "--install ends with 0 when the same file is in place.\n"
+    "The plug-in runs in a helper process: its crashes, hangs and wrong answers are\n"
+    "contained there; a plug-in written to escape that process is not.\n"
     "Options start with --: /text, /window and the like are refused.\n"
     "When there are several problems, the smallest exit code wins.\n",
     CheckOptions,
