@@ -246,6 +246,41 @@ TEST(CheckText, AFileReplacedOrRemovedUnderARunningHostIsNotTheOneItRuns)
     }
 }
 
+// A report that cannot be written (its standard output a file open for
+// reading only, which refuses every write as a full disk or a closed pipe
+// does) ends with a code of its own, said on standard error, never with the
+// report's code as if it had been read.
+TEST(CheckText, AReportThatCannotBeWrittenEndsWithItsOwnCode)
+{
+    ScratchFolder const folder(L"output");
+    std::wstring const path = folder.Path() + L"report.txt";
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    ScopedHandle const unwritable(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                              &inheritable, CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(unwritable) << GetLastError();
+    Pipe errors;
+    std::string error;
+    ASSERT_TRUE(CreateChildPipe(false, errors, error)) << error;
+    ScopedHandle job;
+    ScopedHandle process;
+    std::wstring const check = CheckProgram();
+    ASSERT_TRUE(StartInJob(check, CommandLineOf(check, TextReport()), {nullptr, unwritable.Get(), errors.theirs.Get()},
+                           job, process, error))
+        << error;
+    errors.theirs.Reset();
+    std::string said;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(errors.ours.Get(), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        said.append(buffer, got);
+    }
+    ASSERT_EQ(WaitForSingleObject(process.Get(), 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+    DWORD code = 0;
+    ASSERT_TRUE(GetExitCodeProcess(process.Get(), &code));
+    EXPECT_EQ(code, 12u) << said;
+    EXPECT_NE(said.find("nivolta-check: cannot write the report to standard output: "), std::string::npos) << said;
+}
+
 // Any program with a plug-in loaded is a host: here Windows' own rundll32,
 // holding a copy of the plug-in, whose copy is then the one tested.
 TEST(CheckText, AHostIsAnyProgramWithAPlugInLoaded)

@@ -350,7 +350,7 @@ TEST(ExitCodesTest, EveryCodeHasItsOwnMeaning)
         EXPECT_EQ(std::count(texts.begin(), texts.end(), text), 0) << code << ": " << text;
         texts.push_back(text);
     }
-    EXPECT_EQ(LastExitCode, 11);
+    EXPECT_EQ(LastExitCode, 12);
     EXPECT_STREQ(ExitCodeText(ExitStandInFailed), "the stand-in player could not be started or stopped answering");
     EXPECT_STREQ(ExitCodeText(ExitUsage), "bad usage");
     for (int other : {-1, LastExitCode + 1, 20}) {

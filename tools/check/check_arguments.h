@@ -46,7 +46,7 @@ inline constexpr ExitCode CheckExitCodes[] = {
     ExitAllWell,          ExitPluginMisbehaved, ExitUsage,
     ExitCannotLoad,       ExitNotThePlugin,     ExitPlayerNotRunning,
     ExitPlayerNotInFront, ExitPlayerHigherRights, ExitHostNotFound,
-    ExitHostLacksPlugin,  ExitInstallFailed,
+    ExitHostLacksPlugin,  ExitInstallFailed,    ExitOutputFailed,
 };
 
 inline constexpr ProgramInfo CheckProgram = {

@@ -37,37 +37,55 @@
 
 namespace {
 
-// The report and what --install says go out with Windows' line ends, to a
-// console and to a file or pipe alike.
-void Report(std::string const& text)
-{
-    WriteOutput(WithWindowsLineEnds(text));
-}
+// The report and what --install says, going out with Windows' line ends, to
+// a console and to a file or pipe alike. The first write that fails is kept:
+// a report not written whole is not the report.
+class Output {
+public:
+    void Report(std::string const& text)
+    {
+        if (!WriteOutput(WithWindowsLineEnds(text)) && error_ == 0) {
+            error_ = GetLastError() != 0 ? GetLastError() : ERROR_WRITE_FAULT;
+        }
+    }
 
-void ReportProblem(std::string const& text)
-{
-    WriteErrors(WithWindowsLineEnds(text));
-}
+    static void Problem(std::string const& text) { WriteErrors(WithWindowsLineEnds(text)); }
+
+    // The exit code of a run whose report ends with `code`: ExitOutputFailed,
+    // said on standard error, when the report could not be written whole.
+    int Finished(int code) const
+    {
+        if (error_ == 0) {
+            return code;
+        }
+        PrintError(CheckProgram, ApiFailure("cannot write the report to standard output", error_));
+        return ExitOutputFailed;
+    }
+
+private:
+    DWORD error_ = 0;
+};
 
 int RunText(CheckRequest const& request)
 {
+    Output out;
     HostFacts const host = ObserveHost({});
     std::wstring path;
     CopySource source = CopySource::Beside;
     ChooseCopy(request.path, host, path, source);
     // The heading and the path come first: a plug-in that hangs while
     // loading must not keep the user from seeing what is being checked.
-    Report(RenderHeading(NIVOLTA_VERSION, path, source));
+    out.Report(RenderHeading(NIVOLTA_VERSION, path, source));
     PluginInspection inspection(path, source);
     inspection.Finish();
     Diagnosis const loading = Diagnose(host, inspection.Facts(), PlayerFacts{}, Looking::Once);
-    Report(RenderSection("Host software", loading.host) + RenderSection("Plug-in details", loading.plugin));
+    out.Report(RenderSection("Host software", loading.host) + RenderSection("Plug-in details", loading.plugin));
     if (!inspection.Usable()) {
-        Report(RenderConclusion(loading, true));
-        return loading.exitCode;
+        out.Report(RenderConclusion(loading, true));
+        return out.Finished(loading.exitCode);
     }
     if (request.waitSeconds != 0) {
-        Report("Bring the player to the front now: looking at its windows in " + std::to_string(request.waitSeconds) +
+        out.Report("Bring the player to the front now: looking at its windows in " + std::to_string(request.waitSeconds) +
                " s ...\n");
         Sleep(request.waitSeconds * 1000);
     }
@@ -78,30 +96,31 @@ int RunText(CheckRequest const& request)
     player.focus = inspection.Sandbox().Call(focus);
     player.focusAsked = true;
     Diagnosis const diagnosis = Diagnose(host, inspection.Facts(), player, Looking::Once);
-    Report(RenderSection("Player", diagnosis.player) + RenderConclusion(diagnosis, true));
-    return diagnosis.exitCode;
+    out.Report(RenderSection("Player", diagnosis.player) + RenderConclusion(diagnosis, true));
+    return out.Finished(diagnosis.exitCode);
 }
 
 int RunInstall(CheckRequest const& request)
 {
+    Output out;
     HostFacts const host = ObserveHost({});
     std::wstring const folder = !request.installFolder.empty() ? FullPath(request.installFolder) : host.folder;
     InstallPlan const plan = PlanInstall(host, folder);
     if (!plan.ok) {
-        ReportProblem(plan.text);
+        Output::Problem(plan.text);
         return plan.exitCode;
     }
-    Report(plan.text);
+    out.Report(plan.text);
     InstallResult const result =
         InstallWithElevation(ModuleFilePath(nullptr), host.beside.path, host.beside.sha256, folder, plan.hostHoldsTarget,
                              SystemElevation());
     InstallReport const report = DescribeInstall(result, host, plan, ModuleFilePath(nullptr), folder);
     if (report.exitCode == ExitAllWell) {
-        Report(report.text);
+        out.Report(report.text);
     } else {
-        ReportProblem(report.text);
+        Output::Problem(report.text);
     }
-    return report.exitCode;
+    return out.Finished(report.exitCode);
 }
 
 bool OutputRedirected()

@@ -564,11 +564,17 @@ bool SaveReport(HWND dialog, Window const& window)
     }
     // The byte order mark, so that every Notepad reads it as UTF-8.
     std::string const text = "\xEF\xBB\xBF" + WithWindowsLineEnds(FullReport(window));
-    ScopedHandle const handle(
-        CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    bool const saved = handle && WriteText(handle.Get(), text);
+    ScopedHandle handle(CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    bool const saved = handle && WriteText(handle.Get(), text) && FlushFileBuffers(handle.Get());
+    DWORD const error = saved ? 0 : GetLastError();
+    if (!saved && handle) {
+        // A report cut short (a full disk) is no report: no file is left.
+        handle.Reset();
+        DeleteFileW(file);
+    }
     SetStatus(dialog, saved ? L"Saved the report as " + std::wstring(file) + L"."
-                            : L"The report could not be saved as " + std::wstring(file) + L".");
+                            : L"The report could not be saved as " + std::wstring(file) + L": " +
+                                  FromUtf8(SystemMessage(error)) + L".");
     return saved;
 }
 

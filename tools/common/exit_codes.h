@@ -20,6 +20,7 @@ enum ExitCode : int {
     ExitHostNotFound = 9,     // no running program has a plug-in loaded: the remote's host software is not running
     ExitHostLacksPlugin = 10, // the host software runs but has not loaded this copy of the plug-in
     ExitInstallFailed = 11,   // the plug-in could not be installed (nivolta-check --install)
+    ExitOutputFailed = 12,    // the report could not be written to standard output (nivolta-check --text)
 };
 
 struct ExitCodeRow {
@@ -41,8 +42,9 @@ inline constexpr ExitCodeRow ExitCodes[] = {
     {ExitHostNotFound, "the host software was not found"},
     {ExitHostLacksPlugin, "the host software has not loaded this plug-in"},
     {ExitInstallFailed, "the plug-in could not be installed"},
+    {ExitOutputFailed, "the report could not be written"},
 };
-inline constexpr int LastExitCode = ExitInstallFailed;
+inline constexpr int LastExitCode = ExitOutputFailed;
 
 // True when each code's row is the row at the code's own index, as ExitCodeText reads them.
 constexpr bool RowsInCodeOrder()

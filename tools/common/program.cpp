@@ -173,12 +173,12 @@ bool WriteText(HANDLE handle, std::string const& text)
     return true;
 }
 
-void WriteOutput(std::string const& text)
+bool WriteOutput(std::string const& text)
 {
-    WriteText(GetStdHandle(STD_OUTPUT_HANDLE), text);
+    return WriteText(GetStdHandle(STD_OUTPUT_HANDLE), text);
 }
 
-void WriteErrors(std::string const& text)
+bool WriteErrors(std::string const& text)
 {
-    WriteText(GetStdHandle(STD_ERROR_HANDLE), text);
+    return WriteText(GetStdHandle(STD_ERROR_HANDLE), text);
 }

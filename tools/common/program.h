@@ -87,6 +87,7 @@ std::string ApiFailure(std::string const& what, DWORD error);
 // when the handle is missing or not all was written.
 bool WriteText(HANDLE handle, std::string const& text);
 
-// WriteText to standard output and to standard error.
-void WriteOutput(std::string const& text);
-void WriteErrors(std::string const& text);
+// WriteText to standard output and to standard error; false when not all
+// was written (no such handle, a closed pipe, a full disk).
+bool WriteOutput(std::string const& text);
+bool WriteErrors(std::string const& text);
