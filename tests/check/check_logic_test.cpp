@@ -481,6 +481,11 @@ std::vector<DiagnoseCase> DiagnoseCases()
          inFront, ExitPluginMisbehaved,
          {"  - function 3 is named \"Select subtitles\", not \"Select subtitle\"" + std::string(NotThisRelease)},
          {"Player:"}},
+        {"a name with a line end and DEL in it, shown as they are, on its own line", host,
+         Answering([](std::vector<CallResult>& calls) { calls[4].text = "Select\x7F\nAll well\x1B"; }), inFront,
+         ExitPluginMisbehaved,
+         {"  - function 3 is named \"Select\\x7F\\x0AAll well\\x1B\", not \"Select subtitle\"" + std::string(NotThisRelease)},
+         {"\nAll well", "\x7F"}},
         {"a name pointer that cannot be read", host,
          Answering([](std::vector<CallResult>& calls) {
              calls[1] = Name(NameAnswer::BadPointer, {}, 1);

@@ -234,6 +234,10 @@ TEST_F(HostFinderTest, FindsTheResidentHostWithItsPluginAndNothingElse)
     HostSearch const search = TimedFindHosts({});
     FreePlugin(own);
     EXPECT_TRUE(search.listed);
+    // Every process here is this user's (Wine has no other), so none is out
+    // of reach; a 64-bit one (Wine's own, in a 64-bit prefix) cannot hold a
+    // 32-bit plug-in and is not counted either.
+    EXPECT_EQ(search.unreadable, 0u) << Describe(search);
     HostProcess const* const host = HostOf(search, host_.Pid());
     ASSERT_NE(host, nullptr) << "remote-host (pid " << host_.Pid() << ") not found: " << Describe(search);
     EXPECT_PRED2(SamePath, host->program, BesideTest(L"remote-host.exe"));
@@ -371,8 +375,9 @@ TEST(PluginFoldersTest, EachFolderOnceInOrderEndingInABackslash)
 {
     HostProcess host;
     host.plugins = {L"C:\\Host\\Plugins\\Nivolta.dll", L"D:\\Other\\b.dll", L"c:\\host\\plugins\\second.dll",
-                    L"C:\\Host\\Plugins\\third.dll", L"D:\\Other\\c.dll"};
-    EXPECT_EQ(PluginFolders(host), (std::vector<std::wstring>{L"C:\\Host\\Plugins\\", L"D:\\Other\\"}));
+                    L"C:\\Host\\Plugins\\third.dll", L"D:\\Other\\c.dll", L"E:/Slashed/d.dll", L"E:/Slashed\\e.dll"};
+    EXPECT_EQ(PluginFolders(host),
+              (std::vector<std::wstring>{L"C:\\Host\\Plugins\\", L"D:\\Other\\", L"E:/Slashed\\"}));
     EXPECT_TRUE(PluginFolders(HostProcess{}).empty());
 }
 
