@@ -430,6 +430,23 @@ TEST_F(InstallTest, LeavesTheFolderAsItWasWhenItDoesNotInstall)
     }
 }
 
+// Which failure to create the temporary file asks for administrator rights:
+// Wine refuses no folder, so the decision is asked directly.
+TEST(InstallRefusalTest, OnlyWhatRightsCanOvercomeAsksForElevation)
+{
+    struct Case {
+        DWORD error;
+        bool elevates;
+    } const cases[] = {
+        {ERROR_ACCESS_DENIED, true},    {ERROR_PRIVILEGE_NOT_HELD, true}, {ERROR_WRITE_PROTECT, false},
+        {ERROR_DISK_FULL, false},       {ERROR_SHARING_VIOLATION, false}, {ERROR_PATH_NOT_FOUND, false},
+        {ERROR_NOT_SUPPORTED, false},   {0, false},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(RightsWouldAllow(c.error), c.elevates) << "error " << c.error;
+    }
+}
+
 TEST(InstallExitCodeTest, EachOutcomeHasItsOwnCodeAndAnyOtherCodeReadsAsFailed)
 {
     struct Case {

@@ -129,16 +129,6 @@ std::wstring TemporaryName(std::wstring const& target, unsigned attempt)
            L".tmp";
 }
 
-bool Refusing(DWORD error)
-{
-    for (DWORD const refusing : RefusingErrors) {
-        if (error == refusing) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Writes `bytes` to a new temporary file beside `target` (its name in
 // `temporary` once it exists), reads it back, and renames it over `target`.
 // Installed, or why not; the caller removes the temporary file unless the
@@ -157,7 +147,7 @@ InstallResult PlaceThroughTemporary(std::vector<char> const& bytes, std::wstring
         error = GetLastError();
     }
     if (!file) {
-        return Result(Refusing(error) ? InstallOutcome::Refused : InstallOutcome::Failed, error, target);
+        return Result(RightsWouldAllow(error) ? InstallOutcome::Refused : InstallOutcome::Failed, error, target);
     }
     DWORD written = 0;
     if (!WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
@@ -315,6 +305,16 @@ InstallResult InstallInto(std::wstring const& source, std::string const& sha256,
         DeleteFileW(temporary.c_str());
     }
     return placed;
+}
+
+bool RightsWouldAllow(DWORD error)
+{
+    for (DWORD const refusing : RefusingErrors) {
+        if (error == refusing) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int ExitCodeOfInstall(InstallOutcome outcome)

@@ -51,6 +51,13 @@ struct InstallResult {
 InstallResult InstallInto(std::wstring const& source, std::string const& sha256, std::wstring const& folder,
                           bool hostHoldsTarget);
 
+// True when creating the temporary file failed with an error that
+// administrator rights can overcome (access denied, a privilege not held):
+// the install is Refused, and an elevated copy is asked for. Any other error
+// (a write-protected medium, a full disk) is Failed: rights do not help.
+// Wine refuses no folder, so tests ask this directly.
+bool RightsWouldAllow(DWORD error);
+
 // The internal option of the elevated copy: --install-elevated SOURCE FOLDER SHA256.
 inline constexpr wchar_t InstallElevatedOption[] = L"--install-elevated";
 
