@@ -153,11 +153,15 @@ public:
         return true;
     }
 
+    // True when a program file named `name` (no folder) is named like this
+    // check: known from the process list alone, before any module is listed.
+    bool NamedLikeThisCheck(std::wstring const& name) const { return Folded(name) == selfName_; }
+
     // True when `program` is a copy of this check: named like it, or of the
     // same size and contents.
     bool IsCopyOfThisCheck(std::wstring const& program)
     {
-        if (Folded(FileNameOf(program)) == selfName_) {
+        if (NamedLikeThisCheck(FileNameOf(program))) {
             return true;
         }
         ULONGLONG size = 0;
@@ -275,8 +279,10 @@ HostSearch FindHosts(std::vector<DWORD> const& skip)
     DWORD const self = GetCurrentProcessId();
     do {
         DWORD const pid = process.th32ProcessID;
+        // This check's own copies and helpers are passed over before their
+        // modules are listed, which is most of what a search costs.
         if (pid == self || pid == IdlePid || pid == SystemPid ||
-            std::find(skip.begin(), skip.end(), pid) != skip.end()) {
+            std::find(skip.begin(), skip.end(), pid) != skip.end() || state.NamedLikeThisCheck(FileNameOf(process.szExeFile))) {
             continue;
         }
         std::vector<Module> modules;
