@@ -282,7 +282,8 @@ HostSearch FindHosts(std::vector<DWORD> const& skip)
         // This check's own copies and helpers are passed over before their
         // modules are listed, which is most of what a search costs.
         if (pid == self || pid == IdlePid || pid == SystemPid ||
-            std::find(skip.begin(), skip.end(), pid) != skip.end() || state.NamedLikeThisCheck(FileNameOf(process.szExeFile))) {
+            std::find(skip.begin(), skip.end(), pid) != skip.end() ||
+            state.NamedLikeThisCheck(FileNameOf(process.szExeFile))) {
             continue;
         }
         std::vector<Module> modules;
