@@ -127,11 +127,6 @@ LoadFailure ClassifyLoadError(DWORD error)
 
 constexpr char DownloadAgain[] = "download the release again and check it as README.txt shows";
 
-bool SameFileName(std::wstring const& a, wchar_t const* b)
-{
-    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b, -1) == CSTR_EQUAL;
-}
-
 // The lines and the advice for a plug-in that did not load.
 void DiagnoseLoadFailure(PluginFacts const& plugin, Diagnosis& diagnosis)
 {
@@ -149,7 +144,7 @@ void DiagnoseLoadFailure(PluginFacts const& plugin, Diagnosis& diagnosis)
         diagnosis.problems.push_back({code, std::move(advice)});
     };
     if (plugin.kind == PathKind::Folder) {
-        if (SameFileName(FileNameOf(plugin.path), ModuleFileNameW)) {
+        if (SamePath(FileNameOf(plugin.path), ModuleFileNameW)) {
             add("this is a folder named like the plug-in",
                 "this is a folder named " + module + ", not the plug-in's file: extract " + module +
                     " from the zip as a file, not as a folder");

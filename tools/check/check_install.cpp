@@ -1,6 +1,7 @@
 #include "tools/check/check_install.h"
 
 #include "tools/common/child_process.h"
+#include "tools/common/paths.h"
 #include "tools/common/text.h"
 #include "tools/host/load_error.h"
 #include "tools/host/plugin_loader.h"
@@ -19,18 +20,12 @@ InstallOffer OfferInstall(HostFacts const& host)
     offer.offered = true;
     offer.folder = host.folder;
     offer.replaces = !host.inFolder.path.empty();
-    offer.hostHoldsIt = !host.loaded.path.empty() && !host.inFolder.path.empty() &&
-                        CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, host.loaded.path.c_str(), -1,
-                                       host.inFolder.path.c_str(), -1) == CSTR_EQUAL;
+    offer.hostHoldsIt =
+        !host.loaded.path.empty() && !host.inFolder.path.empty() && SamePath(host.loaded.path, host.inFolder.path);
     return offer;
 }
 
 namespace {
-
-bool SamePath(std::wstring const& a, std::wstring const& b)
-{
-    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
-}
 
 std::wstring WithBackslash(std::wstring folder)
 {

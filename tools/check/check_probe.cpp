@@ -89,9 +89,7 @@ bool LevelOfProcess(DWORD pid, DWORD& level)
 
 // The file name (no folder) of the program that runs process `pid`; empty
 // when it cannot be had. QueryFullProcessImageNameW where Windows has it
-// (Vista on), else what Windows XP offers: psapi's GetModuleFileNameExW,
-// from the system folder's psapi.dll (XP does not load it from there
-// whatever the program's folder holds, so it is not imported).
+// (Vista on), else what Windows XP offers (ModulePathInProcess).
 std::wstring ProgramOfProcess(DWORD pid)
 {
     ScopedHandle const process(pid != 0 ? OpenForQuery(pid) : nullptr);
@@ -103,13 +101,8 @@ std::wstring ProgramOfProcess(DWORD pid)
     using QueryName = BOOL(WINAPI*)(HANDLE, DWORD, LPWSTR, PDWORD);
     auto const query = FunctionOf<QueryName>(GetModuleHandleW(L"kernel32.dll"), "QueryFullProcessImageNameW");
     if (query == nullptr || !query(process.Get(), 0, path, &length)) {
-        using ModuleName = DWORD(WINAPI*)(HANDLE, HMODULE, LPWSTR, DWORD);
-        ScopedModule const psapi = LoadSystemLibrary(L"psapi.dll");
-        auto const moduleName = FunctionOf<ModuleName>(psapi.Get(), "GetModuleFileNameExW");
-        length = moduleName != nullptr ? moduleName(process.Get(), nullptr, path, sizeof path / sizeof path[0]) : 0;
-        if (length == 0) {
-            return {};
-        }
+        std::wstring const program = ModulePathInProcess(process.Get(), nullptr);
+        return program.empty() ? std::wstring() : FileNameOf(program);
     }
     return FileNameOf(path);
 }
@@ -147,11 +140,6 @@ FrontWindow DescribeFrontWindow(HWND front, HWND main, HWND video)
         described.program = ProgramOfProcess(WindowProcess(front));
     }
     return described;
-}
-
-bool SameFileName(std::wstring const& path, wchar_t const* name)
-{
-    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, FileNameOf(path).c_str(), -1, name, -1) == CSTR_EQUAL;
 }
 
 } // namespace
@@ -201,7 +189,7 @@ HostFacts ObserveHost(std::vector<DWORD> const& skip)
     host.levelKnown = LevelsExist() && LevelOfProcess(first.pid, host.level);
     for (std::size_t i = 0; i < first.plugins.size(); ++i) {
         std::wstring const& plugin = first.plugins[i];
-        if (SameFileName(plugin, ModuleFileNameW)) {
+        if (SamePath(FileNameOf(plugin), ModuleFileNameW)) {
             host.loaded = LookAtCopy(plugin);
             if (host.loaded.path.empty()) {
                 host.loaded.path = plugin; // loaded, though its file cannot be looked at now

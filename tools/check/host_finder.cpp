@@ -99,11 +99,9 @@ struct Module {
 // The longest path Toolhelp gives: a longer one is cut to this.
 constexpr std::size_t ToolhelpPathLimit = MAX_PATH - 1;
 
-// The path of the module at `base` in `process` as the process has it, of
-// any length, without a "\\?\" before a drive letter; empty when it cannot
-// be had. GetModuleFileNameExW: kernel32's K32 one from Windows 7 on, else
-// psapi's, from the system folder's psapi.dll.
-std::wstring FullModulePath(HANDLE process, BYTE const* base)
+} // namespace
+
+std::wstring ModulePathInProcess(HANDLE process, BYTE const* base)
 {
     using ModuleName = DWORD(WINAPI*)(HANDLE, HMODULE, LPWSTR, DWORD);
     ScopedModule psapi;
@@ -122,6 +120,8 @@ std::wstring FullModulePath(HANDLE process, BYTE const* base)
     }
     return path;
 }
+
+namespace {
 
 // What one search learns once: how Toolhelp wants to be asked, this
 // program's file, and each module file's exports.
@@ -199,7 +199,7 @@ public:
         ScopedHandle process;
         if (module.path.size() >= ToolhelpPathLimit) {
             process.Reset(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
-            std::wstring const full = process ? FullModulePath(process.Get(), module.base) : std::wstring();
+            std::wstring const full = process ? ModulePathInProcess(process.Get(), module.base) : std::wstring();
             if (!full.empty()) {
                 module.path = full;
             }

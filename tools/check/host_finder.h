@@ -38,6 +38,14 @@ struct HostSearch {
 // whole.
 HostSearch FindHosts(std::vector<DWORD> const& skip);
 
+// The path of the module at `base` in `process` (null: the program) as the
+// process has it, of any length, without a "\\?\" before a drive letter;
+// empty when it cannot be had. GetModuleFileNameExW: kernel32's K32 one from
+// Windows 7 on, else psapi's, from the system folder's psapi.dll (Windows XP
+// does not load it from there whatever the program's folder holds, so it is
+// not imported).
+std::wstring ModulePathInProcess(HANDLE process, BYTE const* base);
+
 // The folders of a host's plug-ins, each once, in the order first seen,
 // every one ending in a backslash.
 std::vector<std::wstring> PluginFolders(HostProcess const& host);

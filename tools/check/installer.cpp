@@ -2,6 +2,7 @@
 
 #include "tools/common/child_process.h"
 #include "tools/common/exit_codes.h"
+#include "tools/common/paths.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/sha256.h"
 #include "tools/common/text.h"
@@ -175,11 +176,6 @@ InstallResult PlaceThroughTemporary(std::vector<char> const& bytes, std::wstring
     return Result(InstallOutcome::Installed, 0, target, sha256);
 }
 
-bool SameText(std::wstring const& a, std::wstring const& b)
-{
-    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
-}
-
 // A full local path as Windows writes it: "X:\" and then parts that are
 // neither empty, "." nor "..", with no colon (a stream), no forward slash
 // and nothing a device or pipe name could hide behind (GetFullPathNameW
@@ -225,7 +221,7 @@ bool UnderWindowsFolder(std::wstring const& folder)
     }
     std::wstring const prefix = WithSeparator(windows);
     std::wstring const given = WithSeparator(folder);
-    return given.size() >= prefix.size() && SameText(given.substr(0, prefix.size()), prefix);
+    return given.size() >= prefix.size() && SamePath(given.substr(0, prefix.size()), prefix);
 }
 
 bool RunElevated(std::wstring const& program, std::wstring const& parameters, DWORD& exitCode, DWORD& error)
@@ -347,7 +343,7 @@ InstallResult InstallElevated(std::wstring const& source, std::wstring const& fo
     std::wstring const target = WithSeparator(folder) + ModuleFileNameW;
     std::size_t const nameAt = source.find_last_of(L'\\');
     if (!IsPlainLocalPath(source) || !IsPlainLocalPath(folder) || nameAt == std::wstring::npos ||
-        !SameText(source.substr(nameAt + 1), ModuleFileNameW) || UnderWindowsFolder(folder)) {
+        !SamePath(source.substr(nameAt + 1), ModuleFileNameW) || UnderWindowsFolder(folder)) {
         return Result(InstallOutcome::PathRefused, 0, target);
     }
     return InstallInto(source, sha256, folder, false);

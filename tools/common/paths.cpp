@@ -43,3 +43,8 @@ std::wstring OpenablePath(std::wstring const& path)
     bool const drivePath = path.size() >= 3 && path[1] == L':' && path[2] == L'\\';
     return drivePath && path.size() >= MAX_PATH ? L"\\\\?\\" + path : path;
 }
+
+bool SamePath(std::wstring const& a, std::wstring const& b)
+{
+    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
+}

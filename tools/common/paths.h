@@ -27,6 +27,10 @@ std::wstring FileNameOf(std::wstring const& path);
 // empty when it has none.
 std::wstring FolderOf(std::wstring const& path);
 
+// True when `a` and `b` name the same path as Windows compares names: letter
+// case aside (any script's, not only ASCII's).
+bool SamePath(std::wstring const& a, std::wstring const& b);
+
 // `path` as Windows opens it whatever its length: a full drive path
 // ("C:\...") of MAX_PATH characters or more gets the "\\?\" prefix, which
 // lifts the limit; any other path is as it is. For opening only: reports
