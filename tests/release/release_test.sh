@@ -70,6 +70,13 @@ release_in() {
 
 same_bytes() { cmp -s "$1" "$2" && echo same || echo differs; }
 
+# The build's release manifest (CMakeLists.txt writes it), as `manifest`.
+declare -A manifest
+read_manifest() {
+    local key value
+    while IFS='=' read -r key value; do manifest[$key]=$value; done <"$build_dir/release/manifest"
+}
+
 # The unsigned release the build group made.
 zip_of() { find "$1" -maxdepth 1 -name '*.zip' -printf '%f\n'; }
 
@@ -93,8 +100,7 @@ build)
     unzip -q "$out/a/$(zip_of "$out/a")" -d "$out/unpacked"
     ;;
 contents)
-    declare -A manifest
-    while IFS='=' read -r key value; do manifest[$key]=$value; done <"$build_dir/release/manifest"
+    read_manifest
     zip_name="${manifest[name]}-${manifest[version]}-x86.zip"
     check "zip named from project(VERSION)" "$zip_name" "$(zip_of "$out/a")"
     check "exactly four entries, at the root" \
@@ -129,12 +135,13 @@ same_bytes_as_build)
     # out; the suite's build from the working tree, in its own folder. Two
     # independent builds: when the working tree is HEAD, every program the
     # zip ships must have the bytes of the build's, which the suite tested.
-    declare -A manifest
-    while IFS='=' read -r key value; do manifest[$key]=$value; done <"$build_dir/release/manifest"
+    read_manifest
+    declare -A compared # each program's file name: same or differs
     differing=()
     for program in module check; do
-        built=${manifest[$program]}
-        cmp -s "$built" "$out/unpacked/$(basename "$built")" || differing+=("$(basename "$built")")
+        name=$(basename "${manifest[$program]}")
+        compared[$name]=$(same_bytes "${manifest[$program]}" "$out/unpacked/$name")
+        [ "${compared[$name]}" = same ] || differing+=("$name")
     done
     # What the two programs are built from: the build's files, the module's
     # sources, the tools' (nivolta-check's among them).
@@ -150,9 +157,8 @@ same_bytes_as_build)
     [ -z "$changed" ] ||
         echo "note: the working tree changes $(wc -l <<<"$changed") file(s) the programs are built from, but their bytes are the same"
     for program in module check; do
-        built=${manifest[$program]}
-        check "$(basename "$built"): the zip's bytes are the build's ($built)" same \
-            "$(same_bytes "$built" "$out/unpacked/$(basename "$built")")"
+        name=$(basename "${manifest[$program]}")
+        check "$name: the zip's bytes are the build's (${manifest[$program]})" same "${compared[$name]}"
     done
     ;;
 reproducible)
