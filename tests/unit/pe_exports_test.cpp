@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,10 @@ public:
     Guarded(Guarded const&) = delete;
     Guarded& operator=(Guarded const&) = delete;
 
-    ExportTable Read() const { return data_ == nullptr ? ExportTable{} : ReadExportTable(data_, size_); }
+    ExportTable Read(NamesKept kept = NamesKept::All) const
+    {
+        return data_ == nullptr ? ExportTable{} : ReadExportTable(data_, size_, kept);
+    }
 
 private:
     std::size_t size_;
@@ -256,11 +260,60 @@ void FirstNameAppended(Bytes& b, Layout const& l, std::string const& text)
     Put32(b, l.nameTable, l.lastSectionRva + l.lastSectionRawSize);
 }
 
+// Appends a name table of `count` entries, each pointing at one of the five
+// names in turn, so that it ends exactly where its section's data and the
+// file end; the directory is pointed at it.
+void NameTableAppended(Bytes& b, Layout const& l, DWORD count)
+{
+    Bytes const original(b.begin() + static_cast<std::ptrdiff_t>(l.nameTable),
+                         b.begin() + static_cast<std::ptrdiff_t>(l.nameTable + 4 * l.nameCount));
+    std::size_t const at = b.size();
+    b.resize(at + std::size_t{count} * 4);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(&b[at + 4 * i], &original[4 * (i % l.nameCount)], 4);
+    }
+    SetLastSectionSize(b, l, l.lastSectionRawSize + count * 4);
+    Put32(b, l.exportDirectory + offsetof(IMAGE_EXPORT_DIRECTORY, AddressOfNames), l.lastSectionRva + l.lastSectionRawSize);
+    Put32(b, l.exportDirectory + offsetof(IMAGE_EXPORT_DIRECTORY, NumberOfNames), count);
+}
+
+// The five names in turn, `count` of them: what NameTableAppended's table holds.
+Names CycledNames(std::size_t count)
+{
+    Names const five = PluginNames();
+    Names names;
+    for (std::size_t i = 0; i < count; ++i) {
+        names.push_back(five[i % five.size()]);
+    }
+    return names;
+}
+
+// What a read of the plug-in's names only keeps of `names`: each of the
+// five once, in the order first found.
+Names PluginNamesOf(Names const& names)
+{
+    Names const five = PluginNames();
+    Names kept;
+    for (std::string const& name : names) {
+        if (std::find(five.begin(), five.end(), name) != five.end() &&
+            std::find(kept.begin(), kept.end(), name) == kept.end()) {
+            kept.push_back(name);
+        }
+    }
+    return kept;
+}
+
+constexpr DWORD NameCap = 65536; // the most names the reader takes
+
 struct Damage {
     char const* name;
     void (*apply)(Bytes& bytes, Layout const& layout);
     ExportTableStatus status;
     Names names = {}; // when Read
+    // A read of the plug-in's names only, where it differs from the five of
+    // `names`: it stops at the five, and does not judge a longer name.
+    std::optional<ExportTableStatus> onlyStatus = {};
+    Names onlyNames = {};
 };
 
 TEST(PeExportsTest, DamagedCopiesOfThePluginAreToldApartAndNeverReadPastTheirEnd)
@@ -416,20 +469,55 @@ TEST(PeExportsTest, DamagedCopiesOfThePluginAreToldApartAndNeverReadPastTheirEnd
          withLongest},
         {"a name of 4,097 bytes",
          [](Bytes& b, Layout const& l) { FirstNameAppended(b, l, std::string(4097, 'A')); },
+         ExportTableStatus::Corrupt, {}, ExportTableStatus::Read, Names(withLongest.begin() + 1, withLongest.end())},
+        {"65,536 names, the most read, their table ending its section's data and the file exactly",
+         [](Bytes& b, Layout const& l) { NameTableAppended(b, l, NameCap); }, ExportTableStatus::Read,
+         CycledNames(NameCap)},
+        {"65,537 names, one over the cap, all there",
+         [](Bytes& b, Layout const& l) { NameTableAppended(b, l, NameCap + 1); }, ExportTableStatus::Corrupt},
+        {"a name table one entry longer than its section's data",
+         [](Bytes& b, Layout const& l) {
+             NameTableAppended(b, l, 8);
+             SetLastSectionSize(b, l, l.lastSectionRawSize + 7 * 4);
+             b.resize(b.size() - 4);
+         },
          ExportTableStatus::Corrupt},
+        {"a name at the first byte of a section that begins where the one before it ends",
+         [](Bytes& b, Layout const& l) {
+             std::size_t const before = l.lastSection - sizeof(IMAGE_SECTION_HEADER);
+             DWORD const beforeRva = Get32(b, before + offsetof(IMAGE_SECTION_HEADER, VirtualAddress));
+             ASSERT_LT(beforeRva, l.lastSectionRva);
+             Put32(b, before + offsetof(IMAGE_SECTION_HEADER, Misc.VirtualSize), l.lastSectionRva - beforeRva);
+             std::size_t const start = Get32(b, l.lastSection + offsetof(IMAGE_SECTION_HEADER, PointerToRawData));
+             std::string const first = PluginNames()[0];
+             std::memcpy(&b.at(start + first.size()) - first.size(), first.c_str(), first.size() + 1);
+             Put32(b, l.nameTable, l.lastSectionRva);
+         },
+         ExportTableStatus::Read, PluginNames()},
+        {"the five names, then one out of every section: a read of the five stops before it",
+         [](Bytes& b, Layout const& l) {
+             NameTableAppended(b, l, 6);
+             Put32(b, b.size() - 4, 0xFFFFFF00u);
+         },
+         ExportTableStatus::Corrupt, {}, ExportTableStatus::Read, PluginNames()},
     };
     for (Damage const& d : damages) {
         SCOPED_TRACE(d.name);
         Bytes bytes = good;
         d.apply(bytes, l);
         Guarded const copy(bytes);
-        ExportTable const table = copy.Read();
+        ExportTable const table = copy.Read(NamesKept::All);
         EXPECT_STREQ(StatusName(table.status), StatusName(d.status));
         if (d.status == ExportTableStatus::Read) {
-            EXPECT_EQ(table.names, d.names);
+            EXPECT_EQ(table.names.size(), d.names.size());
+            EXPECT_TRUE(table.names == d.names);
         } else {
             EXPECT_TRUE(table.names.empty()) << "names given with status " << StatusName(table.status);
         }
+        ExportTable const only = copy.Read(NamesKept::PluginOnly);
+        ExportTableStatus const onlyStatus = d.onlyStatus.value_or(d.status);
+        EXPECT_STREQ(StatusName(only.status), StatusName(onlyStatus)) << "the five names only";
+        EXPECT_EQ(only.names, d.onlyStatus ? d.onlyNames : PluginNamesOf(d.names)) << "the five names only";
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -71,6 +72,9 @@ public:
         return Fetch(start).bytes[static_cast<std::size_t>(offset - start)];
     }
 
+    // The memory one read holds at most: this many blocks, the latest.
+    static constexpr std::size_t KeptBlocks = 8;
+
 private:
     struct Block {
         Offset start;
@@ -95,6 +99,9 @@ private:
             if (!ReadFile(file_, block.bytes.data(), static_cast<DWORD>(length), &got, &at) || got != length) {
                 shrunk_ = true;
             }
+        }
+        if (blocks_.size() == KeptBlocks) {
+            blocks_.erase(blocks_.begin()); // the oldest: reads move on through a file
         }
         blocks_.push_back(std::move(block));
         return blocks_.back();
@@ -189,6 +196,53 @@ ExportTableStatus Name(std::vector<Section> const& sections, Reader const& reade
     return place.inFile < place.inSection ? ExportTableStatus::Truncated : ExportTableStatus::Corrupt;
 }
 
+// The longest of the plug-in's five names, in bytes: a name read this far
+// and one byte more without its end is none of them.
+constexpr std::size_t LongestPluginName()
+{
+    std::size_t longest = 0;
+    for (PluginExportName const& entry : PluginExportNames) {
+        std::size_t length = 0;
+        while (entry.name[length] != '\0') {
+            ++length;
+        }
+        longest = length > longest ? length : longest;
+    }
+    return longest;
+}
+
+// The name at `rva` when it is one of the plug-in's five: `which` is its
+// index in PluginExportNames, or PluginExportCount for any other name.
+// Reads no further than the longest of the five and its end.
+ExportTableStatus PluginName(std::vector<Section> const& sections, Reader const& reader, DWORD rva,
+                             std::size_t& which)
+{
+    Place const place = Locate(sections, reader, rva);
+    if (place.status != ExportTableStatus::Read) {
+        return place.status;
+    }
+    Offset const limit = LongestPluginName() + 1;
+    Offset const searched = std::min(place.inFile, limit);
+    char text[LongestPluginName() + 2] = {};
+    for (Offset i = 0; i < searched; ++i) {
+        text[i] = static_cast<char>(reader.Byte(place.offset + i));
+        if (text[i] == '\0') {
+            which = PluginExportCount;
+            for (std::size_t k = 0; k < PluginExportCount; ++k) {
+                if (std::strcmp(text, PluginExportNames[k].name) == 0) {
+                    which = k;
+                }
+            }
+            return ExportTableStatus::Read;
+        }
+    }
+    if (searched == limit) {
+        which = PluginExportCount; // longer than any of the five
+        return ExportTableStatus::Read;
+    }
+    return place.inFile < place.inSection ? ExportTableStatus::Truncated : ExportTableStatus::Corrupt;
+}
+
 ExportTable Failed(ExportTableStatus status)
 {
     ExportTable table;
@@ -196,7 +250,7 @@ ExportTable Failed(ExportTableStatus status)
     return table;
 }
 
-ExportTable ReadExports(Reader const& reader)
+ExportTable ReadExports(Reader const& reader, NamesKept kept)
 {
     // The DOS header: an empty file, or one byte, has no signature either.
     if (!reader.Has(0, 2) || reader.Word(0) != IMAGE_DOS_SIGNATURE) {
@@ -306,6 +360,22 @@ ExportTable ReadExports(Reader const& reader)
         status != ExportTableStatus::Read) {
         return Failed(status);
     }
+    if (kept == NamesKept::PluginOnly) {
+        bool found[PluginExportCount] = {};
+        for (DWORD i = 0; i < nameCount && exports.names.size() < PluginExportCount; ++i) {
+            std::size_t which = PluginExportCount;
+            if (ExportTableStatus const status =
+                    PluginName(sections, reader, reader.Dword(names + Offset{i} * 4), which);
+                status != ExportTableStatus::Read) {
+                return Failed(status);
+            }
+            if (which < PluginExportCount && !found[which]) {
+                found[which] = true;
+                exports.names.push_back(PluginExportNames[which].name);
+            }
+        }
+        return exports;
+    }
     exports.names.reserve(nameCount);
     for (DWORD i = 0; i < nameCount; ++i) {
         std::string name;
@@ -320,32 +390,32 @@ ExportTable ReadExports(Reader const& reader)
 
 } // namespace
 
-ExportTable ReadExportTable(BYTE const* file, std::size_t size)
+ExportTable ReadExportTable(BYTE const* file, std::size_t size, NamesKept kept)
 {
-    return ReadExports(Reader(file, file == nullptr ? 0 : size));
+    return ReadExports(Reader(file, file == nullptr ? 0 : size), kept);
 }
 
-ExportTable ReadExportTableOfOpenFile(HANDLE file, unsigned long long size)
+ExportTable ReadExportTableOfOpenFile(HANDLE file, unsigned long long size, NamesKept kept)
 {
     if (size > MaxExportFileBytes) {
         return Failed(ExportTableStatus::Unreadable);
     }
     Reader const reader(file, size);
-    ExportTable table = ReadExports(reader);
+    ExportTable table = ReadExports(reader, kept);
     return reader.Shrunk() ? Failed(ExportTableStatus::Unreadable) : table;
 }
 
-ExportTable ReadExportTableOfModule(HANDLE process, BYTE const* base)
+ExportTable ReadExportTableOfModule(HANDLE process, BYTE const* base, NamesKept kept)
 {
     if (process == nullptr || base == nullptr) {
         return Failed(ExportTableStatus::Unreadable);
     }
     Reader const reader(process, base);
-    ExportTable table = ReadExports(reader);
+    ExportTable table = ReadExports(reader, kept);
     return reader.Shrunk() ? Failed(ExportTableStatus::Unreadable) : table;
 }
 
-ExportTable ReadExportTableOfFile(std::wstring const& path)
+ExportTable ReadExportTableOfFile(std::wstring const& path, NamesKept kept)
 {
     // Shared every way, so a file the host or an installer has open can still be read.
     ScopedHandle const file(CreateFileW(OpenablePath(path).c_str(), GENERIC_READ,
@@ -358,7 +428,7 @@ ExportTable ReadExportTableOfFile(std::wstring const& path)
     if (GetFileType(file.Get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0) {
         return Failed(ExportTableStatus::Unreadable);
     }
-    return ReadExportTableOfOpenFile(file.Get(), static_cast<unsigned long long>(size.QuadPart));
+    return ReadExportTableOfOpenFile(file.Get(), static_cast<unsigned long long>(size.QuadPart), kept);
 }
 
 bool HasPluginExports(std::vector<std::string> const& names)

@@ -28,6 +28,17 @@ struct ExportTable {
     WORD magic = 0;           // the optional header's: PE32 or PE32+
 };
 
+// What a read keeps of the names.
+enum class NamesKept {
+    All,        // every name, in the table's order
+    // Only the plug-in's five, each once, in the order found: the read stops
+    // once it has all five, and reads a name that is none of them no further
+    // than the longest of them. What it costs is bounded by the count of
+    // names, whatever their length; a name cut short by the file's end is
+    // still Truncated or Corrupt, a longer one past the five is not judged.
+    PluginOnly,
+};
+
 // Reads the export names of a PE32 or PE32+ image laid out as a file (not
 // as mapped by the loader: RVAs are translated through the section table).
 // Bytes that do not start with "MZ" are NotPe, an empty file (or one byte)
@@ -39,7 +50,7 @@ struct ExportTable {
 // bytes into what the headers say is there (a section's data the file lacks)
 // is Truncated. Only what leads to the names is read: a file cut after them
 // still reads.
-ExportTable ReadExportTable(BYTE const* file, std::size_t size);
+ExportTable ReadExportTable(BYTE const* file, std::size_t size, NamesKept kept = NamesKept::All);
 
 // The same for a file on disk, read with bounded reads of the parts that
 // lead to the names (never mapped, never loaded as a module). Files over
@@ -48,16 +59,17 @@ ExportTable ReadExportTable(BYTE const* file, std::size_t size);
 // its size said by the time they are read (it shrank, or its drive went
 // away); an empty file is NotPe.
 inline constexpr std::size_t MaxExportFileBytes = 256u * 1024u * 1024u;
-ExportTable ReadExportTableOfFile(std::wstring const& path);
+ExportTable ReadExportTableOfFile(std::wstring const& path, NamesKept kept = NamesKept::All);
 // The same for an open file (read access) whose size was `size` bytes when
 // it was taken.
-ExportTable ReadExportTableOfOpenFile(HANDLE file, unsigned long long size);
+ExportTable ReadExportTableOfOpenFile(HANDLE file, unsigned long long size,
+                                      NamesKept kept = NamesKept::All);
 
 // The same for a module loaded at `base` in another process (a handle with
 // PROCESS_VM_READ), read from that process's memory as the loader laid it
 // out: for a module whose file is gone, or cannot be reached by the path it
 // was loaded from. Unreadable when any page it needs cannot be read.
-ExportTable ReadExportTableOfModule(HANDLE process, BYTE const* base);
+ExportTable ReadExportTableOfModule(HANDLE process, BYTE const* base, NamesKept kept = NamesKept::All);
 
 // True when `names` holds all five plug-in exports by their plain names.
 bool HasPluginExports(std::vector<std::string> const& names);
