@@ -68,6 +68,9 @@ check "a spare past the count is removed" "wine-prefix wine-prefix-spare1 " "$(p
 # build's prefix and its spares removed.
 in_spare "" nivolta_wine_make_spares 2 2>/dev/null
 kernel=$prefix/drive_c/windows/system32/kernel32.dll
+# Later than the spares' stamp by more than the kernel's clock tick, as any
+# real write is: within one tick the two times are equal.
+sleep 0.1
 touch -r "$kernel" "$work/times" && echo "patched" >>"$kernel" && touch -r "$work/times" "$kernel"
 complaint=$(in_spare "" nivolta_wine_spares_unchanged 2>&1)
 check "a changed shared file fails the check" 1 "$?"
