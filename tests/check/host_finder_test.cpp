@@ -371,6 +371,93 @@ TEST_F(HostFinderTest, AHostWhosePlugInPathIsLongerThanMaxPathIsFound)
     }
 }
 
+bool Listed(HostSearchWork const& work, DWORD pid)
+{
+    return std::find(work.listed.begin(), work.listed.end(), pid) != work.listed.end();
+}
+
+bool Read(HostSearchWork const& work, std::wstring const& path)
+{
+    return std::any_of(work.read.begin(), work.read.end(), [&](std::wstring const& p) { return SamePath(p, path); });
+}
+
+// A finder that keeps what it learned: a later search lists again only the
+// hosts and the processes that are new (none counts as young here), and
+// reads again only the files that changed; a new host is found, one that
+// ended is gone. Other tests' processes come and go meanwhile, so what is
+// checked is what happens to this test's own.
+TEST_F(HostFinderTest, ALaterSearchListsOnlyWhatChanged)
+{
+    Child noPlugin; // a process that is no host
+    std::string error;
+    ASSERT_TRUE(StartResident(noPlugin, BesideTest(L"remote-host.exe"), noExports_.Path(), error)) << error;
+    HostFinder finder(0);
+    HostSearch const first = finder.Find({});
+    ASSERT_NE(HostOf(first, host_.Pid()), nullptr) << Describe(first);
+    EXPECT_TRUE(Listed(finder.LastWork(), noPlugin.Pid()));
+    EXPECT_TRUE(Read(finder.LastWork(), plugin_));
+
+    HostSearch const again = finder.Find({});
+    ASSERT_NE(HostOf(again, host_.Pid()), nullptr) << "the host lost on a later search: " << Describe(again);
+    EXPECT_TRUE(Listed(finder.LastWork(), host_.Pid())) << "a host is listed again";
+    EXPECT_FALSE(Listed(finder.LastWork(), noPlugin.Pid())) << "a process known to be no host, listed again";
+    EXPECT_FALSE(Read(finder.LastWork(), plugin_)) << "a file that did not change, read again";
+
+    DWORD secondPid = 0;
+    {
+        Child second;
+        ASSERT_TRUE(StartResident(second, BesideTest(L"remote-host.exe"), plugins_.Path(), error)) << error;
+        secondPid = second.Pid();
+        HostSearch const withSecond = finder.Find({});
+        EXPECT_NE(HostOf(withSecond, secondPid), nullptr) << "a host started since: " << Describe(withSecond);
+        EXPECT_FALSE(Read(finder.LastWork(), plugin_)) << "the new host's plug-in is a file already judged";
+        EXPECT_TRUE(second.Stop());
+    }
+    HostSearch const afterwards = finder.Find({});
+    EXPECT_EQ(HostOf(afterwards, secondPid), nullptr) << "a host that ended: " << Describe(afterwards);
+
+    // The plug-in's file written to (its last-write time moved on): read again.
+    {
+        ScopedHandle const file(CreateFileW(plugin_.c_str(), FILE_WRITE_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(file) << GetLastError();
+        FILETIME written;
+        GetSystemTimeAsFileTime(&written);
+        written.dwHighDateTime += 1;
+        ASSERT_TRUE(SetFileTime(file.Get(), nullptr, nullptr, &written)) << GetLastError();
+    }
+    HostSearch const changed = finder.Find({});
+    EXPECT_NE(HostOf(changed, host_.Pid()), nullptr) << Describe(changed);
+    EXPECT_TRUE(Read(finder.LastWork(), plugin_)) << "a file that changed, not read again";
+    EXPECT_FALSE(Listed(finder.LastWork(), noPlugin.Pid()));
+    EXPECT_TRUE(noPlugin.Stop());
+}
+
+// A module under the Windows folder is Windows' own, never a plug-in, even
+// with the five exports: a host whose one plug-in lies there is no host.
+TEST_F(HostFinderTest, AModuleUnderTheWindowsFolderIsNoPlugin)
+{
+    std::wstring const folder =
+        WindowsFolder() + L"Temp\\nivolta-host-finder-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << Utf8(folder) << ": error " << GetLastError();
+    std::wstring const plugin = folder + ModuleFileNameW;
+    ASSERT_TRUE(CopyFileW(BesideTest(ModuleFileNameW).c_str(), plugin.c_str(), TRUE)) << GetLastError();
+    HostSearch search;
+    {
+        Child windowsHost;
+        std::string error;
+        ASSERT_TRUE(StartResident(windowsHost, BesideTest(L"remote-host.exe"), folder, error)) << error;
+        search = FindHosts({});
+        EXPECT_EQ(HostOf(search, windowsHost.Pid()), nullptr)
+            << "a module under the Windows folder: " << Describe(search);
+        EXPECT_TRUE(windowsHost.Stop());
+    }
+    EXPECT_NE(HostOf(search, host_.Pid()), nullptr) << Describe(search);
+    EXPECT_TRUE(DeleteFileW(plugin.c_str())) << GetLastError();
+    EXPECT_TRUE(RemoveDirectoryW(folder.c_str())) << GetLastError();
+}
+
 TEST(PluginFoldersTest, EachFolderOnceInOrderEndingInABackslash)
 {
     HostProcess host;

@@ -69,7 +69,8 @@ private:
 int RunText(CheckRequest const& request)
 {
     Output out;
-    HostFacts const host = ObserveHost({});
+    HostFinder finder;
+    HostFacts const host = ObserveHost(finder, {});
     std::wstring path;
     CopySource source = CopySource::Beside;
     ChooseCopy(request.path, host, path, source);
@@ -103,7 +104,8 @@ int RunText(CheckRequest const& request)
 int RunInstall(CheckRequest const& request)
 {
     Output out;
-    HostFacts const host = ObserveHost({});
+    HostFinder finder;
+    HostFacts const host = ObserveHost(finder, {});
     std::wstring const folder = !request.installFolder.empty() ? FullPath(request.installFolder) : host.folder;
     InstallPlan const plan = PlanInstall(host, folder);
     if (!plan.ok) {

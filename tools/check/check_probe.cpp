@@ -176,11 +176,11 @@ CopyFacts LookAtCopy(std::wstring const& path)
     return copy;
 }
 
-HostFacts ObserveHost(std::vector<DWORD> const& skip)
+HostFacts ObserveHost(HostFinder& finder, std::vector<DWORD> const& skip)
 {
     HostFacts host;
     host.searched = true;
-    host.search = FindHosts(skip);
+    host.search = finder.Find(skip);
     host.beside = LookAtCopy(BesideProgram(ModuleFileNameW));
     if (host.search.hosts.empty()) {
         return host;
@@ -211,6 +211,106 @@ HostFacts ObserveHost(std::vector<DWORD> const& skip)
         host.inFolder = LookAtCopy(host.folder + ModuleFileNameW);
     }
     return host;
+}
+
+struct HostWatch::Shared {
+    HWND window;
+    UINT message;
+    ScopedHandle stop{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    ScopedHandle again{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    // Guarded by `lock`:
+    CRITICAL_SECTION lock;
+    std::vector<DWORD> skip;
+    HostFacts latest;
+    unsigned number = 0;
+
+    Shared(HWND w, UINT m) : window(w), message(m) { InitializeCriticalSection(&lock); }
+    ~Shared() { DeleteCriticalSection(&lock); }
+    Shared(Shared const&) = delete;
+    Shared& operator=(Shared const&) = delete;
+};
+
+namespace {
+
+// Holds a critical section for its scope.
+class Locked {
+public:
+    explicit Locked(CRITICAL_SECTION& section) : section_(section) { EnterCriticalSection(&section_); }
+    ~Locked() { LeaveCriticalSection(&section_); }
+    Locked(Locked const&) = delete;
+    Locked& operator=(Locked const&) = delete;
+
+private:
+    CRITICAL_SECTION& section_;
+};
+
+// The watch's thread: owns one reference to the shared state (`parameter`).
+DWORD WINAPI WatchHost(void* parameter)
+{
+    std::unique_ptr<std::shared_ptr<HostWatch::Shared>> const owned(
+        static_cast<std::shared_ptr<HostWatch::Shared>*>(parameter));
+    HostWatch::Shared& shared = **owned;
+    HostFinder finder;
+    HANDLE const wake[] = {shared.stop.Get(), shared.again.Get()};
+    do {
+        std::vector<DWORD> skip;
+        {
+            Locked const locked(shared.lock);
+            skip = shared.skip;
+        }
+        HostFacts facts = ObserveHost(finder, skip);
+        {
+            Locked const locked(shared.lock);
+            shared.latest = std::move(facts);
+            ++shared.number;
+        }
+        PostMessageW(shared.window, shared.message, 0, 0);
+    } while (WaitForMultipleObjects(2, wake, FALSE, HostWatch::PeriodMs) != WAIT_OBJECT_0);
+    return 0;
+}
+
+// How long closing the window waits for a look under way.
+constexpr DWORD WatchStopMs = 3000;
+
+} // namespace
+
+HostWatch::HostWatch(HWND window, UINT message) : shared_(std::make_shared<Shared>(window, message))
+{
+    auto* const reference = new std::shared_ptr<Shared>(shared_);
+    thread_.Reset(CreateThread(nullptr, 0, WatchHost, reference, 0, nullptr));
+    if (!thread_) {
+        delete reference; // no thread: no answer ever comes, and the window says it is still looking
+    }
+}
+
+HostWatch::~HostWatch()
+{
+    SetEvent(shared_->stop.Get());
+    if (thread_) {
+        WaitForSingleObject(thread_.Get(), WatchStopMs);
+    }
+}
+
+void HostWatch::Skip(std::vector<DWORD> const& pids)
+{
+    Locked const locked(shared_->lock);
+    shared_->skip = pids;
+}
+
+void HostWatch::Again()
+{
+    SetEvent(shared_->again.Get());
+}
+
+bool HostWatch::Latest(HostFacts& facts, unsigned& number) const
+{
+    Locked const locked(shared_->lock);
+    if (shared_->number == 0) {
+        return false;
+    }
+    facts = shared_->latest;
+    number = shared_->number;
+    return true;
 }
 
 void ChooseCopy(std::wstring const& chosen, HostFacts const& host, std::wstring& path, CopySource& source)

@@ -10,7 +10,9 @@
 
 #include "tools/check/check_diagnosis.h"
 #include "tools/check/check_facts.h"
+#include "tools/check/host_finder.h"
 #include "tools/check/plugin_sandbox.h"
+#include "tools/common/scoped_handle.h"
 
 #include <windows.h>
 
@@ -26,9 +28,41 @@ std::wstring FullPath(std::wstring const& path);
 // A copy of the plug-in looked at as a file: its version block and SHA-256.
 CopyFacts LookAtCopy(std::wstring const& path);
 
-// The host software, its plug-in folder and copies. `skip`: this check's own
-// helper processes.
-HostFacts ObserveHost(std::vector<DWORD> const& skip);
+// The host software, its plug-in folder and copies, found by `finder` (which
+// keeps what it learns for the next look). `skip`: this check's own helper
+// processes.
+HostFacts ObserveHost(HostFinder& finder, std::vector<DWORD> const& skip);
+
+// The host software looked at again and again on a thread of its own, so
+// that a search, however long it takes, never holds up the window: the
+// window shows the latest answer and is posted `message` each time a new one
+// is ready. One finder serves every look, so a look costs what changed
+// since the last one (HostFinder).
+class HostWatch {
+public:
+    static constexpr DWORD PeriodMs = 2000; // between the end of one look and the next
+
+    // Starts the first look at once.
+    HostWatch(HWND window, UINT message);
+    // Asks the thread to stop and waits for it a while; a look that outlasts
+    // the wait ends with the process, its state kept alive till then.
+    ~HostWatch();
+    HostWatch(HostWatch const&) = delete;
+    HostWatch& operator=(HostWatch const&) = delete;
+
+    // The processes to pass over (this check's helpers), from the next look on.
+    void Skip(std::vector<DWORD> const& pids);
+    // Looks again as soon as the look under way (if any) ends.
+    void Again();
+    // The latest answer and its number (1 for the first); false before the first.
+    bool Latest(HostFacts& facts, unsigned& number) const;
+
+    struct Shared; // what the watch and its thread share
+
+private:
+    std::shared_ptr<Shared> shared_;
+    ScopedHandle thread_;
+};
 
 // Which copy to test: the one chosen, else the host's (unless its file was
 // replaced after the host loaded it), else the one beside this program.

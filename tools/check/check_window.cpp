@@ -31,7 +31,9 @@ namespace {
 constexpr UINT_PTR TickTimer = 1;
 constexpr UINT TickMs = 100;
 constexpr unsigned RecheckTicks = 5;  // the player, the focus answer and the plug-in's file: twice a second
-constexpr unsigned HostTicks = 20;    // the host software: every two seconds
+// Posted by the host watch when it has a new answer (its thread looks at the
+// host software every HostWatch::PeriodMs).
+constexpr UINT HostAnswerMessage = WM_APP + 1;
 constexpr unsigned CountdownSeconds = 5;
 constexpr std::size_t KeptTests = 5;  // test keys the report keeps
 
@@ -41,7 +43,9 @@ enum class Pending { Nothing, Focus, TestKey, HostFocus, HostKey };
 struct Window {
     std::string version;
     std::wstring chosen; // a copy chosen on the command line, by Browse or by dropping; empty: the host's or beside
-    HostFacts host;
+    HostFacts host;              // the host watch's latest answer; not searched before the first
+    unsigned hostNumber = 0;     // its number
+    std::unique_ptr<HostWatch> watch;
     std::unique_ptr<PluginInspection> inspection;
     std::wstring tested; // the path being tested
     FileStamp stamp;
@@ -205,6 +209,10 @@ void StartInspection(HWND dialog, Window& window)
     window.tested = path;
     window.stamp = StampOf(path);
     window.inspection = std::make_unique<PluginInspection>(path, source);
+    if (window.watch) {
+        DWORD const helper = window.inspection->Sandbox().HelperPid();
+        window.watch->Skip(helper != 0 ? std::vector<DWORD>{helper} : std::vector<DWORD>());
+    }
     window.pending = Pending::Nothing;
     window.countdown = 0;
     window.sendQueued = false;
@@ -218,15 +226,23 @@ DWORD HostPid(Window const& window)
     return window.host.search.hosts.empty() ? 0 : window.host.search.hosts.front().pid;
 }
 
-void LookAtHost(Window& window)
+// The host watch's latest answer, when it is new: a host that has loaded
+// another copy (or let it go) is tested anew, unless a copy was chosen.
+void TakeHostAnswer(HWND dialog, Window& window)
 {
-    std::vector<DWORD> skip;
-    if (window.inspection && window.inspection->Sandbox().HelperPid() != 0) {
-        skip.push_back(window.inspection->Sandbox().HelperPid());
+    HostFacts latest;
+    unsigned number = 0;
+    if (!window.watch || !window.watch->Latest(latest, number) || number == window.hostNumber) {
+        return;
     }
-    window.host = ObserveHost(skip);
+    window.hostNumber = number;
+    std::wstring const before = window.host.loaded.path;
+    window.host = std::move(latest);
     if (!window.host.folder.empty()) {
         window.rememberedFolder = window.host.folder;
+    }
+    if (window.chosen.empty() && window.host.loaded.path != before) {
+        StartInspection(dialog, window);
     }
 }
 
@@ -264,7 +280,7 @@ HICON SeverityIcon(Severity severity)
 
 void Refresh(HWND dialog, Window& window)
 {
-    bool const done = window.inspection && window.inspection->Done();
+    bool const done = window.inspection && window.inspection->Done() && window.host.searched;
     if (!done) {
         SetText(dialog, NIVOLTA_CHECK_VERDICT, L"Checking the plug-in...", window.shownVerdict);
         SetText(dialog, NIVOLTA_CHECK_ADVICE, L"", window.shownAdvice);
@@ -441,13 +457,6 @@ void Tick(HWND dialog, Window& window)
     if (window.inspection->Done() && !window.eventsFilled) {
         window.eventsFilled = true;
         FillEvents(dialog, window);
-    }
-    if (window.ticks % HostTicks == 0 && !window.inspection->Sandbox().Busy()) {
-        std::wstring const before = window.host.loaded.path;
-        LookAtHost(window);
-        if (window.chosen.empty() && window.host.loaded.path != before) {
-            StartInspection(dialog, window); // the host has loaded a copy, or let it go
-        }
     }
     if (window.countdown != 0 && ++window.countdownTicks * TickMs >= 1000) {
         if (window.countdown > 1) {
@@ -640,7 +649,7 @@ void Install(HWND dialog, Window& window)
                              false, SystemElevation());
     InstallReport const report = DescribeInstall(result, window.host, plan, ModuleFilePath(nullptr), offer.folder);
     SetAnswer(dialog, report.text);
-    LookAtHost(window);
+    window.watch->Again();
     Refresh(dialog, window);
 }
 
@@ -685,7 +694,9 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
         SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
         UseFonts(dialog, *window);
-        LookAtHost(*window);
+        // The copy beside this check is tested until the host watch's first
+        // answer names the host's.
+        window->watch = std::make_unique<HostWatch>(dialog, HostAnswerMessage);
         StartInspection(dialog, *window);
         FillEvents(dialog, *window);
         SetAnswer(dialog, "Choose a key and press Send test key: the plug-in gets it exactly as from the remote. "
@@ -700,6 +711,12 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     case WM_TIMER:
         if (window != nullptr && wParam == TickTimer) {
             Tick(dialog, *window);
+        }
+        return TRUE;
+    case HostAnswerMessage:
+        if (window != nullptr) {
+            TakeHostAnswer(dialog, *window);
+            Refresh(dialog, *window);
         }
         return TRUE;
     case WM_DROPFILES:
@@ -740,6 +757,7 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
             return TRUE;
         case IDCANCEL: // Close, Esc and the title bar's close box
             KillTimer(dialog, TickTimer);
+            window->watch.reset();
             EndDialog(dialog, 0);
             return TRUE;
         default:

@@ -123,12 +123,184 @@ std::wstring ModulePathInProcess(HANDLE process, BYTE const* base)
 
 namespace {
 
-// What one search learns once: how Toolhelp wants to be asked, this
-// program's file, and each module file's exports.
-class Search {
-public:
-    Search() : self_(ModuleFilePath(nullptr)), selfName_(Folded(FileNameOf(self_))) {}
+// A process as the process list shows it, to know it again in a later
+// search: by its id and creation time, or where the creation time cannot be
+// read (a process of higher rights on Windows XP), by its id, parent and
+// program name.
+struct ProcessKey {
+    DWORD pid = 0;
+    DWORD parent = 0;
+    std::wstring program; // folded, no folder
+    ULONGLONG created = 0; // FILETIME, 0 when it could not be read
+};
 
+bool operator==(ProcessKey const& a, ProcessKey const& b)
+{
+    return a.pid == b.pid && a.created == b.created && a.parent == b.parent && a.program == b.program;
+}
+
+// What a search learned of a process.
+enum class Verdict {
+    NotHost,    // its modules were listed and none is a plug-in, or it cannot be a host (a 64-bit process)
+    Unreadable, // its modules could not be listed: higher rights, another user
+    Copy,       // a copy of this check
+    Host,       // it has loaded a plug-in: listed again on every search
+};
+
+struct KnownProcess {
+    ProcessKey key;
+    Verdict verdict = Verdict::NotHost;
+    DWORD listedAt = 0; // GetTickCount() when its modules were listed
+    bool young = false; // it had run less than YoungMs when listed
+};
+
+// A file's verdict, kept while the file's size and last write stay the same.
+struct KnownFile {
+    ULONGLONG size = 0;
+    ULONGLONG written = 0;
+    bool plugin = false;
+    bool used = false; // looked up since the last full pass
+};
+
+ULONGLONG Ticks(FILETIME const& time)
+{
+    return static_cast<ULONGLONG>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+}
+
+// When process `pid` was created (FILETIME ticks), 0 when it cannot be read.
+ULONGLONG CreationOf(DWORD pid)
+{
+    // The limited right is granted for processes of higher rights too; XP knows only the full one.
+    ScopedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process) {
+        process.Reset(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid));
+    }
+    FILETIME created{}, exited{}, kernel{}, user{};
+    return process && GetProcessTimes(process.Get(), &created, &exited, &kernel, &user) ? Ticks(created) : 0;
+}
+
+ULONGLONG Now()
+{
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return Ticks(now);
+}
+
+constexpr ULONGLONG FileTimeTicksPerMs = 10000;
+
+// The Windows folder with a backslash, folded; empty when it cannot be had.
+std::wstring FoldedWindowsFolder()
+{
+    std::wstring const folder = WindowsFolder();
+    return folder.empty() ? folder : Folded(folder);
+}
+
+} // namespace
+
+// What the searches learn and keep: how Toolhelp wants to be asked, this
+// program's file, each process's verdict and each module file's.
+class HostFinder::State {
+public:
+    explicit State(unsigned long youngMs)
+        : youngMs_(youngMs), self_(ModuleFilePath(nullptr)), selfName_(Folded(FileNameOf(self_))),
+          windows_(FoldedWindowsFolder())
+    {
+    }
+
+    HostSearch Find(std::vector<DWORD> const& skip)
+    {
+        work_ = HostSearchWork{};
+        HostSearch search;
+        DWORD error = 0;
+        ScopedHandle const processes = Snapshot(TH32CS_SNAPPROCESS, 0, error);
+        PROCESSENTRY32W process = {};
+        process.dwSize = sizeof process;
+        if (!processes || !Process32FirstW(processes.Get(), &process)) {
+            return search;
+        }
+        search.listed = true;
+        DWORD const now = GetTickCount();
+        bool const full = !searched_ || now - lastFull_ >= FullPassMs; // unsigned: right across the wrap
+        if (full) {
+            lastFull_ = now;
+            for (auto& file : files_) {
+                file.second.used = false;
+            }
+        }
+        searched_ = true;
+        std::map<DWORD, KnownProcess> seen;
+        DWORD const self = GetCurrentProcessId();
+        do {
+            DWORD const pid = process.th32ProcessID;
+            // This check's own copies and helpers are passed over before
+            // their modules are listed, which is most of what a search costs.
+            if (pid == self || pid == IdlePid || pid == SystemPid ||
+                std::find(skip.begin(), skip.end(), pid) != skip.end() ||
+                NamedLikeThisCheck(FileNameOf(process.szExeFile))) {
+                continue;
+            }
+            ProcessKey key{pid, process.th32ParentProcessID, Folded(process.szExeFile), CreationOf(pid)};
+            auto const known = processes_.find(pid);
+            if (!full && known != processes_.end() && known->second.key == key &&
+                known->second.verdict != Verdict::Host && !known->second.young) {
+                search.unreadable += known->second.verdict == Verdict::Unreadable ? 1 : 0;
+                seen.emplace(pid, known->second);
+                continue;
+            }
+            KnownProcess judged;
+            judged.key = key;
+            judged.listedAt = now;
+            judged.young = key.created != 0 ? Now() - key.created < youngMs_ * FileTimeTicksPerMs
+                                            : known == processes_.end() || now - known->second.listedAt < youngMs_;
+            if (known != processes_.end() && known->second.key == key && key.created == 0) {
+                judged.listedAt = known->second.listedAt; // first listed then: young counts from there
+            }
+            work_.listed.push_back(pid);
+            std::vector<Module> modules;
+            if (!ModulesOf(pid, modules, error)) {
+                if (error == ERROR_INVALID_PARAMETER) {
+                    continue; // ended since the list was taken: nothing to keep
+                }
+                bool const unreadable = CountsAsUnreadable(pid, error);
+                search.unreadable += unreadable ? 1 : 0;
+                judged.verdict = unreadable ? Verdict::Unreadable : Verdict::NotHost;
+                seen.emplace(pid, judged);
+                continue;
+            }
+            if (modules.empty() || IsCopyOfThisCheck(modules.front().path)) {
+                judged.verdict = modules.empty() ? Verdict::NotHost : Verdict::Copy;
+                judged.young = judged.young || modules.empty();
+                seen.emplace(pid, judged);
+                continue;
+            }
+            HostProcess host;
+            host.pid = pid;
+            host.program = modules.front().path;
+            // The program itself is not one of its plug-ins.
+            for (std::size_t i = 1; i < modules.size(); ++i) {
+                if (IsPlugin(pid, modules[i])) {
+                    host.plugins.push_back(modules[i].path);
+                    host.bases.push_back(modules[i].base);
+                }
+            }
+            judged.verdict = host.plugins.empty() ? Verdict::NotHost : Verdict::Host;
+            seen.emplace(pid, judged);
+            if (!host.plugins.empty()) {
+                search.hosts.push_back(std::move(host));
+            }
+        } while (Process32NextW(processes.Get(), &process));
+        processes_ = std::move(seen); // the processes that ended are forgotten
+        if (full) {
+            for (auto file = files_.begin(); file != files_.end();) {
+                file = file->second.used ? std::next(file) : files_.erase(file);
+            }
+        }
+        return search;
+    }
+
+    HostSearchWork const& Work() const { return work_; }
+
+private:
     // A process's modules, its program first; false with the last error in
     // `error` when they cannot be listed.
     bool ModulesOf(DWORD pid, std::vector<Module>& modules, DWORD& error)
@@ -136,7 +308,7 @@ public:
         ScopedHandle snapshot = Snapshot(moduleFlags_, pid, error);
         if (!snapshot && error == ERROR_INVALID_PARAMETER && (moduleFlags_ & TH32CS_SNAPMODULE32) != 0) {
             // Windows XP does not know TH32CS_SNAPMODULE32 (Vista and later
-            // do): ask without it for the rest of this search.
+            // do): ask without it from then on.
             snapshot = Snapshot(TH32CS_SNAPMODULE, pid, error);
             if (snapshot) {
                 moduleFlags_ = TH32CS_SNAPMODULE;
@@ -190,7 +362,8 @@ public:
     }
 
     // True when a module of process `pid` exports the plug-in's five names,
-    // read from its file, once a search per file. A file that cannot be
+    // read from its file once while the file's size and last write stay the
+    // same; a module under the Windows folder is none. A file that cannot be
     // read (gone since the process loaded it, renamed away, or a path
     // Toolhelp cut short) is judged by the module in the process's memory;
     // a path Toolhelp cut short is first made whole (`module.path`).
@@ -205,24 +378,37 @@ public:
             }
         }
         std::wstring const key = Folded(module.path);
-        auto const known = plugins_.find(key);
-        if (known != plugins_.end()) {
-            return known->second;
+        if (!windows_.empty() && key.compare(0, windows_.size(), windows_) == 0) {
+            return false; // Windows' own: not a plug-in
         }
-        ExportTable table = ReadExportTableOfFile(module.path);
+        WIN32_FILE_ATTRIBUTE_DATA data = {};
+        bool const stamped = GetFileAttributesExW(OpenablePath(module.path).c_str(), GetFileExInfoStandard, &data) &&
+                             (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+        ULONGLONG const size = static_cast<ULONGLONG>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+        ULONGLONG const written = Ticks(data.ftLastWriteTime);
+        auto const known = files_.find(key);
+        if (stamped && known != files_.end() && known->second.size == size && known->second.written == written) {
+            known->second.used = true;
+            return known->second.plugin;
+        }
+        work_.read.push_back(module.path);
+        ExportTable table;
+        table.status = ExportTableStatus::Unreadable;
+        if (stamped) {
+            table = ReadExportTableOfFile(module.path, NamesKept::PluginOnly);
+        }
         if (table.status == ExportTableStatus::Unreadable) {
             if (!process) {
                 process.Reset(OpenProcess(PROCESS_VM_READ, FALSE, pid));
             }
-            table = ReadExportTableOfModule(process.Get(), module.base);
+            table = ReadExportTableOfModule(process.Get(), module.base, NamesKept::PluginOnly);
             return table.status == ExportTableStatus::Read && HasPluginExports(table.names);
         }
         bool const plugin = table.status == ExportTableStatus::Read && HasPluginExports(table.names);
-        plugins_.emplace(key, plugin);
+        files_[key] = KnownFile{size, written, plugin, true};
         return plugin;
     }
 
-private:
     // True when process `pid` can be seen to have ended; a process that
     // cannot be opened at all is taken to run.
     static bool HasEnded(DWORD pid)
@@ -250,65 +436,41 @@ private:
         return process && IsWow64(process.Get(), wow64) && !wow64;
     }
 
+    unsigned long youngMs_;
     DWORD moduleFlags_ = TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32;
     bool wow64Known_ = false;
     bool wow64_ = false; // this program runs under WoW64
     std::wstring self_;
     std::wstring selfName_; // folded
+    std::wstring windows_;  // folded, with a backslash
     bool selfRead_ = false;  // selfSize_ and selfHash_ have been tried
     bool selfKnown_ = false; // and were had
     ULONGLONG selfSize_ = 0;
     std::string selfHash_;
-    std::map<std::wstring, bool> plugins_; // folded path: exports the five names
+    bool searched_ = false;
+    DWORD lastFull_ = 0; // GetTickCount() of the last search that listed every process
+    std::map<DWORD, KnownProcess> processes_;
+    std::map<std::wstring, KnownFile> files_; // by folded path
+    HostSearchWork work_;
 };
 
-} // namespace
+HostFinder::HostFinder(unsigned long youngMs) : state_(std::make_unique<State>(youngMs)) {}
+HostFinder::~HostFinder() = default;
+
+HostSearch HostFinder::Find(std::vector<DWORD> const& skip)
+{
+    return state_->Find(skip);
+}
+
+HostSearchWork const& HostFinder::LastWork() const
+{
+    return state_->Work();
+}
 
 HostSearch FindHosts(std::vector<DWORD> const& skip)
 {
-    HostSearch search;
-    DWORD error = 0;
-    ScopedHandle const processes = Snapshot(TH32CS_SNAPPROCESS, 0, error);
-    PROCESSENTRY32W process = {};
-    process.dwSize = sizeof process;
-    if (!processes || !Process32FirstW(processes.Get(), &process)) {
-        return search;
-    }
-    search.listed = true;
-    Search state;
-    DWORD const self = GetCurrentProcessId();
-    do {
-        DWORD const pid = process.th32ProcessID;
-        // This check's own copies and helpers are passed over before their
-        // modules are listed, which is most of what a search costs.
-        if (pid == self || pid == IdlePid || pid == SystemPid ||
-            std::find(skip.begin(), skip.end(), pid) != skip.end() ||
-            state.NamedLikeThisCheck(FileNameOf(process.szExeFile))) {
-            continue;
-        }
-        std::vector<Module> modules;
-        if (!state.ModulesOf(pid, modules, error)) {
-            search.unreadable += state.CountsAsUnreadable(pid, error) ? 1 : 0;
-            continue;
-        }
-        if (modules.empty() || state.IsCopyOfThisCheck(modules.front().path)) {
-            continue;
-        }
-        HostProcess host;
-        host.pid = pid;
-        host.program = modules.front().path;
-        // The program itself is not one of its plug-ins.
-        for (std::size_t i = 1; i < modules.size(); ++i) {
-            if (state.IsPlugin(pid, modules[i])) {
-                host.plugins.push_back(modules[i].path);
-                host.bases.push_back(modules[i].base);
-            }
-        }
-        if (!host.plugins.empty()) {
-            search.hosts.push_back(std::move(host));
-        }
-    } while (Process32NextW(processes.Get(), &process));
-    return search;
+    HostFinder finder;
+    return finder.Find(skip);
 }
 
 std::vector<std::wstring> PluginFolders(HostProcess const& host)

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,15 +28,53 @@ struct HostSearch {
     std::vector<HostProcess> hosts; // in process-list order
 };
 
+// What one search did, for the benchmark and the tests.
+struct HostSearchWork {
+    std::vector<DWORD> listed;       // the processes whose modules were listed
+    std::vector<std::wstring> read;  // the module files whose exports were read
+};
+
+// A process started less than this long ago may still be loading its
+// plug-ins: it is listed again on every search until it is older.
+inline constexpr unsigned long YoungMs = 10000;
+// Every process is listed again at least this often, for a process that
+// loads a plug-in long after it started.
+inline constexpr unsigned long FullPassMs = 60000;
+
 // Every process that counts as a host. Never counted: this process, the
 // processes in `skip` (this check's own helpers), and any process running a
-// copy of this check (a program file named like ours, or with the same
-// contents). The exports of each module file are read once per search. The
+// copy of this check (a program file named like ours, known from the process
+// list before its modules are listed, or with the same contents). The
 // program itself (its module list's first entry) is never one of its
-// plug-ins. A module's file that cannot be read (removed or renamed since it
-// was loaded) is judged by the module in the process's memory, and a path
-// that Toolhelp cuts at MAX_PATH - 1 characters is asked of the process
-// whole.
+// plug-ins, nor is a module under the Windows folder. A module's file that
+// cannot be read (removed or renamed since it was loaded) is judged by the
+// module in the process's memory, and a path that Toolhelp cuts at MAX_PATH
+// - 1 characters is asked of the process whole.
+//
+// A finder keeps what it learns for its next search: each process's verdict
+// by its id and creation time, and each module file's by its path, size and
+// last write. A later search lists again only the processes that are new,
+// young (YoungMs) or hosts, and all of them once every FullPassMs; it reads
+// again only the files that changed. Of a file only the five names are
+// looked for (NamesKept::PluginOnly). One thread at a time.
+class HostFinder {
+public:
+    // `youngMs`: YoungMs, or 0 for a test that must know what a later
+    // search lists again.
+    explicit HostFinder(unsigned long youngMs = YoungMs);
+    ~HostFinder();
+    HostFinder(HostFinder const&) = delete;
+    HostFinder& operator=(HostFinder const&) = delete;
+
+    HostSearch Find(std::vector<DWORD> const& skip);
+    HostSearchWork const& LastWork() const;
+
+private:
+    class State;
+    std::unique_ptr<State> state_;
+};
+
+// One search with a finder of its own, which keeps nothing.
 HostSearch FindHosts(std::vector<DWORD> const& skip);
 
 // The path of the module at `base` in `process` (null: the program) as the

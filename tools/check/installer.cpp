@@ -58,16 +58,6 @@ constexpr bool ExitCodesAreDistinctAndClearOfTheSharedTable()
 static_assert(sizeof(InstallExitCodes) / sizeof(InstallExitCodes[0]) == 8, "one row per outcome");
 static_assert(ExitCodesAreDistinctAndClearOfTheSharedTable(), "one code per outcome, none but 0 from exit_codes.h");
 
-bool IsSeparator(wchar_t c)
-{
-    return c == L'\\' || c == L'/';
-}
-
-std::wstring WithSeparator(std::wstring const& folder)
-{
-    return folder.empty() || IsSeparator(folder.back()) ? folder : folder + L'\\';
-}
-
 InstallResult Result(InstallOutcome outcome, DWORD error, std::wstring const& target, std::string const& sha256 = {})
 {
     InstallResult result;
@@ -214,14 +204,8 @@ bool IsPlainLocalPath(std::wstring const& path)
 // True when `folder` is the Windows folder or lies below it.
 bool UnderWindowsFolder(std::wstring const& folder)
 {
-    wchar_t windows[MAX_PATH + 1];
-    UINT const length = GetSystemWindowsDirectoryW(windows, MAX_PATH + 1);
-    if (length == 0 || length > MAX_PATH) {
-        return true; // unknown: taken for it
-    }
-    std::wstring const prefix = WithSeparator(windows);
-    std::wstring const given = WithSeparator(folder);
-    return given.size() >= prefix.size() && SamePath(given.substr(0, prefix.size()), prefix);
+    std::wstring const windows = WindowsFolder();
+    return windows.empty() || IsUnderFolder(folder, windows); // unknown: taken for it
 }
 
 bool RunElevated(std::wstring const& program, std::wstring const& parameters, DWORD& exitCode, DWORD& error)

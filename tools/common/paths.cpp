@@ -48,3 +48,22 @@ bool SamePath(std::wstring const& a, std::wstring const& b)
 {
     return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
 }
+
+std::wstring WithSeparator(std::wstring const& folder)
+{
+    return folder.empty() || folder.back() == L'\\' || folder.back() == L'/' ? folder : folder + L'\\';
+}
+
+std::wstring WindowsFolder()
+{
+    wchar_t windows[MAX_PATH + 1];
+    UINT const length = GetSystemWindowsDirectoryW(windows, MAX_PATH + 1);
+    return length == 0 || length > MAX_PATH ? std::wstring() : WithSeparator(windows);
+}
+
+bool IsUnderFolder(std::wstring const& path, std::wstring const& folder)
+{
+    std::wstring const prefix = WithSeparator(folder);
+    std::wstring const given = WithSeparator(path);
+    return !prefix.empty() && given.size() >= prefix.size() && SamePath(given.substr(0, prefix.size()), prefix);
+}

@@ -27,6 +27,18 @@ std::wstring FileNameOf(std::wstring const& path);
 // empty when it has none.
 std::wstring FolderOf(std::wstring const& path);
 
+// `folder` with a separator at its end: a backslash added unless it ends in
+// one (or in a slash) already; empty stays empty.
+std::wstring WithSeparator(std::wstring const& folder);
+
+// Windows' own folder ("C:\Windows\"), with its backslash; the system's,
+// not the per-user one a Terminal Server session may have. Empty when it
+// cannot be had.
+std::wstring WindowsFolder();
+
+// True when `path` is `folder` or lies below it, as Windows compares names.
+bool IsUnderFolder(std::wstring const& path, std::wstring const& folder);
+
 // True when `a` and `b` name the same path as Windows compares names: letter
 // case aside (any script's, not only ASCII's).
 bool SamePath(std::wstring const& a, std::wstring const& b);
