@@ -69,15 +69,18 @@ private:
 int RunText(CheckRequest const& request)
 {
     Output out;
+    // The helper starts while the host is searched for; which copy it loads
+    // depends on what the search finds.
+    PluginInspection inspection;
     HostFinder finder;
-    HostFacts const host = ObserveHost(finder, {});
+    HostFacts const host = ObserveHost(finder, {inspection.Sandbox().HelperPid()});
     std::wstring path;
     CopySource source = CopySource::Beside;
     ChooseCopy(request.path, host, path, source);
     // The heading and the path come first: a plug-in that hangs while
     // loading must not keep the user from seeing what is being checked.
     out.Report(RenderHeading(NIVOLTA_VERSION, path, source));
-    PluginInspection inspection(path, source);
+    inspection.Begin(path, source);
     inspection.Finish();
     Diagnosis const loading = Diagnose(host, inspection.Facts(), PlayerFacts{}, Looking::Once);
     out.Report(RenderSection("Host software", loading.host) + RenderSection("Plug-in details", loading.plugin));

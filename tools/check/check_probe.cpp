@@ -1,6 +1,7 @@
 #include "tools/check/check_probe.h"
 
 #include "player/player_window.h"
+#include "tools/check/plugin_protocol.h"
 #include "tools/common/paths.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/sha256.h"
@@ -327,7 +328,17 @@ void ChooseCopy(std::wstring const& chosen, HostFacts const& host, std::wstring&
     }
 }
 
+PluginInspection::PluginInspection() : sandbox_(ModuleFilePath(nullptr))
+{
+    sandbox_.Start(); // should it fail, the Load says so
+}
+
 PluginInspection::PluginInspection(std::wstring const& path, CopySource source) : sandbox_(ModuleFilePath(nullptr))
+{
+    Begin(path, source);
+}
+
+void PluginInspection::Begin(std::wstring const& path, CopySource source)
 {
     facts_.path = path;
     facts_.source = source;
@@ -417,7 +428,7 @@ bool PluginInspection::Step()
 void PluginInspection::Finish()
 {
     while (!Step()) {
-        Sleep(5);
+        sandbox_.WaitForAnswer(AnswerLookMs);
     }
 }
 

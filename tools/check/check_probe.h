@@ -73,11 +73,16 @@ void ChooseCopy(std::wstring const& chosen, HostFacts const& host, std::wstring&
 // blocking, one call at a time.
 class PluginInspection {
 public:
+    // Starts the helper at once, before the copy to test is known, so that
+    // its start-up overlaps what the caller does meanwhile (the host
+    // search); Begin names the copy.
+    PluginInspection();
     PluginInspection(std::wstring const& path, CopySource source);
+    void Begin(std::wstring const& path, CopySource source);
 
     // Moves on without blocking: true once every call is made, or one failed.
     bool Step();
-    // Steps until done.
+    // Steps until done, waking as each answer comes.
     void Finish();
     bool Done() const { return done_; }
 

@@ -11,6 +11,7 @@
 #include "tools/common/paths.h"
 #include "tools/common/program.h"
 #include "tools/common/scoped_handle.h"
+#include "tools/common/system_library.h"
 #include "tools/common/text.h"
 #include "tools/host/host_events.h"
 #include "tools/host/plugin_loader.h"
@@ -37,10 +38,32 @@ constexpr UINT HostAnswerMessage = WM_APP + 1;
 constexpr unsigned CountdownSeconds = 5;
 constexpr std::size_t KeptTests = 5;  // test keys the report keeps
 
+// The window's own DLLs, loaded when the window opens rather than imported:
+// the text face and the plug-in's helper (this same program) never use them,
+// and loading them costs every start of either. comctl32 is loaded by name,
+// as an import is, so that Windows takes version 6 from its side-by-side
+// store as the manifest names it (from the system folder it would be
+// version 5); the others come from the system folder only.
+struct WindowLibraries {
+    ScopedModule comctl32{LoadLibraryW(L"comctl32.dll")};
+    ScopedModule comdlg32 = LoadSystemLibrary(L"comdlg32.dll");
+    ScopedModule shell32 = LoadSystemLibrary(L"shell32.dll");
+    BOOL(WINAPI* const initCommonControlsEx)(INITCOMMONCONTROLSEX const*) =
+        FunctionOf<BOOL(WINAPI*)(INITCOMMONCONTROLSEX const*)>(comctl32.Get(), "InitCommonControlsEx");
+    BOOL(WINAPI* const getOpenFileName)(OPENFILENAMEW*) =
+        FunctionOf<BOOL(WINAPI*)(OPENFILENAMEW*)>(comdlg32.Get(), "GetOpenFileNameW");
+    BOOL(WINAPI* const getSaveFileName)(OPENFILENAMEW*) =
+        FunctionOf<BOOL(WINAPI*)(OPENFILENAMEW*)>(comdlg32.Get(), "GetSaveFileNameW");
+    UINT(WINAPI* const dragQueryFile)(HDROP, UINT, LPWSTR, UINT) =
+        FunctionOf<UINT(WINAPI*)(HDROP, UINT, LPWSTR, UINT)>(shell32.Get(), "DragQueryFileW");
+    void(WINAPI* const dragFinish)(HDROP) = FunctionOf<void(WINAPI*)(HDROP)>(shell32.Get(), "DragFinish");
+};
+
 // What the call out is for.
 enum class Pending { Nothing, Focus, TestKey, HostFocus, HostKey };
 
 struct Window {
+    WindowLibraries const* libraries = nullptr;
     std::string version;
     std::wstring chosen; // a copy chosen on the command line, by Browse or by dropping; empty: the host's or beside
     HostFacts host;              // the host watch's latest answer; not searched before the first
@@ -568,7 +591,11 @@ bool SaveReport(HWND dialog, Window const& window)
     OPENFILENAMEW dialogBox =
         FileDialog(dialog, file, L"Text files (*.txt)\0*.txt\0All files\0*.*\0", OFN_OVERWRITEPROMPT);
     dialogBox.lpstrDefExt = L"txt";
-    if (!GetSaveFileNameW(&dialogBox)) {
+    if (window.libraries->getSaveFileName == nullptr) {
+        SetStatus(dialog, L"The dialog to save a file could not be opened: Windows' comdlg32.dll did not load.");
+        return false;
+    }
+    if (!window.libraries->getSaveFileName(&dialogBox)) {
         return false;
     }
     // The byte order mark, so that every Notepad reads it as UTF-8.
@@ -600,22 +627,30 @@ void Browse(HWND dialog, Window& window)
     wchar_t file[FileBufferLength] = L"";
     OPENFILENAMEW dialogBox = FileDialog(dialog, file, L"Plug-ins (*.dll)\0*.dll\0All files\0*.*\0",
                                          OFN_FILEMUSTEXIST | OFN_HIDEREADONLY);
-    if (GetOpenFileNameW(&dialogBox)) {
+    if (window.libraries->getOpenFileName == nullptr) {
+        SetStatus(dialog, L"The dialog to open a file could not be opened: Windows' comdlg32.dll did not load.");
+        return;
+    }
+    if (window.libraries->getOpenFileName(&dialogBox)) {
         ChooseCopyOf(dialog, window, file);
     }
 }
 
 void Dropped(HWND dialog, Window& window, HDROP drop)
 {
-    UINT const length = DragQueryFileW(drop, 0, nullptr, 0);
+    WindowLibraries const& libraries = *window.libraries;
+    if (libraries.dragQueryFile == nullptr || libraries.dragFinish == nullptr) {
+        return; // the drop cannot be read; Windows frees it with the message
+    }
+    UINT const length = libraries.dragQueryFile(drop, 0, nullptr, 0);
     std::wstring file(length + 1, L'\0');
-    if (length != 0 && DragQueryFileW(drop, 0, &file[0], length + 1) == length) {
+    if (length != 0 && libraries.dragQueryFile(drop, 0, &file[0], length + 1) == length) {
         file.resize(length);
-        DragFinish(drop);
+        libraries.dragFinish(drop);
         ChooseCopyOf(dialog, window, file);
         return;
     }
-    DragFinish(drop);
+    libraries.dragFinish(drop);
 }
 
 void Install(HWND dialog, Window& window)
@@ -774,9 +809,13 @@ ExitCode RunWindow(std::string const& version, std::wstring const& chosen)
 {
     // Version 6 of the common controls (named in the manifest) must be
     // loaded before the first dialog on Windows XP.
+    WindowLibraries const libraries;
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
+    if (libraries.initCommonControlsEx != nullptr) {
+        libraries.initCommonControlsEx(&controls);
+    }
     Window window;
+    window.libraries = &libraries;
     window.version = version;
     window.chosen = chosen;
     DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(NIVOLTA_CHECK_DIALOG), nullptr, DialogProc,

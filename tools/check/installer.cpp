@@ -4,6 +4,7 @@
 #include "tools/common/exit_codes.h"
 #include "tools/common/paths.h"
 #include "tools/common/scoped_handle.h"
+#include "tools/common/system_library.h"
 #include "tools/common/sha256.h"
 #include "tools/common/text.h"
 #include "tools/host/pe_exports.h"
@@ -100,23 +101,12 @@ Read ReadWhole(std::wstring const& path, DWORD limit, std::vector<char>& bytes, 
     return Read::Whole;
 }
 
-// Without std::to_wstring, which brings the C runtime's wide printf along.
-std::wstring Decimal(unsigned long value)
-{
-    std::wstring digits;
-    do {
-        digits.insert(digits.begin(), static_cast<wchar_t>(L'0' + value % 10));
-        value /= 10;
-    } while (value != 0);
-    return digits;
-}
-
 // A name in the target's folder for the new copy before it is renamed into
 // place: the target's own name, this process and the time, and ".tmp", so it
 // can be neither the module's name nor any other plug-in's (a .dll).
 std::wstring TemporaryName(std::wstring const& target, unsigned attempt)
 {
-    return target + L"." + Decimal(GetCurrentProcessId()) + L"-" + Decimal(GetTickCount()) + L"-" + Decimal(attempt) +
+    return target + L"." + WideDecimal(GetCurrentProcessId()) + L"-" + WideDecimal(GetTickCount()) + L"-" + WideDecimal(attempt) +
            L".tmp";
 }
 
@@ -217,7 +207,15 @@ bool RunElevated(std::wstring const& program, std::wstring const& parameters, DW
     execute.lpFile = program.c_str();
     execute.lpParameters = parameters.c_str();
     execute.nShow = SW_HIDE;
-    if (!ShellExecuteExW(&execute)) {
+    // Loaded here, not imported: only an install that asks for rights needs
+    // it, and loading it costs every start of the check and its helper.
+    ScopedModule const shell32 = LoadSystemLibrary(L"shell32.dll");
+    auto const shellExecute = FunctionOf<BOOL(WINAPI*)(SHELLEXECUTEINFOW*)>(shell32.Get(), "ShellExecuteExW");
+    if (shellExecute == nullptr) {
+        error = GetLastError();
+        return false;
+    }
+    if (!shellExecute(&execute)) {
         error = GetLastError(); // ERROR_CANCELLED when the user declined
         return false;
     }

@@ -365,3 +365,8 @@ bool ParseAnswer(std::string const& line, PluginCall call, CallResult& result, s
     result = parsed;
     return true;
 }
+
+std::wstring AnswerEventName(DWORD helperPid)
+{
+    return L"Local\\nivolta-check-answers-" + WideDecimal(helperPid);
+}

@@ -20,7 +20,17 @@
 
 #include "tools/check/plugin_sandbox.h"
 
+#include <windows.h>
+
 #include <string>
+
+// The event the helper sets after each answer it writes, so that a parent
+// waiting for one wakes at once rather than at its next look: named by the
+// helper's process id, made by the parent before it sends the first request.
+// Only a wake-up: the parent still reads and checks every answer, and looks
+// at least every AnswerLookMs whether or not it is set.
+std::wstring AnswerEventName(DWORD helperPid);
+inline constexpr DWORD AnswerLookMs = 15;
 
 inline constexpr char CrashedWord[] = "crashed";
 inline constexpr char IdleWord[] = "idle"; // no call out when the exception came

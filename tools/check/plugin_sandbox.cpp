@@ -64,12 +64,13 @@ bool PluginSandbox::Begin(PluginRequest const& request)
         return refuse("the plug-in's helper is gone: " + gone_);
     }
     if (request.call == PluginCall::Load) {
-        if (process_) {
+        if (loadAsked_) {
             return refuse("the helper has been asked to load a plug-in already");
         }
-        if (!StartHelper()) {
+        if (!process_ && !StartHelper()) {
             return false;
         }
+        loadAsked_ = true;
     } else if (!loaded_) {
         return refuse("no plug-in is loaded");
     }
@@ -98,6 +99,7 @@ bool PluginSandbox::StartHelper()
         if (StartInJob(helper_, commandLine, {requests.theirs.Get(), answers.theirs.Get(), nullptr}, job_,
                        process_, error, DETACHED_PROCESS)) {
             pid_ = GetProcessId(process_.Get());
+            answered_.Reset(CreateEventW(nullptr, FALSE, FALSE, AnswerEventName(pid_).c_str()));
             toHelper_ = std::move(requests.ours);
             fromHelper_ = std::move(answers.ours);
             return true; // the helper's ends close here: only the helper holds them now
@@ -190,14 +192,33 @@ bool PluginSandbox::Poll()
     return false;
 }
 
+bool PluginSandbox::Start()
+{
+    if (process_ || !gone_.empty()) {
+        return static_cast<bool>(process_);
+    }
+    return StartHelper();
+}
+
+bool PluginSandbox::WaitForAnswer(DWORD ms)
+{
+    DWORD const began = GetTickCount();
+    while (!Poll()) {
+        DWORD const spent = GetTickCount() - began; // unsigned: right across the tick count's wrap
+        if (spent >= ms) {
+            return false;
+        }
+        DWORD const slice = ms - spent < AnswerLookMs ? ms - spent : AnswerLookMs;
+        HANDLE const wake[] = {process_.Get(), answered_.Get()};
+        WaitForMultipleObjects(answered_ ? 2 : 1, wake, FALSE, slice);
+    }
+    return true;
+}
+
 CallResult PluginSandbox::Call(PluginRequest const& request)
 {
-    if (!Begin(request)) {
-        return result_;
-    }
-    // Soon after an answer that comes at once, without spinning on one that does not.
-    for (DWORD wait = 1; !Poll(); wait = wait < 16 ? wait * 2 : 16) {
-        WaitForSingleObject(process_.Get(), wait);
+    if (Begin(request)) {
+        WaitForAnswer(INFINITE); // Poll ends every call by its time limit
     }
     return result_;
 }
@@ -239,6 +260,7 @@ void PluginSandbox::EndHelper(std::string const& why)
     process_.Reset();
     toHelper_.Reset();
     fromHelper_.Reset();
+    answered_.Reset();
     busy_ = false;
     loaded_ = false;
     pending_.clear();

@@ -81,13 +81,20 @@ public:
     PluginSandbox(PluginSandbox const&) = delete;
     PluginSandbox& operator=(PluginSandbox const&) = delete;
 
-    // Starts a call: a Load starts the helper (once per sandbox); any other
-    // call needs a plug-in loaded. False, with Result() saying why, when a
-    // call is still out or the helper cannot take one.
+    // Starts the helper ahead of the Load, so that its start-up overlaps
+    // what the caller does meanwhile; Begin(Load) starts it otherwise. False
+    // (Result() says why) when it cannot be started.
+    bool Start();
+    // Starts a call: one Load a sandbox, then any other call, which needs
+    // the plug-in loaded. False, with Result() saying why, when a call is
+    // still out or the helper cannot take one.
     bool Begin(PluginRequest const& request);
     // Non-blocking: true once the call begun last has finished (answered,
     // timed out, crashed, ended, failed); Result() then holds it.
     bool Poll();
+    // Polls until the call out finishes or `ms` have passed, waking as soon
+    // as the helper answers; true once it has finished (as Poll).
+    bool WaitForAnswer(DWORD ms);
     // Begin, then wait until it finishes.
     CallResult Call(PluginRequest const& request);
 
@@ -111,7 +118,9 @@ private:
     ScopedHandle process_;
     ScopedHandle toHelper_;
     ScopedHandle fromHelper_;
+    ScopedHandle answered_; // set by the helper after each answer (AnswerEventName)
     DWORD pid_ = 0;
+    bool loadAsked_ = false;
     PluginCall call_ = PluginCall::Load; // the call begun last
     bool busy_ = false;
     bool loaded_ = false;

@@ -196,6 +196,7 @@ int ServePlugin()
     SetUnhandledExceptionFilter(ReportCrash);
 
     Plugin plugin;
+    ScopedHandle answered; // the parent's wake-up, opened after the first answer (see AnswerEventName)
     std::string pending;
     char buffer[4096];
     for (;;) {
@@ -218,6 +219,12 @@ int ServePlugin()
         if (!WriteText(answers.Get(), Serve(line, plugin))) {
             FreePlugin(plugin);
             return ExitAllWell;
+        }
+        if (!answered) {
+            answered.Reset(OpenEventW(EVENT_MODIFY_STATE, FALSE, AnswerEventName(GetCurrentProcessId()).c_str()));
+        }
+        if (answered) {
+            SetEvent(answered.Get());
         }
     }
 }

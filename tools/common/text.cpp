@@ -189,3 +189,13 @@ std::string SystemMessage(DWORD error)
     }
     return message + " (error " + std::to_string(error) + ")";
 }
+
+std::wstring WideDecimal(unsigned long value)
+{
+    std::wstring digits;
+    do {
+        digits.insert(digits.begin(), static_cast<wchar_t>(L'0' + value % 10));
+        value /= 10;
+    } while (value != 0);
+    return digits;
+}

@@ -23,6 +23,10 @@ std::string HandleHex(void const* handle);
 bool ParseNumber(char const* text, DWORD& value);
 bool ParseNumber(wchar_t const* text, DWORD& value);
 
+// `value` in decimal digits, wide: what std::to_wstring gives, without the
+// C runtime's wide printf that it brings into a program.
+std::wstring WideDecimal(unsigned long value);
+
 // A decimal number from 0 to `max`, digits only.
 bool ParseDecimal(char const* text, DWORD max, DWORD& value);
 bool ParseDecimal(wchar_t const* text, DWORD max, DWORD& value);
