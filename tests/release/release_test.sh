@@ -14,6 +14,10 @@
 #                   second Wine prefix, tests the release the first one made)
 #        contents   the zip's layout and entry order, dates, line ends,
 #                   SHA256SUMS
+#        guide      the zipped README.txt followed literally: each command
+#                   typed in a window that runs it, a Command Prompt opened
+#                   in the folder on every Windows (XP by cd /d), SHA256SUMS
+#                   read as it is, no certutil on XP (guide_facts.awk reads it)
 #        same_bytes_as_build
 #                   the zip's Nivolta.dll and nivolta-check.exe have the
 #                   bytes of the suite's build (BUILD_DIR), which is the
@@ -129,6 +133,48 @@ contents)
     check "SHA256SUMS: that one line, ending in LF (lines, CRs)" "1 0" \
         "$(wc -l <"$out/a/SHA256SUMS") $(grep -c $'\r' "$out/a/SHA256SUMS")"
     check "sha256sum -c SHA256SUMS" "$zip_name: OK" "$(cd "$out/a" && sha256sum -c SHA256SUMS 2>&1)"
+    ;;
+guide)
+    read_manifest
+    zip_name="${manifest[name]}-${manifest[version]}-x86.zip"
+    guide=$out/unpacked/README.txt
+    facts=$(awk -f "$(dirname "${BASH_SOURCE[0]}")/guide_facts.awk" "$guide")
+    commands=$(grep $'^C\t' <<<"$facts" | cut -f2-)
+    paragraphs=$(grep $'^P\t' <<<"$facts" | cut -f2-)
+    check "the guide gives nivolta-check.exe commands, each on a line of its own" yes \
+        "$(cut -f4 <<<"$commands" | grep -qE '^(\.\\)?nivolta-check\.exe( |$)' && echo yes || echo no)"
+    # Where a command runs: a program in the current folder by its bare name
+    # only in a Command Prompt (PowerShell looks for it on PATH alone), as
+    # cd /d (PowerShell's cd has no /d); a cmdlet only in PowerShell; a
+    # program given as .\NAME, and certutil (on PATH), in either.
+    misplaced=$(while IFS=$'\t' read -r section shell _ command; do
+        case $command in
+        ".\\"* | 'certutil '*) runs="Command Prompt PowerShell" ;;
+        'cd '* | *.exe | *'.exe '*) runs="Command Prompt" ;;
+        Get-*) runs="PowerShell" ;;
+        *) runs="" ;;
+        esac
+        [[ " $runs " == *" $shell "* ]] || echo "[$section] $command (named before it in its section: $shell)"
+    done <<<"$commands")
+    check "every command is typed in a window that runs it: the paragraph before it names a Command Prompt or PowerShell, not both, and no PowerShell user types nivolta-check.exe without .\\" \
+        "" "$misplaced"
+    check "every section that runs nivolta-check.exe tells, or names the passage that tells, how to open a Command Prompt in the folder from the address bar and on XP" \
+        "" "$(grep $'^R\t' <<<"$facts" | awk -F'\t' '$4 != "steps" {print "[" $2 "] points to: \"" $3 "\""}' | sort)"
+    check "Windows XP: a cd /d step into a quoted folder named like the zip (as Extract All names it), in a Command Prompt" yes \
+        "$(awk -F'\t' -v folder="${zip_name%.zip}" '$2 == "Command Prompt" && $3 == 1 && $4 ~ /^cd \/d "[^"]*"$/ {
+            path = substr($4, 8, length($4) - 8); n = split(path, part, /\\/); if (part[n] == folder) found = 1 }
+            END { print found ? "yes" : "no" }' <<<"$commands")"
+    check "no certutil for Windows XP (it has none): no paragraph naming XP, nor a command after one, names it" "" \
+        "$({ awk -F'\t' '$2 == 1 && /certutil/ {print $3}' <<<"$paragraphs"
+            awk -F'\t' '$3 == 1 && $4 ~ /^certutil/ {print $4}' <<<"$commands"; })"
+    sums=$(grep -F "  $zip_name" "$out/a/SHA256SUMS" | cut -d' ' -f1)
+    sums_paragraph=$(cut -f3 <<<"$paragraphs" | grep -F SHA256SUMS | grep -E '[0-9]+ hexadecimal characters')
+    check "the guide says to open SHA256SUMS (no extension) with Notepad" yes \
+        "$(grep -qF Notepad <<<"$sums_paragraph" && echo yes || echo "no: ${sums_paragraph:-no paragraph tells how SHA256SUMS reads}")"
+    check "the guide's length of the zip's hash in SHA256SUMS is the file's" "${#sums}" \
+        "$(grep -oE '[0-9]+ hexadecimal characters' <<<"$sums_paragraph" | cut -d' ' -f1 | sort -u)"
+    check "every zip the guide names is the release's" "$zip_name" "$(tr -d '\r' <"$guide" | grep -oE '[^ "]+\.zip' | sort -u)"
+    check "no line of the guide is wider than 79 characters" "" "$(tr -d '\r' <"$guide" | awk 'length > 79')"
     ;;
 same_bytes_as_build)
     # The release is built from HEAD in a fresh folder, with the tests left
