@@ -1,5 +1,5 @@
 // nivolta-bench.exe with tiny counts: it exits 0 and prints the ratio line
-// of each of its four comparisons, and refuses counts that are not whole
+// of each of its comparisons, and refuses counts that are not whole
 // numbers from 1 up. No figure is judged.
 #include "tests/support/program_run.h"
 #include "tools/common/exit_codes.h"
@@ -30,12 +30,14 @@ bool HasRatioLine(std::string const& output, std::string const& label)
 
 TEST(BenchSmokeTest, EveryComparisonRunsAndPrintsItsRatio)
 {
-    ProgramRun const run = RunProgram(Bench, {L"--rounds", L"3", L"--calls", L"20", L"--loads", L"5"}, "", 100000);
+    ProgramRun const run = RunProgram(
+        Bench, {L"--rounds", L"3", L"--calls", L"20", L"--loads", L"5", L"--processes", L"2", L"--dlls", L"2"}, "",
+        100000);
     ASSERT_TRUE(run.started) << run.failure;
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, static_cast<DWORD>(ExitAllWell)) << run.output << run.errors;
     for (char const* ratio : {"HandleKey / bare", "AreYouInFocus / bare", "Nivolta.dll / empty",
-                              "Nivolta.dll / four imports"}) {
+                              "Nivolta.dll / four imports", "repeated search / listing", "first search / listing"}) {
         EXPECT_TRUE(HasRatioLine(run.output, ratio)) << "no line \"ratio " << ratio << " <number>\" in:\n" << run.output;
     }
 }

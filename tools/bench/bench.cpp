@@ -11,6 +11,10 @@
 //    that imports the same four user32 functions and nothing else.
 // 3. The size of Nivolta.dll next to the same objects linked with the default
 //    C runtime.
+// 4. nivolta-check's host search against listing the same processes' modules
+//    alone, the least any search must do, with idle processes of its own
+//    (nivolta-bench-idle.exe) holding DLLs each: a repeated search by one
+//    finder, and a first search.
 // Each comparison runs interleaved A/B rounds (the order alternates) and
 // prints per-call medians with the min-max over rounds and the ratio of the
 // medians. The figures are printed, never judged. The codes it ends with are
@@ -18,6 +22,8 @@
 // lists them). A failure ends the run through wmain, with one line on
 // standard error.
 #include "player/player_window.h"
+#include "tools/check/host_finder.h"
+#include "tools/common/child_process.h"
 #include "tools/common/exit_codes.h"
 #include "tools/common/paths.h"
 #include "tools/common/program.h"
@@ -26,6 +32,8 @@
 #include "tools/stand-in-player/player_process.h"
 
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -48,7 +56,12 @@ struct Options {
     DWORD rounds = 21;
     DWORD calls = 2000;
     DWORD loads = 200;
+    DWORD processes = 40;
+    DWORD dlls = 50;
 };
+
+// The idle processes' program (idle_process.cpp).
+constexpr wchar_t IdleProgramName[] = L"nivolta-bench-idle.exe";
 
 // The largest count an option takes: enough for any run, small enough that
 // the products of counts stay well inside an int.
@@ -59,8 +72,11 @@ constexpr OptionRow OptionRows[] = {
     {"--rounds", "N", "interleaved rounds of each comparison (default 21)"},
     {"--calls", "N", "calls of each side per round of the call comparisons (default 2000)"},
     {"--loads", "N", "load cycles of each side per round of the load comparisons (default 200)"},
+    {"--processes", "N", "idle processes of the host-search comparison (default 40)"},
+    {"--dlls", "N", "DLLs each idle process holds (default 50)"},
 };
-constexpr DWORD Options::*OptionFields[] = {&Options::rounds, &Options::calls, &Options::loads};
+constexpr DWORD Options::*OptionFields[] = {&Options::rounds, &Options::calls, &Options::loads,
+                                            &Options::processes, &Options::dlls};
 static_assert(sizeof OptionFields / sizeof OptionFields[0] == sizeof OptionRows / sizeof OptionRows[0],
               "one field per option");
 
@@ -69,18 +85,21 @@ constexpr ExitCode ExitCodes[] = {ExitAllWell, ExitPluginMisbehaved, ExitUsage, 
 
 constexpr ProgramInfo ThisProgram = {
     "nivolta-bench",
-    "[--rounds N] [--calls N] [--loads N]",
+    "[--rounds N] [--calls N] [--loads N] [--processes N] [--dlls N]",
     "Measures what the plug-in beside this program costs next to the least the same work can cost:\n"
     "HandleKey and AreYouInFocus against the bare window-system calls they make, on the stand-in\n"
     "player's windows; a load cycle against an empty module and against one of the same four\n"
-    "user32 imports; its size against the same code linked with the C runtime. Each N is a whole\n"
-    "number from 1 to 1000000. The figures are printed, never judged.\n",
+    "user32 imports; its size against the same code linked with the C runtime; nivolta-check's\n"
+    "host search against listing the modules of the same processes alone, with idle processes of\n"
+    "its own holding DLLs. Each N is a whole number from 1 to 1000000. The figures are printed,\n"
+    "never judged.\n",
     OptionRows,
     sizeof OptionRows / sizeof OptionRows[0],
     ExitCodes,
     sizeof ExitCodes / sizeof ExitCodes[0],
 };
-static_assert(MaxCount == 1000000 && Options{}.rounds == 21 && Options{}.calls == 2000 && Options{}.loads == 200,
+static_assert(MaxCount == 1000000 && Options{}.rounds == 21 && Options{}.calls == 2000 && Options{}.loads == 200 &&
+                  Options{}.processes == 40 && Options{}.dlls == 50,
               "the help gives the largest count and the defaults");
 
 // The counts of the command line read; false, told on standard error, for a
@@ -380,6 +399,147 @@ Outcome PrintSizes()
     return {};
 }
 
+// Every process's modules listed, as a search must at least do once: the
+// count of modules seen, or 0 when the process list cannot be had.
+std::size_t ListEveryModule()
+{
+    std::size_t modules = 0;
+    HANDLE const processes = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (processes == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    PROCESSENTRY32W process = {};
+    process.dwSize = sizeof process;
+    DWORD const self = GetCurrentProcessId();
+    for (BOOL more = Process32FirstW(processes, &process); more; more = Process32NextW(processes, &process)) {
+        DWORD const pid = process.th32ProcessID;
+        if (pid == self || pid == 0 || pid == 4) {
+            continue;
+        }
+        HANDLE const list = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, pid);
+        if (list == INVALID_HANDLE_VALUE) {
+            continue;
+        }
+        MODULEENTRY32W entry = {};
+        entry.dwSize = sizeof entry;
+        for (BOOL next = Module32FirstW(list, &entry); next; next = Module32NextW(list, &entry)) {
+            ++modules;
+        }
+        CloseHandle(list);
+    }
+    CloseHandle(processes);
+    return modules;
+}
+
+// A folder of the run's own in the temporary folder holding `count` copies of
+// the empty module, each of its own name, removed with its files at the end.
+class DllFolder {
+public:
+    explicit DllFolder(DWORD count)
+    {
+        wchar_t temp[MAX_PATH + 1];
+        DWORD const length = GetTempPathW(MAX_PATH + 1, temp);
+        if (length == 0 || length > MAX_PATH) {
+            return;
+        }
+        path_ = std::wstring(temp) + L"nivolta-bench-dlls-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+        if (!CreateDirectoryW(path_.c_str(), nullptr)) {
+            path_.clear();
+            return;
+        }
+        std::wstring const empty = BesideProgram(EmptyModuleName);
+        for (DWORD i = 0; i < count; ++i) {
+            std::wstring const copy = path_ + L"idle-" + std::to_wstring(i) + L".dll";
+            if (!CopyFileW(empty.c_str(), copy.c_str(), TRUE)) {
+                return;
+            }
+            files_.push_back(copy);
+        }
+        made_ = true;
+    }
+    ~DllFolder()
+    {
+        for (std::wstring const& file : files_) {
+            DeleteFileW(file.c_str());
+        }
+        if (!path_.empty()) {
+            RemoveDirectoryW(path_.c_str());
+        }
+    }
+    DllFolder(DllFolder const&) = delete;
+    DllFolder& operator=(DllFolder const&) = delete;
+
+    bool Made() const { return made_; }
+    std::wstring const& Path() const { return path_; }
+
+private:
+    std::wstring path_;
+    std::vector<std::wstring> files_;
+    bool made_ = false;
+};
+
+// One idle process holding the folder's DLLs, in a job of its own, until its
+// input pipe closes.
+struct IdleProcess {
+    ScopedHandle job;
+    ScopedHandle process;
+    Pipe input;
+    Pipe output;
+};
+
+// Starts it and waits for its "ready"; false, with why, when it does not come.
+bool StartIdle(IdleProcess& idle, std::wstring const& folder, std::string& error)
+{
+    std::wstring const program = BesideProgram(IdleProgramName);
+    if (!CreateChildPipe(true, idle.input, error) || !CreateChildPipe(false, idle.output, error) ||
+        !StartInJob(program, CommandLineOf(program, {folder}),
+                    {idle.input.theirs.Get(), idle.output.theirs.Get(), nullptr}, idle.job, idle.process, error)) {
+        return false;
+    }
+    idle.input.theirs.Reset();
+    idle.output.theirs.Reset();
+    char ready[6] = {};
+    DWORD got = 0;
+    if (!ReadFile(idle.output.ours.Get(), ready, 5, &got, nullptr) || got != 5 || std::string(ready) != "ready") {
+        error = "an idle process did not say it was ready";
+        return false;
+    }
+    return true;
+}
+
+Outcome BenchHostSearch(Options const& options)
+{
+    DllFolder const dlls(options.dlls);
+    if (!dlls.Made()) {
+        return Failure(ExitCannotLoad, ApiFailure("cannot make the idle processes' DLLs", GetLastError()));
+    }
+    std::vector<IdleProcess> idle(options.processes);
+    for (IdleProcess& process : idle) {
+        std::string error;
+        if (!StartIdle(process, dlls.Path(), error)) {
+            return Failure(ExitCannotLoad, "cannot start the idle processes: " + error);
+        }
+    }
+    std::size_t const modules = ListEveryModule();
+    // A process younger than YoungMs is listed on every search: the idle
+    // ones are let grow older first, so a repeated search is the steady one.
+    WriteOutput(Formatted("Host search: %lu idle processes of %lu DLLs each, %lu modules in all; waiting %lu s for "
+                          "them to be older than a new process\n",
+                          static_cast<unsigned long>(options.processes), static_cast<unsigned long>(options.dlls),
+                          static_cast<unsigned long>(modules), static_cast<unsigned long>(YoungMs / 1000 + 1)));
+    Sleep(YoungMs + 1000);
+    HostFinder finder;
+    auto const repeated = [&] { finder.Find({}); };
+    auto const first = [] { FindHosts({}); };
+    auto const listing = [] { ListEveryModule(); };
+    auto const always = [] { return true; };
+    Compare("Host search, repeated by one finder, vs listing every process's modules", "repeated search / listing",
+            "a repeated search", "listing the modules", options.rounds, 1, repeated, listing, always);
+    Compare("Host search, first, vs listing every process's modules", "first search / listing", "a first search",
+            "listing the modules", options.rounds, 1, first, listing, always);
+    return {};
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -402,6 +562,9 @@ int wmain(int argc, wchar_t** argv)
     }
     if (outcome.code == ExitAllWell) {
         outcome = PrintSizes();
+    }
+    if (outcome.code == ExitAllWell) {
+        outcome = BenchHostSearch(options);
     }
     if (outcome.code != ExitAllWell) {
         PrintError(ThisProgram, outcome.what);
