@@ -26,8 +26,11 @@ TEST_P(CheckHostile, IsNamedWithItsExitCodeAndNeverAsAllWell)
     HostilePlugin const& hostile = GetParam();
     std::string const gap = "\xE2\x80\xA6";
     auto const start = std::chrono::steady_clock::now();
+    // A plug-in that ends its process a while after a call returned is
+    // given that while before the next call.
+    wchar_t const* const wait = hostile.kind == HostileBreak::ExitLater ? L"1" : L"0";
     ExpectRun(CheckDirectory() + CheckFile,
-              {hostile.file, {L"--text", L"--wait", L"0", BesideTest(FromUtf8(hostile.file))}, "",
+              {hostile.file, {L"--text", L"--wait", wait, BesideTest(FromUtf8(hostile.file))}, "",
                FaultExitCode(hostile), InOrder({gap + FaultText(hostile) + gap}), {}, {"All well"}});
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30) << "named too late";
 }

@@ -246,6 +246,31 @@ TEST(CheckText, AFileReplacedOrRemovedUnderARunningHostIsNotTheOneItRuns)
     }
 }
 
+// A copy right in every answer that ends its process a moment after its last
+// call, held by a host with the player in front, and beside the check itself,
+// so that nothing else is wrong: the end is seen before any verdict, named
+// after the call that returned last, and never "All well".
+TEST(CheckText, APlugInThatEndsItsProcessAfterItsLastCallIsNotAllWell)
+{
+    std::wstring const hostile = BesideTest(L"hostile_exit_after_handle_key.dll");
+    ScratchFolder const checkFolder(L"check");
+    ASSERT_TRUE(checkFolder.CopyIn(CheckProgram(), CheckFile) && checkFolder.CopyIn(hostile, ModuleFileNameW));
+    ScratchFolder const folder(L"host");
+    ASSERT_TRUE(folder.CopyIn(hostile, ModuleFileNameW));
+    ResidentHost const host(folder.Path());
+    ASSERT_TRUE(host.Ready()) << host.Output();
+    PlayerProcess player(PlayerOptions{true, true, "main"});
+    std::string error;
+    ASSERT_TRUE(player.Start(&error)) << error;
+    ExpectRun(checkFolder.Path() + CheckFile,
+              {"the text report", TextReport(), "", 1,
+               InOrder({Line("same as beside this check:", "yes"),
+                        "  - the plug-in ended the program after AreYouInFocus returned (code 42)" + Gap}),
+               {},
+               {"All well"}});
+    EXPECT_TRUE(player.Quit());
+}
+
 // A report that cannot be written (its standard output a file open for
 // reading only, which refuses every write as a full disk or a closed pipe
 // does) ends with a code of its own, said on standard error, never with the
@@ -501,6 +526,7 @@ bool InGroup(HostilePlugin const& hostile, HostileGroup group)
     case HostileBreak::WrongAnswer:
         return group == HostileGroup::WrongAnswers;
     case HostileBreak::Exit:
+    case HostileBreak::ExitLater:
     case HostileBreak::Refuse:
     case HostileBreak::NoVersion:
         break;
@@ -551,8 +577,14 @@ TEST_P(CheckWindowHostile, PlugInsAreNamedAndNeverFreezeTheWindow)
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.5);
     for (Open const& o : open) {
         SCOPED_TRACE(o.hostile->file);
-        // The advice begins with a capital; the rest is the report's own words.
-        std::string const fault = FaultText(*o.hostile).substr(1);
+        // The advice begins with a capital; the rest is the report's own
+        // words. The window asks AreYouInFocus twice a second, so the call
+        // that returned last before a plug-in ended its process may be that
+        // one: what follows "after" is not compared.
+        std::string fault = FaultText(*o.hostile).substr(1);
+        if (o.hostile->kind == HostileBreak::ExitLater) {
+            fault = fault.substr(0, fault.find(" after ") + 7);
+        }
         EXPECT_TRUE(o.window->Shows(NIVOLTA_CHECK_ADVICE, fault, 30000))
             << "advice: " << o.window->Text(NIVOLTA_CHECK_ADVICE);
         EXPECT_EQ(o.window->Text(NIVOLTA_CHECK_VERDICT).find("All well"), std::string::npos);

@@ -377,6 +377,9 @@ std::string FaultText(HostilePlugin const& hostile)
                                                 : "the plug-in crashed in " + name + " (exception 0xC0000005)";
     case HostileBreak::Exit:
         return "the plug-in ended the program while loading (code " + std::to_string(HostileExitCode) + ")";
+    case HostileBreak::ExitLater:
+        return "the plug-in ended the program after " + name + " returned (code " + std::to_string(HostileExitCode) +
+               ")";
     case HostileBreak::Refuse:
         return "the plug-in failed its own start-up";
     case HostileBreak::NoVersion:

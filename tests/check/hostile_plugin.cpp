@@ -3,6 +3,8 @@
 // answers as the plug-in must.
 #include "tests/check/hostile_plugins.h"
 
+#include "player/player_window.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -16,6 +18,13 @@ constexpr HostilePlugin Row = HostilePluginFor(HostileFault::HOSTILE_FAULT);
 constexpr bool Breaks(PluginCall call, DWORD index = 0)
 {
     return Row.kind != HostileBreak::NoVersion && Row.call == call && Row.index == index;
+}
+
+// ExitLater's thread: ends the process a while after the call returned.
+DWORD WINAPI EndLater(LPVOID)
+{
+    Sleep(HostileLaterMs);
+    ExitProcess(HostileExitCode);
 }
 
 // What the broken call does before it answers, if it ever does.
@@ -33,6 +42,13 @@ void Misbehave()
     }
     case HostileBreak::Exit:
         ExitProcess(HostileExitCode);
+    case HostileBreak::ExitLater: {
+        HANDLE const later = CreateThread(nullptr, 0, EndLater, nullptr, 0, nullptr);
+        if (later != nullptr) {
+            CloseHandle(later);
+        }
+        break;
+    }
     case HostileBreak::Refuse:
     case HostileBreak::WrongAnswer:
     case HostileBreak::NoVersion:
@@ -122,6 +138,11 @@ DWORD __cdecl AreYouInFocus()
 {
     if (Breaks(PluginCall::AreYouInFocus)) {
         Misbehave();
+    }
+    if (Row.kind == HostileBreak::ExitLater) {
+        // Right in every answer until its process ends: the player's own.
+        HWND const main = FindWindowA(PlayerMainClass, nullptr);
+        return PlayerHasFocus(main, FindWindowA(PlayerVideoClass, nullptr), GetForegroundWindow());
     }
     return 0;
 }

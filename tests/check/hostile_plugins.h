@@ -4,7 +4,8 @@
 // the rows' fault and file names from this file), into the test programs'
 // folder. Each is right in everything but its fault: WhatKeysDoYouWant
 // answers ExpectedKeyMask, EnumerateProgrammableFunction the seven
-// ProgrammableFunctionNames then null, AreYouInFocus 0, HandleKey 0,
+// ProgrammableFunctionNames then null, AreYouInFocus 0 (the one that ends
+// its process later: whether the player is in front), HandleKey 0,
 // Configure 1 (and shows nothing); each has a version block like the real
 // plug-in's.
 #pragma once
@@ -35,6 +36,7 @@ enum class HostileFault {
     NameTooLong,
     NameWrong,
     NoVersion,
+    ExitAfterHandleKey,
 };
 
 // What the broken call does.
@@ -45,9 +47,11 @@ enum class HostileBreak {
     Refuse,      // DllMain answers FALSE on process attach, so the load fails
     WrongAnswer, // returns, but not the plug-in's answer: see `value`, `name`, `text`
     NoVersion,   // nothing is broken but the module's version block, which is missing
+    ExitLater,   // answers right, then ends the process HostileLaterMs after it returned
 };
 
 inline constexpr DWORD HostileExitCode = 42;
+inline constexpr DWORD HostileLaterMs = 300;
 
 // Where a name that breaks lies: the bytes of the unterminated one end this
 // many bytes short of a page boundary, followed by a page that is reserved
@@ -91,10 +95,11 @@ inline constexpr HostilePlugin HostilePlugins[] = {
     {HostileFault::NameTooLong, "hostile_name_too_long.dll", PluginCall::EnumerateProgrammableFunction, 3, HostileBreak::WrongAnswer, 0, NameAnswer::Unterminated, ""},
     {HostileFault::NameWrong, "hostile_name_wrong.dll", PluginCall::EnumerateProgrammableFunction, 3, HostileBreak::WrongAnswer, 0, NameAnswer::Text, "Select subtitles"},
     {HostileFault::NoVersion, "hostile_no_version.dll", PluginCall::Load, 0, HostileBreak::NoVersion, 0, NameAnswer::Null, ""},
+    {HostileFault::ExitAfterHandleKey, "hostile_exit_after_handle_key.dll", PluginCall::HandleKey, 0, HostileBreak::ExitLater, 0, NameAnswer::Null, ""},
 };
 // clang-format on
 inline constexpr std::size_t HostilePluginCount = sizeof HostilePlugins / sizeof HostilePlugins[0];
-static_assert(HostilePluginCount == static_cast<std::size_t>(HostileFault::NoVersion) + 1, "one row per fault");
+static_assert(HostilePluginCount == static_cast<std::size_t>(HostileFault::ExitAfterHandleKey) + 1, "one row per fault");
 
 constexpr bool HostileRowsInOrder()
 {

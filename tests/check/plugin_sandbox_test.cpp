@@ -256,6 +256,24 @@ TEST_P(HostilePluginTest, BreaksOnlyItsOwnCallAndTakesOnlyTheHelperWithIt)
             break;
         case HostileBreak::NoVersion:
             break;
+        case HostileBreak::ExitLater: {
+            // It answered right; its process ends a moment later. The next
+            // call finds it gone and names the call after which it went.
+            ASSERT_EQ(result.outcome, CallOutcome::Answered) << why;
+            ExpectRightAnswer(request, result);
+            EXPECT_TRUE(Gone(helper)) << "the helper still runs " << HostileLaterMs << " ms on: " << why;
+            ASSERT_TRUE(sandbox.Begin(Request(PluginCall::AreYouInFocus))) << sandbox.Result().failure;
+            while (!sandbox.Poll()) {
+                Sleep(5);
+            }
+            CallResult const next = sandbox.Result();
+            EXPECT_EQ(next.outcome, CallOutcome::Ended) << Describe(next);
+            EXPECT_EQ(next.code, HostileExitCode) << Describe(next);
+            EXPECT_TRUE(next.endedBetweenCalls) << Describe(next);
+            EXPECT_STREQ(CallName(next.endedAfter), CallName(row.call)) << Describe(next);
+            broke = true;
+            break;
+        }
         }
         if (broke) {
             EXPECT_TRUE(Gone(helper)) << "the helper still runs: " << why;
@@ -264,6 +282,31 @@ TEST_P(HostilePluginTest, BreaksOnlyItsOwnCallAndTakesOnlyTheHelperWithIt)
     }
     EXPECT_TRUE(broke || row.kind == HostileBreak::WrongAnswer || row.kind == HostileBreak::NoVersion)
         << "no call broke";
+}
+
+// A plug-in that ends its process after a call returned, seen by watching the
+// helper with no call out: the end is named after that call. While it runs,
+// and while a call is out, nothing is seen.
+TEST(PluginSandboxTest, AnEndAfterACallReturnedIsSeenWithoutAnotherCall)
+{
+    HostilePlugin const& row = HostilePluginFor(HostileFault::ExitAfterHandleKey);
+    PluginSandbox sandbox(Helper());
+    ASSERT_EQ(sandbox.Call(LoadRequest(BesideTest(FromUtf8(row.file)))).outcome, CallOutcome::Answered);
+    EXPECT_FALSE(sandbox.EndedSinceLastAnswer(0)) << "the helper runs";
+    ASSERT_TRUE(sandbox.Begin(Request(PluginCall::HandleKey, {FixedKey, 30, 1}))) << sandbox.Result().failure;
+    EXPECT_FALSE(sandbox.EndedSinceLastAnswer(0)) << "a call is out";
+    while (!sandbox.Poll()) {
+        Sleep(5);
+    }
+    ASSERT_EQ(sandbox.Result().outcome, CallOutcome::Answered) << Describe(sandbox.Result());
+    ASSERT_TRUE(sandbox.EndedSinceLastAnswer(5000)) << "the helper did not end";
+    CallResult const end = sandbox.Result();
+    EXPECT_EQ(end.outcome, CallOutcome::Ended) << Describe(end);
+    EXPECT_EQ(end.code, HostileExitCode) << Describe(end);
+    EXPECT_TRUE(end.endedBetweenCalls) << Describe(end);
+    EXPECT_STREQ(CallName(end.endedAfter), "HandleKey") << Describe(end);
+    EXPECT_FALSE(sandbox.EndedSinceLastAnswer(0)) << "an end is seen once";
+    EXPECT_FALSE(sandbox.Begin(Request(PluginCall::AreYouInFocus))) << "a helper that ended takes no more calls";
 }
 
 std::string HostileName(::testing::TestParamInfo<HostilePlugin> const& info)

@@ -66,9 +66,17 @@ std::string DescribeCallFault(CallResult const& call)
                        : "the plug-in did not answer " + name + " within " + std::to_string(call.limitMs / 1000) +
                              " s";
     case CallOutcome::Crashed:
+        if (call.endedBetweenCalls) {
+            return "the plug-in crashed after " + std::string(CallName(call.endedAfter)) + " returned (exception " +
+                   Hex(call.code, 8) + ")";
+        }
         return (loading ? std::string("the plug-in crashed while loading") : "the plug-in crashed in " + name) +
                " (exception " + Hex(call.code, 8) + ")";
     case CallOutcome::Ended:
+        if (call.endedBetweenCalls) {
+            return "the plug-in ended the program after " + std::string(CallName(call.endedAfter)) +
+                   " returned (code " + std::to_string(call.code) + ")";
+        }
         return (loading ? std::string("the plug-in ended the program while loading")
                         : "the plug-in ended the program in " + name) +
                " (code " + std::to_string(call.code) + ")";

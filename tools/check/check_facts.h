@@ -40,7 +40,9 @@ struct PluginFacts {
     std::string sha256;  // the file's contents, when they could be read
     // The calls made once the plug-in loaded, in order: WhatKeysDoYouWant,
     // EnumerateProgrammableFunction 0.. until null or a fault (at most
-    // ProgrammableFunctionCount + 1), HandleKey of a key that posts nothing.
+    // ProgrammableFunctionCount + 1), HandleKey of a key that posts nothing;
+    // then, when the helper was seen to end after they had all returned,
+    // that end (endedBetweenCalls).
     std::vector<CallResult> calls;
 };
 

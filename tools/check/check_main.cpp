@@ -66,6 +66,10 @@ private:
     DWORD error_ = 0;
 };
 
+// How long the helper must keep running after the plug-in's last call
+// before the text face says all is well.
+constexpr DWORD SuccessSettleMs = 1000;
+
 int RunText(CheckRequest const& request)
 {
     Output out;
@@ -99,7 +103,14 @@ int RunText(CheckRequest const& request)
     focus.call = PluginCall::AreYouInFocus;
     player.focus = inspection.Sandbox().Call(focus);
     player.focusAsked = true;
-    Diagnosis const diagnosis = Diagnose(host, inspection.Facts(), player, Looking::Once);
+    Diagnosis diagnosis = Diagnose(host, inspection.Facts(), player, Looking::Once);
+    // Success is said only once the plug-in has been seen to keep running a
+    // while after its last call: one that ends its process a moment after a
+    // call returned would end the host's. Any other verdict has a step to
+    // take first, and a quick look will do.
+    if (inspection.NoticeEnd(diagnosis.exitCode == ExitAllWell ? SuccessSettleMs : 0)) {
+        diagnosis = Diagnose(host, inspection.Facts(), player, Looking::Once);
+    }
     out.Report(RenderSection("Player", diagnosis.player) + RenderConclusion(diagnosis, true));
     return out.Finished(diagnosis.exitCode);
 }

@@ -432,6 +432,15 @@ void PluginInspection::Finish()
     }
 }
 
+bool PluginInspection::NoticeEnd(DWORD ms)
+{
+    if (!done_ || !sandbox_.EndedSinceLastAnswer(ms)) {
+        return false;
+    }
+    facts_.calls.push_back(sandbox_.Result());
+    return true;
+}
+
 std::vector<char const*> PluginInspection::FunctionNames() const
 {
     std::vector<char const*> names;

@@ -84,6 +84,11 @@ public:
     bool Step();
     // Steps until done, waking as each answer comes.
     void Finish();
+    // Once done, with no call out: watches the helper for up to `ms` (0:
+    // looks once). A plug-in that has ended its process since its last
+    // answer is a fault, added to the facts' calls; true then. A verdict of
+    // success waits for this.
+    bool NoticeEnd(DWORD ms);
     bool Done() const { return done_; }
 
     PluginFacts const& Facts() const { return facts_; }

@@ -28,6 +28,18 @@ bool LooksLikeException(DWORD code)
     return code >= 0xC0000000;
 }
 
+ULONGLONG FileTimeTicks(FILETIME const& time)
+{
+    return static_cast<ULONGLONG>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
+}
+
+ULONGLONG SystemTicks()
+{
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return FileTimeTicks(now);
+}
+
 } // namespace
 
 PluginSandbox::PluginSandbox(std::wstring helper) : helper_(std::move(helper)) {}
@@ -80,6 +92,7 @@ bool PluginSandbox::Begin(PluginRequest const& request)
     result_.limitMs = LimitOf(call_);
     busy_ = true;
     started_ = GetTickCount();
+    startedAt_ = SystemTicks();
     // A short line fits in the pipe, and the helper reads whenever no call
     // is out. Should the write fail, the helper has ended or broken off:
     // Poll finds out which.
@@ -168,6 +181,7 @@ bool PluginSandbox::Poll()
             answer.limitMs = LimitOf(call_);
             result_ = answer;
             busy_ = false;
+            lastAnswered_ = call_;
             if (call_ == PluginCall::Load) {
                 loaded_ = PluginLoaded(answer);
             }
@@ -175,9 +189,7 @@ bool PluginSandbox::Poll()
         return true;
     }
     if (ended) {
-        DWORD code = 0;
-        GetExitCodeProcess(process_.Get(), &code);
-        Finish(LooksLikeException(code) ? CallOutcome::Crashed : CallOutcome::Ended, code);
+        Ended();
         return true;
     }
     if (pending_.size() > AnswerLimit) {
@@ -190,6 +202,28 @@ bool PluginSandbox::Poll()
         return true;
     }
     return false;
+}
+
+void PluginSandbox::Ended()
+{
+    DWORD code = 0;
+    GetExitCodeProcess(process_.Get(), &code);
+    FILETIME created{}, exited{}, kernel{}, user{};
+    bool const between = !busy_ || (GetProcessTimes(process_.Get(), &created, &exited, &kernel, &user) &&
+                                    FileTimeTicks(exited) < startedAt_);
+    PluginCall const after = lastAnswered_;
+    Finish(LooksLikeException(code) ? CallOutcome::Crashed : CallOutcome::Ended, code);
+    result_.endedBetweenCalls = between && call_ != PluginCall::Load;
+    result_.endedAfter = after;
+}
+
+bool PluginSandbox::EndedSinceLastAnswer(DWORD ms)
+{
+    if (busy_ || !process_ || WaitForSingleObject(process_.Get(), ms) != WAIT_OBJECT_0) {
+        return false;
+    }
+    Ended();
+    return true;
 }
 
 bool PluginSandbox::Start()

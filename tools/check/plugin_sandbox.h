@@ -64,6 +64,10 @@ struct CallResult {
     std::string text;       // NameAnswer::Text: the name's bytes
     // Crashed, Ended:
     DWORD code = 0;
+    // Ended: the helper had ended before this call was made, after the call
+    // before it (`endedAfter`) had returned: that one is the plug-in's fault.
+    bool endedBetweenCalls = false;
+    PluginCall endedAfter = PluginCall::Load;
     // HelperFailed:
     std::string failure;
 };
@@ -95,6 +99,13 @@ public:
     // Polls until the call out finishes or `ms` have passed, waking as soon
     // as the helper answers; true once it has finished (as Poll).
     bool WaitForAnswer(DWORD ms);
+    // With no call out and the helper running: watches it for up to `ms`
+    // (0: looks once). True when it has ended meanwhile, since its last
+    // answer (a plug-in that ends its process after a call returned);
+    // Result() is then that end: Ended (or Crashed), endedBetweenCalls,
+    // endedAfter the last call answered. False while it runs, with a call
+    // out, and with no helper.
+    bool EndedSinceLastAnswer(DWORD ms);
     // Begin, then wait until it finishes.
     CallResult Call(PluginRequest const& request);
 
@@ -109,6 +120,10 @@ private:
     bool TakeLine(std::string& line);
     // Ends the call out with `outcome` (for HelperFailed, `failure` says why).
     void Finish(CallOutcome outcome, DWORD code, std::string const& failure = "");
+    // The helper has ended: ends the call out (or, with none out, records the
+    // end) as Ended or Crashed by its exit code, telling whether it ended
+    // before the call out began.
+    void Ended();
     // Ends the helper and closes everything that leads to it; `why` is what
     // a later Begin is refused with.
     void EndHelper(std::string const& why);
@@ -121,6 +136,8 @@ private:
     ScopedHandle answered_; // set by the helper after each answer (AnswerEventName)
     DWORD pid_ = 0;
     bool loadAsked_ = false;
+    PluginCall lastAnswered_ = PluginCall::Load;
+    ULONGLONG startedAt_ = 0; // the system time (FILETIME ticks) the call out began
     PluginCall call_ = PluginCall::Load; // the call begun last
     bool busy_ = false;
     bool loaded_ = false;
