@@ -810,7 +810,7 @@ TEST(CheckTestKey, TheAnswerAndWhyARefusedKeyDidNotArrive)
          "Sent key 38: space. Answer 1: the plug-in consumed it and posted space to the player."},
         {function0, "Change Karaoke mode", 1, true, 0,
          "Sent function 0, Change Karaoke mode: k. Answer 1: the plug-in consumed it and posted k to the player."},
-        {key29, nullptr, 1, true, 0, "Sent key 29: nothing (consumed). Answer 1: the plug-in consumed it; this key "
+        {key29, nullptr, 1, true, 0, "Sent key 29: nothing (taken). Answer 1: the plug-in consumed it; this key "
                                      "sends nothing."},
         {key30, nullptr, 1, true, 0, "Sent key 30: nothing. Answer 1: consumed, though this event should not be: "
                                      "report it."},

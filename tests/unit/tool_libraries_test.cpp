@@ -5,6 +5,7 @@
 // of command lines, SHA-256, and what the tests judge by: the comparer of
 // arrivals and the patterns of a program's output.
 #include "tests/support/arrivals.h"
+#include "tests/support/key_cases.h"
 #include "tests/support/program_run.h"
 #include "tools/common/child_process.h"
 #include "tools/common/exit_codes.h"
@@ -451,7 +452,7 @@ TEST(PluginLoaderTest, DecoratedNamesAreToldFromThePlainOnes)
 
 // nivolta-check's window and nivolta-demo list the host's events for people
 // to choose from and read about: no two rows may read alike. Each names its
-// key or function, a state other than 1, and what it sends.
+// key or function, whether it is held down, and what it sends.
 TEST(HostEventsTest, EveryRowIsDescribedApart)
 {
     std::set<std::string> seen;
@@ -475,13 +476,43 @@ TEST(HostEventsTest, EveryRowIsDescribedApart)
     } const cases[] = {
         {row(FixedKey, 38, 1), nullptr, "key 38: space"},
         {row(FixedKey, 25, 1), nullptr, "key 25: +"},
-        {row(FixedKey, 25, 2), nullptr, "key 25 in state 2: +"},
+        {row(FixedKey, 25, 2), nullptr, "key 25 held down: +"},
+        {row(FixedKey, 29, 1), nullptr, "key 29: nothing (taken)"},
         {row(FixedKey, 30, 1), nullptr, "key 30: nothing"},
         {row(Programmable, 0, 1), ProgrammableFunctionNames[0], "function 0, Change Karaoke mode: k"},
         {row(Programmable, 6, 1), nullptr, "function 6: q"},
     };
     for (Case const& c : cases) {
         EXPECT_EQ(DescribeEvent(c.row, c.functionName), c.text);
+    }
+}
+
+// The check's key list offers only what does something in the player: every
+// event the plug-in takes and sends the player something for (as the tests'
+// own PostingCases finds them, every function among them), in the list's
+// order, each with its row and its name as DescribeEvent gives it, the
+// plug-in's own names for its functions. Keys it leaves to the host, and
+// key 29, taken with nothing sent, are not offered.
+TEST(HostEventsTest, TheKeyListOffersEveryEventThatSendsThePlayerSomethingAndNoOther)
+{
+    std::vector<char const*> const names = {"zero", nullptr, "two"};
+    auto const label = [&](HostEvent const& row) { return DescribeEvent(row, FunctionName(row, names)); };
+    std::vector<std::string> expected;
+    for (KeyCase const& c : PostingCases()) {
+        expected.push_back(label(*c.expected));
+    }
+    std::vector<std::string> offered;
+    for (ListedEvent const& item : EventsThatAct(names)) {
+        offered.push_back(item.label);
+        ASSERT_LT(item.row, HostEventCount) << item.label;
+        EXPECT_EQ(label(HostEvents[item.row]), item.label)
+            << "not the name DescribeEvent gives its row, with the plug-in's names";
+        EXPECT_EQ(item.label.find("nothing"), std::string::npos) << item.label;
+    }
+    EXPECT_EQ(offered, expected);
+    for (char const* shown : {"key 38: space", "key 49: F3 key-down", "key 25 held down: +", "function 0, zero: k",
+                              "function 1: a", "function 6: q"}) {
+        EXPECT_TRUE(std::find(offered.begin(), offered.end(), shown) != offered.end()) << "not offered: " << shown;
     }
 }
 

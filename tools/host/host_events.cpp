@@ -14,8 +14,22 @@ std::string DescribeEvent(HostEvent const& row, char const* functionName)
     } else {
         text = "key " + std::to_string(event.key);
     }
-    if (event.state != 1) {
+    if (event.state == HeldDown) {
+        text += " held down";
+    } else if (event.state != Pressed) {
         text += " in state " + std::to_string(event.state);
     }
     return text + ": " + row.sends;
+}
+
+std::vector<ListedEvent> EventsThatAct(std::vector<char const*> const& names)
+{
+    std::vector<ListedEvent> listed;
+    for (std::size_t row = 0; row < HostEventCount; ++row) {
+        HostEvent const& event = HostEvents[row];
+        if (event.event.programmable != 0 || (event.answer == 1 && event.message != 0)) {
+            listed.push_back({row, DescribeEvent(event, FunctionName(event, names))});
+        }
+    }
+    return listed;
 }
