@@ -9,9 +9,12 @@
 #include "tools/check/check_install.h"
 #include "tools/check/check_report.h"
 #include "tools/common/text.h"
+#include "tools/host/plugin_loader.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -806,54 +809,365 @@ TEST(CheckTestKey, TheAnswerAndWhyARefusedKeyDidNotArrive)
         DWORD error;
         char const* text;
     } const cases[] = {
-        {space, nullptr, 1, true, 0,
-         "Sent key 38: space. Answer 1: the plug-in consumed it and posted space to the player."},
+        {space, nullptr, 1, true, 0, "Sent key 38: space. The plug-in took the key and sent space to the player."},
         {function0, "Change Karaoke mode", 1, true, 0,
-         "Sent function 0, Change Karaoke mode: k. Answer 1: the plug-in consumed it and posted k to the player."},
-        {key29, nullptr, 1, true, 0, "Sent key 29: nothing (taken). Answer 1: the plug-in consumed it; this key "
-                                     "sends nothing."},
-        {key30, nullptr, 1, true, 0, "Sent key 30: nothing. Answer 1: consumed, though this event should not be: "
-                                     "report it."},
-        {space, nullptr, 2, true, 0, "Sent key 38: space. Answer 2: neither 0 nor 1: report it."},
+         "Sent function 0, Change Karaoke mode: k. The plug-in took the key and sent k to the player."},
+        {key29, nullptr, 1, true, 0,
+         "Sent key 29: nothing (taken). The plug-in took the key, as it should: this key sends the player nothing."},
+        {key30, nullptr, 1, true, 0,
+         "Sent key 30: nothing. The plug-in took the key, though this key does nothing in the player: report it."},
+        {space, nullptr, 2, true, 0,
+         "Sent key 38: space. The plug-in gave an answer that means neither taken nor not taken (2): report it."},
         {space, nullptr, 0, false, 2,
-         "Sent key 38: space. Answer 0: not consumed: the player is not running, so the key has nowhere to go. "
+         "Sent key 38: space. The plug-in did not take the key: no player is running, so the key has nowhere to go. "
          "Start the player."},
         {key30, nullptr, 0, true, 0,
-         "Sent key 30: nothing. Answer 0: not consumed, as it should be: this event sends nothing. Choose another."},
+         "Sent key 30: nothing. The plug-in did not take the key, as it should not: this key does nothing in the "
+         "player. Choose another."},
+        {key30, nullptr, 0, false, 0,
+         "Sent key 30: nothing. The plug-in did not take the key, as it should not: this key does nothing in the "
+         "player. Choose another, and start the player."},
         {space, nullptr, 0, true, 5,
-         "Sent key 38: space. Answer 0: not consumed: the key did not reach the player: Windows blocked it, because "
-         "the player runs with higher rights: start the player normally, not as administrator."},
+         "Sent key 38: space. The plug-in did not take the key: Windows kept it from the player, which runs with "
+         "higher rights. Start the player normally, not as administrator."},
         {space, nullptr, 0, true, 1816,
-         "Sent key 38: space. Answer 0: not consumed: the key did not reach the player: the player's queue is full, "
-         "so the player is not responding: restart the player."},
+         "Sent key 38: space. The plug-in did not take the key: the player's queue is full, so the player is not "
+         "responding. Restart the player."},
         {space, nullptr, 0, true, 1400,
-         "Sent key 38: space. Answer 0: not consumed: the key did not reach the player: the player's window closed."},
+         "Sent key 38: space. The plug-in did not take the key: the player's window closed before the key reached "
+         "it. Start the player again."},
         {space, nullptr, 0, true, 8,
-         "Sent key 38: space. Answer 0: not consumed: the key did not reach the player (error 8)."},
-        {space, nullptr, 0, true, 0, "Sent key 38: space. Answer 0: not consumed: the key did not reach the player."},
+         "Sent key 38: space. The plug-in did not take the key, and it did not reach the player, though the player is "
+         "running (Windows gave error 8). Send it again, and if that fails too, report it."},
+        {space, nullptr, 0, true, 0,
+         "Sent key 38: space. The plug-in did not take the key, and it did not reach the player, though the player is "
+         "running. Send it again, and if that fails too, report it."},
     };
     for (Case const& c : cases) {
         CallResult call = Answer(PluginCall::HandleKey, c.answer);
         call.error = c.error;
         EXPECT_EQ(ExplainAnswer(c.row, c.name, call, c.running), c.text);
     }
-    EXPECT_EQ(ExplainAnswer(space, nullptr, Fault(PluginCall::HandleKey, CallOutcome::TimedOut), true),
-              "Sent key 38: space. The plug-in did not answer HandleKey within 5 s.");
+    CallResult helperLost = Fault(PluginCall::HandleKey, CallOutcome::HelperFailed);
+    helperLost.failure = "the helper's answer to HandleKey has no end: '0x1'";
+    struct FaultCase {
+        CallResult call;
+        char const* text;
+    } const faults[] = {
+        {Fault(PluginCall::HandleKey, CallOutcome::TimedOut),
+         "Sent key 38: space. The plug-in gave no answer within 5 s when it was handed the key, so this check stopped "
+         "the helper program that held it: report it, and open this check again to send another key."},
+        {Fault(PluginCall::HandleKey, CallOutcome::Crashed, 0xC0000005),
+         "Sent key 38: space. The plug-in crashed when it was handed the key, and the helper program that held it "
+         "ended with it: report it, and open this check again to send another key."},
+        {Fault(PluginCall::HandleKey, CallOutcome::Ended, 3),
+         "Sent key 38: space. The plug-in closed the helper program that held it when it was handed the key: report "
+         "it, and open this check again to send another key."},
+        {helperLost, "Sent key 38: space. This check lost the helper program that holds the plug-in when it was "
+                     "handed the key: open this check again to send another key."},
+    };
+    for (FaultCase const& c : faults) {
+        EXPECT_EQ(ExplainAnswer(space, nullptr, c.call, true), c.text);
+    }
 }
 
 TEST(CheckTestKey, AsTheHostDoesTheKeyGoesOnlyWhenThePlugInSaysThePlayerIsInFront)
 {
     HostEvent const& space = HostEvents[SpaceKeyRow];
     CallResult const key = Answer(PluginCall::HandleKey, 1);
-    EXPECT_EQ(ExplainHostPress(space, nullptr, Answer(PluginCall::AreYouInFocus, 1), &key, true),
-              "As the host does: AreYouInFocus answered 1, so the key was sent. Sent key 38: space. Answer 1: the "
-              "plug-in consumed it and posted space to the player.");
-    EXPECT_EQ(ExplainHostPress(space, nullptr, Answer(PluginCall::AreYouInFocus, 0), nullptr, true),
-              "As the host does: AreYouInFocus answered 0, so the host would not send the key: bring the player to "
-              "the front during the count-down.");
-    EXPECT_EQ(ExplainHostPress(space, nullptr, Fault(PluginCall::AreYouInFocus, CallOutcome::Crashed, 0xC0000005),
-                               nullptr, true),
-              "The plug-in crashed in AreYouInFocus (exception 0xC0000005).");
+    struct Case {
+        CallResult focus;
+        CallResult const* key;
+        bool running;
+        char const* text;
+    } const cases[] = {
+        {Answer(PluginCall::AreYouInFocus, 1), &key, true,
+         "Tried key 38: space as the host does. The player was in front, so the key was sent. The plug-in took the "
+         "key and sent space to the player."},
+        {Answer(PluginCall::AreYouInFocus, 0), nullptr, true,
+         "Tried key 38: space as the host does. The player was not in front, so the host software would not have "
+         "sent the key: bring the player to the front during the count-down."},
+        {Answer(PluginCall::AreYouInFocus, 0), nullptr, false,
+         "Tried key 38: space as the host does. No player is running, so the host software would not have sent the "
+         "key: start the player first, then bring it to the front during the count-down."},
+        {Answer(PluginCall::AreYouInFocus, 2), nullptr, true,
+         "Tried key 38: space as the host does. Asked whether the player is in front, the plug-in gave an answer "
+         "that means neither yes nor no (2), so this check did not send the key: report it."},
+        {Answer(PluginCall::AreYouInFocus, 1), nullptr, true,
+         "Tried key 38: space as the host does. The player was in front, but this check could not send the key: "
+         "send it again."},
+        {Fault(PluginCall::AreYouInFocus, CallOutcome::Crashed, 0xC0000005), nullptr, true,
+         "Tried key 38: space as the host does. The plug-in crashed when it was asked whether the player is in "
+         "front, and the helper program that held it ended with it: report it, and open this check again to send "
+         "another key."},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(ExplainHostPress(space, nullptr, c.focus, c.key, c.running), c.text);
+    }
+}
+
+// What in an answer line is a developer's word and not the user's: an
+// answer's number ("Answer 1", "answered 0"), an export's name, "consumed",
+// a state by its number, a hexadecimal code or hash; or a line that does not
+// start with a capital letter and end with a full stop. Empty when none.
+std::string NotTheUsersWords(std::string const& line)
+{
+    if (line.empty() || !std::isupper(static_cast<unsigned char>(line.front()))) {
+        return "no capital letter first";
+    }
+    if (line.back() != '.') {
+        return "no full stop last";
+    }
+    std::string lower = line;
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (PluginExportName const& entry : PluginExportNames) {
+        std::string name = entry.name;
+        for (char& c : name) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        if (lower.find(name) != std::string::npos) {
+            return std::string("the export's name ") + entry.name;
+        }
+    }
+    for (char const* word : {"consumed", "state 1", "state 2"}) {
+        if (lower.find(word) != std::string::npos) {
+            return std::string("\"") + word + "\"";
+        }
+    }
+    auto const isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    auto const isHex = [&](char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); };
+    for (std::size_t at = lower.find("answer"); at != std::string::npos; at = lower.find("answer", at + 1)) {
+        std::size_t end = at + 6;
+        while (end < lower.size() && std::isalpha(static_cast<unsigned char>(lower[end]))) {
+            ++end; // "answered", "answers"
+        }
+        if (end + 1 < lower.size() && lower[end] == ' ' && isDigit(lower[end + 1])) {
+            return "an answer's number: \"" + line.substr(at, end + 2 - at) + "\"";
+        }
+    }
+    for (std::size_t at = 0; at < lower.size();) {
+        if (!isHex(lower[at])) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        bool letter = false;
+        while (end < lower.size() && (isHex(lower[end]) || (end == at + 1 && lower[at] == '0' && lower[end] == 'x'))) {
+            letter = letter || !isDigit(lower[end]);
+            ++end;
+        }
+        bool const prefixed = end - at > 2 && lower.compare(at, 2, "0x") == 0;
+        bool const startsWord = at == 0 || !std::isalnum(static_cast<unsigned char>(lower[at - 1]));
+        if (startsWord && (prefixed || (letter && end - at >= 8))) {
+            return "a hexadecimal code: \"" + line.substr(at, end - at) + "\"";
+        }
+        at = end;
+    }
+    return {};
+}
+
+// A line's check of itself: the faults it must see.
+TEST(CheckTestKey, TheWordCheckSeesEachDevelopersWord)
+{
+    struct Case {
+        char const* line;
+        bool users;
+    } const cases[] = {
+        {"Sent key 38: space. The plug-in took the key and sent space to the player.", true},
+        {"The plug-in gave an answer that means neither taken nor not taken (4294967295): report it.", true},
+        {"sent key 38: space.", false},
+        {"Sent key 38: space", false},
+        {"Sent key 38: space. Answer 1: the plug-in took it.", false},
+        {"As the host does: AreYouInFocus answered 1, so the key was sent.", false},
+        {"The plug-in answered 0.", false},
+        {"The plug-in did not answer handlekey within 5 s.", false},
+        {"The plug-in consumed it.", false},
+        {"Sent key 25 in state 2: +.", false},
+        {"The plug-in crashed (exception 0xC0000005).", false},
+        {"The plug-in crashed (exception C0000005).", false},
+        {"Its hash is 3489d5e9bb9344b66d23ef003a6d8260562ad0f30e7a42415696e65627.", false},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(NotTheUsersWords(c.line).empty(), c.users) << c.line << "\n  found: " << NotTheUsersWords(c.line);
+    }
+}
+
+// What kind of event a row is, for what its answer must say.
+enum class RowKind { Sends, TakenSilently, DoesNothing };
+
+RowKind KindOf(HostEvent const& row)
+{
+    return row.answer == 0 ? RowKind::DoesNothing : row.message != 0 ? RowKind::Sends : RowKind::TakenSilently;
+}
+
+// What a line must say, by kind of row; "%s" stands for what the row sends.
+// A kind without its own words must say what a row that sends says.
+struct Meaning {
+    char const* sends;
+    char const* takenSilently = nullptr;
+    char const* doesNothing = nullptr;
+
+    std::string For(HostEvent const& row) const
+    {
+        char const* const own = KindOf(row) == RowKind::TakenSilently ? takenSilently
+                                : KindOf(row) == RowKind::DoesNothing ? doesNothing
+                                                                      : sends;
+        std::string text = own != nullptr ? own : sends;
+        std::size_t const at = text.find("%s");
+        return at == std::string::npos ? text : text.replace(at, 2, row.sends);
+    }
+};
+
+CallResult KeyAnswer(DWORD value, DWORD error = 0)
+{
+    CallResult call = Answer(PluginCall::HandleKey, value);
+    call.error = error;
+    return call;
+}
+
+CallResult HelperLost(PluginCall call)
+{
+    CallResult result = Fault(call, CallOutcome::HelperFailed);
+    result.failure = "the plug-in's helper is gone: the plug-in crashed in HandleKey (exception 0xC0000005)";
+    return result;
+}
+
+// HandleKey's every kind of outcome and what its line must say.
+struct KeyOutcomeCase {
+    char const* name;
+    CallResult call;
+    bool running;
+    Meaning meaning;
+};
+
+KeyOutcomeCase const KeyOutcomes[] = {
+    {"taken", KeyAnswer(1), true,
+     {"The plug-in took the key and sent %s to the player.", "The plug-in took the key, as it should",
+      "The plug-in took the key, though this key does nothing in the player: report it."}},
+    {"taken, the player gone since", KeyAnswer(1), false,
+     {"The plug-in took the key and sent %s to the player.", "The plug-in took the key, as it should",
+      "The plug-in took the key, though this key does nothing in the player: report it."}},
+    {"not taken, no player", KeyAnswer(0), false,
+     {"no player is running, so the key has nowhere to go. Start the player.", nullptr,
+      "as it should not: this key does nothing in the player. Choose another, and start the player."}},
+    {"not taken, no player, the window gone", KeyAnswer(0, ERROR_INVALID_WINDOW_HANDLE), false,
+     {"no player is running, so the key has nowhere to go. Start the player.", nullptr,
+      "Choose another, and start the player."}},
+    {"not taken, no error", KeyAnswer(0), true,
+     {"though the player is running. Send it again, and if that fails too, report it.", nullptr,
+      "as it should not: this key does nothing in the player. Choose another."}},
+    {"refused: higher rights", KeyAnswer(0, ERROR_ACCESS_DENIED), true,
+     {"Windows kept it from the player, which runs with higher rights. Start the player normally", nullptr,
+      "Choose another."}},
+    {"refused: queue full", KeyAnswer(0, ERROR_NOT_ENOUGH_QUOTA), true,
+     {"the player's queue is full, so the player is not responding. Restart the player.", nullptr,
+      "Choose another."}},
+    {"refused: the window closed", KeyAnswer(0, ERROR_INVALID_WINDOW_HANDLE), true,
+     {"the player's window closed before the key reached it. Start the player again.", nullptr, "Choose another."}},
+    {"refused for no known reason", KeyAnswer(0, ERROR_NOT_ENOUGH_MEMORY), true,
+     {"(Windows gave error 8). Send it again, and if that fails too, report it.", nullptr, "Choose another."}},
+    {"neither 0 nor 1", KeyAnswer(2), true, {"neither taken nor not taken (2): report it."}},
+    {"all bits set", KeyAnswer(0xFFFFFFFF), false, {"neither taken nor not taken (4294967295): report it."}},
+    {"timed out", Fault(PluginCall::HandleKey, CallOutcome::TimedOut), true,
+     {"gave no answer within 5 s when it was handed the key"}},
+    {"crashed", Fault(PluginCall::HandleKey, CallOutcome::Crashed, 0xC0000005), true,
+     {"crashed when it was handed the key"}},
+    {"ended the helper", Fault(PluginCall::HandleKey, CallOutcome::Ended, 0xC0000409), false,
+     {"closed the helper program that held it when it was handed the key"}},
+    {"the helper lost", HelperLost(PluginCall::HandleKey), true,
+     {"lost the helper program that holds the plug-in when it was handed the key"}},
+};
+
+// The plug-in's name for a row's function, as the window passes it.
+char const* FunctionNameOf(HostEvent const& row)
+{
+    return FunctionName(row, {std::begin(ProgrammableFunctionNames), std::end(ProgrammableFunctionNames)});
+}
+
+// One answer line checked: the user's words, how it starts, what it must
+// hold and, when `lacks` is not null, what it must not; `where` names the
+// row and the outcome.
+void ExpectLine(std::string const& line, std::string const& starts, std::string const& holds, char const* lacks,
+                std::string const& where)
+{
+    std::string const words = NotTheUsersWords(line);
+    if (!words.empty()) {
+        ADD_FAILURE() << where << ": not the user's words: " << words << "\n  line: " << line;
+    }
+    if (line.rfind(starts, 0) != 0) {
+        ADD_FAILURE() << where << "\n  expected to start: " << starts << "\n  line: " << line;
+    }
+    if (line.find(holds) == std::string::npos) {
+        ADD_FAILURE() << where << "\n  expected to hold: " << holds << "\n  line: " << line;
+    }
+    if (lacks != nullptr && line.find(lacks) != std::string::npos) {
+        ADD_FAILURE() << where << "\n  expected not to hold: " << lacks << "\n  line: " << line;
+    }
+}
+
+// Every event of the host's list, with every outcome of the key sent at
+// once: the line names the event, says what happened in the user's words,
+// and means what the outcome means.
+TEST(CheckTestKey, EveryAnswerToEveryEventIsInTheUsersWords)
+{
+    for (HostEvent const& row : HostEvents) {
+        std::string const event = DescribeEvent(row, FunctionNameOf(row));
+        for (KeyOutcomeCase const& c : KeyOutcomes) {
+            ExpectLine(ExplainAnswer(row, FunctionNameOf(row), c.call, c.running), "Sent " + event + ". ",
+                       c.meaning.For(row), nullptr, event + ", " + c.name);
+        }
+    }
+}
+
+// Every event sent as the host does: the focus answer's every outcome, and
+// with the player in front, every outcome of the key.
+TEST(CheckTestKey, EveryHostStylePressOfEveryEventIsInTheUsersWords)
+{
+    struct FocusCase {
+        char const* name;
+        CallResult focus;
+        bool running;
+        char const* holds;
+        char const* lacks;
+    } const focusCases[] = {
+        {"not in front", Answer(PluginCall::AreYouInFocus, 0), true,
+         "The player was not in front, so the host software would not have sent the key: bring the player to the "
+         "front during the count-down.",
+         nullptr},
+        {"no player", Answer(PluginCall::AreYouInFocus, 0), false,
+         "No player is running, so the host software would not have sent the key: start the player first",
+         "bring the player to the front"},
+        {"neither 0 nor 1", Answer(PluginCall::AreYouInFocus, 7), true,
+         "neither yes nor no (7), so this check did not send the key: report it.", nullptr},
+        {"in front, the key not sent", Answer(PluginCall::AreYouInFocus, 1), true,
+         "The player was in front, but this check could not send the key", nullptr},
+        {"timed out", Fault(PluginCall::AreYouInFocus, CallOutcome::TimedOut), true,
+         "gave no answer within 5 s when it was asked whether the player is in front", nullptr},
+        {"crashed", Fault(PluginCall::AreYouInFocus, CallOutcome::Crashed, 0xC0000005), false,
+         "crashed when it was asked whether the player is in front", nullptr},
+        {"ended the helper", Fault(PluginCall::AreYouInFocus, CallOutcome::Ended, 1), true,
+         "closed the helper program that held it when it was asked whether the player is in front", nullptr},
+        {"the helper lost", HelperLost(PluginCall::AreYouInFocus), true,
+         "lost the helper program that holds the plug-in when it was asked whether the player is in front", nullptr},
+    };
+    CallResult const inFront = Answer(PluginCall::AreYouInFocus, 1);
+    for (HostEvent const& row : HostEvents) {
+        std::string const event = DescribeEvent(row, FunctionNameOf(row));
+        std::string const tried = "Tried " + event + " as the host does. ";
+        for (FocusCase const& c : focusCases) {
+            ExpectLine(ExplainHostPress(row, FunctionNameOf(row), c.focus, nullptr, c.running), tried, c.holds, c.lacks,
+                       event + ", " + c.name);
+        }
+        for (KeyOutcomeCase const& c : KeyOutcomes) {
+            std::string const line = ExplainHostPress(row, FunctionNameOf(row), inFront, &c.call, c.running);
+            std::string const where = event + ", in front, then " + c.name;
+            ExpectLine(line, tried + (c.running ? "The player was in front, so the key was sent. " : ""),
+                       c.meaning.For(row), nullptr, where);
+            ExpectLine(line, tried, "was in front, so the key was sent", nullptr, where);
+        }
+    }
 }
 
 } // namespace

@@ -623,13 +623,14 @@ TEST(CheckWindow, SendsTheChosenTestKeyToThePlayerExactlyOnce)
 
     window.Click(NIVOLTA_CHECK_SEND);
     EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER,
-                             "Sent key 38: space. Answer 1: the plug-in consumed it and posted space to the player."));
+                             "Sent key 38: space. The plug-in took the key and sent space to the player."));
     EXPECT_EQ(CompareArrivals({PostedTo(player.Main(), WM_CHAR, ' ')}, player.Sync(), player.Windows()), "");
 
     // A programmable function goes out as a function, not as the fixed key of its index.
     ASSERT_TRUE(window.Choose("function 4, Return to previous menu: r"));
     window.Click(NIVOLTA_CHECK_SEND);
-    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER, "Sent function 4, Return to previous menu: r. Answer 1:"));
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER, "Sent function 4, Return to previous menu: r. The plug-in took "
+                                                   "the key and sent r to the player."));
     EXPECT_EQ(CompareArrivals({PostedTo(player.Main(), WM_CHAR, 'r')}, player.Sync(), player.Windows()), "");
 
     // Copy report holds the test keys with their answers, and says so beside, not in place of, the answer.
@@ -637,8 +638,9 @@ TEST(CheckWindow, SendsTheChosenTestKeyToThePlayerExactlyOnce)
     EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_STATUS, "The report is on the clipboard"));
     EXPECT_NE(window.Text(NIVOLTA_CHECK_ANSWER).find("Sent function 4"), std::string::npos);
     std::string const copied = Clipboard();
-    EXPECT_NE(copied.find("Test keys:\n  Sent key 38: space. Answer 1:"), std::string::npos) << copied;
-    EXPECT_NE(copied.find("  Sent function 4, Return to previous menu: r. Answer 1:"), std::string::npos) << copied;
+    EXPECT_NE(copied.find("Test keys:\n  Sent key 38: space. The plug-in took the key"), std::string::npos) << copied;
+    EXPECT_NE(copied.find("  Sent function 4, Return to previous menu: r. The plug-in took the key"), std::string::npos)
+        << copied;
     EXPECT_NE(copied.find("nivolta-check 1.0.0.0: checks the host software"), std::string::npos) << copied;
     EXPECT_NE(copied.find("Made "), std::string::npos) << copied;
     EXPECT_NE(copied.find(" on Windows "), std::string::npos) << copied;
@@ -656,13 +658,14 @@ TEST(CheckWindow, SavesTheReportAndTestsTheCopyBrowsedTo)
     ASSERT_NE(window.Dialog(), nullptr);
     ASSERT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, Line("key mask:", "0x7A9A")));
     window.Click(NIVOLTA_CHECK_SEND);
-    ASSERT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER, "Sent key 38: space. Answer 0:"));
+    ASSERT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER, "Sent key 38: space. The plug-in did not take the key"));
     std::wstring const saved = folder.Path() + L"report.txt";
     ASSERT_TRUE(window.AnswerFileDialog(NIVOLTA_CHECK_SAVE, saved)) << "no Save As dialog";
     EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_STATUS, "Saved the report as ")) << window.Text(NIVOLTA_CHECK_STATUS);
     std::string const text = ReadWhole(saved);
     EXPECT_EQ(text.rfind("\xEF\xBB\xBFnivolta-check 1.0.0.0: checks the host software", 0), 0u) << text;
-    EXPECT_NE(text.find("Test keys:\r\n  Sent key 38: space. Answer 0:"), std::string::npos) << text;
+    EXPECT_NE(text.find("Test keys:\r\n  Sent key 38: space. The plug-in did not take the key"), std::string::npos)
+        << text;
     EXPECT_EQ(text.find("\n"), text.find("\r\n") + 1) << "Windows' line ends";
     ASSERT_TRUE(window.AnswerFileDialog(NIVOLTA_CHECK_BROWSE, folder.Path() + L"other.dll")) << "no Open dialog";
     EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, "Plug-in: " + Utf8(folder.Path()) + "other.dll\n"))
@@ -738,8 +741,8 @@ TEST(CheckWindow, AsTheHostDoesTheKeyGoesOnceThePlayerIsInFront)
     player.Command("foreground main");
     ASSERT_EQ(NothingArrived(player), "");
     EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER,
-                             "As the host does: AreYouInFocus answered 1, so the key was sent. Sent key 38: space. "
-                             "Answer 1: the plug-in consumed it and posted space to the player.",
+                             "Tried key 38: space as the host does. The player was in front, so the key was sent. "
+                             "The plug-in took the key and sent space to the player.",
                              10000))
         << window.Text(NIVOLTA_CHECK_ANSWER);
     EXPECT_EQ(CompareArrivals({PostedTo(player.Main(), WM_CHAR, ' ')}, player.Sync(), player.Windows()), "");

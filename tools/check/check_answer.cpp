@@ -1,67 +1,133 @@
 #include "tools/check/check_answer.h"
 
-#include "tools/check/check_diagnosis.h"
+namespace {
+
+struct Refusal {
+    DWORD error;
+    char const* reason;
+};
+
+// The errors a refused post leaves that have a known reason.
+constexpr Refusal Refusals[] = {
+    {ERROR_ACCESS_DENIED,
+     "Windows kept it from the player, which runs with higher rights. Start the player normally, not as "
+     "administrator"},
+    {ERROR_NOT_ENOUGH_QUOTA, "the player's queue is full, so the player is not responding. Restart the player"},
+    {ERROR_INVALID_WINDOW_HANDLE, "the player's window closed before the key reached it. Start the player again"},
+};
+
+constexpr char Taken[] = "The plug-in took the key";
+constexpr char NotTaken[] = "The plug-in did not take the key";
+constexpr char DoesNothing[] = "this key does nothing in the player";
+constexpr char ReportIt[] = ": report it.";
+constexpr char OpenAgain[] = "open this check again to send another key.";
+constexpr char WouldNotSend[] = ", so the host software would not have sent the key: ";
+constexpr char DuringCountDown[] = " to the front during the count-down.";
+constexpr char TheHelper[] = "the helper program that held it";
+
+// What the check had asked when a call did not answer, for a sentence.
+char const* WhenAsked(PluginCall call)
+{
+    return call == PluginCall::AreYouInFocus ? "when it was asked whether the player is in front"
+                                             : "when it was handed the key";
+}
+
+// A call that did not answer, in the user's words: a hang, a crash and the
+// helper ended told apart. The helper is gone with the plug-in, so the check
+// takes another key only once opened again.
+std::string FaultInWords(CallResult const& call)
+{
+    std::string const when = WhenAsked(call.call);
+    std::string const again = std::string(": report it, and ") + OpenAgain;
+    switch (call.outcome) {
+    case CallOutcome::TimedOut:
+        return "The plug-in gave no answer within " + std::to_string(call.limitMs / 1000) + " s " + when +
+               ", so this check stopped " + TheHelper + again;
+    case CallOutcome::Crashed:
+        return "The plug-in crashed " + when + ", and " + TheHelper + " ended with it" + again;
+    case CallOutcome::Ended:
+        return std::string("The plug-in closed ") + TheHelper + " " + when + again;
+    case CallOutcome::HelperFailed:
+    case CallOutcome::Answered:
+        break;
+    }
+    return "This check lost the helper program that holds the plug-in " + when + ": " + OpenAgain;
+}
+
+// What HandleKey's answer (or its fault) means for this event.
+std::string KeyOutcome(HostEvent const& row, CallResult const& call, bool playerRunning)
+{
+    if (call.outcome != CallOutcome::Answered) {
+        return FaultInWords(call);
+    }
+    if (call.value == 1) {
+        if (row.answer != 1) {
+            return std::string(Taken) + ", though " + DoesNothing + ReportIt;
+        }
+        return std::string(Taken) + (row.message != 0 ? std::string(" and sent ") + row.sends + " to the player."
+                                                      : std::string(", as it should: this key sends the player "
+                                                                    "nothing."));
+    }
+    if (call.value != 0) {
+        return "The plug-in gave an answer that means neither taken nor not taken (" + std::to_string(call.value) +
+               ")" + ReportIt;
+    }
+    if (row.answer == 0) {
+        return std::string(NotTaken) + ", as it should not: " + DoesNothing + ". Choose another" +
+               (playerRunning ? "." : ", and start the player.");
+    }
+    if (!playerRunning) {
+        return std::string(NotTaken) + ": no player is running, so the key has nowhere to go. Start the player.";
+    }
+    if (char const* reason = RefusalReason(call.error)) {
+        return std::string(NotTaken) + ": " + reason + ".";
+    }
+    return std::string(NotTaken) + ", and it did not reach the player, though the player is running" +
+           (call.error != 0 ? " (Windows gave error " + std::to_string(call.error) + ")" : std::string()) +
+           ". Send it again, and if that fails too, report it.";
+}
+
+} // namespace
 
 char const* RefusalReason(DWORD error)
 {
-    switch (error) {
-    case ERROR_ACCESS_DENIED:
-        return "Windows blocked it, because the player runs with higher rights: start the player normally, "
-               "not as administrator";
-    case ERROR_NOT_ENOUGH_QUOTA:
-        return "the player's queue is full, so the player is not responding: restart the player";
-    case ERROR_INVALID_WINDOW_HANDLE:
-        return "the player's window closed";
-    default:
-        return nullptr;
+    for (Refusal const& refusal : Refusals) {
+        if (refusal.error == error) {
+            return refusal.reason;
+        }
     }
+    return nullptr;
 }
 
 std::string ExplainAnswer(HostEvent const& row, char const* functionName, CallResult const& call, bool playerRunning)
 {
-    std::string const sent = "Sent " + DescribeEvent(row, functionName) + ". ";
-    if (call.outcome != CallOutcome::Answered) {
-        std::string fault = DescribeCallFault(call);
-        fault[0] = static_cast<char>(fault[0] - 'a' + 'A');
-        return sent + fault + ".";
-    }
-    DWORD const answer = call.value;
-    std::string const answered = sent + "Answer " + std::to_string(answer) + ": ";
-    if (answer == 1) {
-        if (row.answer != 1) {
-            return answered + "consumed, though this event should not be: report it.";
-        }
-        return answered + (row.message != 0 ? std::string("the plug-in consumed it and posted ") + row.sends +
-                                                  " to the player."
-                                            : std::string("the plug-in consumed it; this key sends nothing."));
-    }
-    if (answer != 0) {
-        return answered + "neither 0 nor 1: report it.";
-    }
-    if (!playerRunning) {
-        return answered + "not consumed: the player is not running, so the key has nowhere to go. Start the player.";
-    }
-    if (row.answer == 0) {
-        return answered + "not consumed, as it should be: this event sends nothing. Choose another.";
-    }
-    if (char const* reason = RefusalReason(call.error)) {
-        return answered + "not consumed: the key did not reach the player: " + reason + ".";
-    }
-    return answered + "not consumed: the key did not reach the player" +
-           (call.error != 0 ? " (error " + std::to_string(call.error) + ")." : std::string("."));
+    return "Sent " + DescribeEvent(row, functionName) + ". " + KeyOutcome(row, call, playerRunning);
 }
 
 std::string ExplainHostPress(HostEvent const& row, char const* functionName, CallResult const& focus,
                              CallResult const* key, bool playerRunning)
 {
+    std::string const tried = "Tried " + DescribeEvent(row, functionName) + " as the host does. ";
     if (focus.outcome != CallOutcome::Answered) {
-        std::string fault = DescribeCallFault(focus);
-        fault[0] = static_cast<char>(fault[0] - 'a' + 'A');
-        return fault + ".";
+        return tried + FaultInWords(focus);
     }
-    std::string const asked = "As the host does: AreYouInFocus answered " + std::to_string(focus.value);
-    if (focus.value != 1 || key == nullptr) {
-        return asked + ", so the host would not send the key: bring the player to the front during the count-down.";
+    if (focus.value == 0) {
+        return tried + (playerRunning ? std::string("The player was not in front") + WouldNotSend + "bring the player" +
+                                            DuringCountDown
+                                      : std::string("No player is running") + WouldNotSend +
+                                            "start the player first, then bring it" + DuringCountDown);
     }
-    return asked + ", so the key was sent. " + ExplainAnswer(row, functionName, *key, playerRunning);
+    if (focus.value != 1) {
+        std::string const value = std::to_string(focus.value);
+        return tried + "Asked whether the player is in front, the plug-in gave an answer that means neither yes " +
+               "nor no (" + value + "), so this check did not send the key" + ReportIt;
+    }
+    if (key == nullptr) {
+        return tried + "The player was in front, but this check could not send the key: send it again.";
+    }
+    return tried +
+           (playerRunning ? "The player was in front, so the key was sent. "
+                          : "The plug-in said the player was in front, so the key was sent, though no player is "
+                            "running now. ") +
+           KeyOutcome(row, *key, playerRunning);
 }
