@@ -31,7 +31,9 @@ bool HasRatioLine(std::string const& output, std::string const& label)
 TEST(BenchSmokeTest, EveryComparisonRunsAndPrintsItsRatio)
 {
     ProgramRun const run = RunProgram(
-        Bench, {L"--rounds", L"3", L"--calls", L"20", L"--loads", L"5", L"--processes", L"2", L"--dlls", L"2"}, "",
+        Bench, {L"--rounds", L"3", L"--calls", L"20", L"--loads", L"5", L"--processes", L"2", L"--dlls", L"2",
+                L"--window-seconds", L"1"},
+        "",
         100000);
     ASSERT_TRUE(run.started) << run.failure;
     ASSERT_FALSE(run.timedOut);

@@ -381,8 +381,8 @@ bool Read(HostSearchWork const& work, std::wstring const& path)
     return std::any_of(work.read.begin(), work.read.end(), [&](std::wstring const& p) { return SamePath(p, path); });
 }
 
-// A finder that keeps what it learned: a later search lists again only the
-// hosts and the processes that are new (none counts as young here), and
+// A finder that keeps what it learned: a later search lists again none of
+// the processes it knows that are no hosts (none counts as young here), and
 // reads again only the files that changed; a new host is found, one that
 // ended is gone. Other tests' processes come and go meanwhile, so what is
 // checked is what happens to this test's own.
@@ -399,7 +399,6 @@ TEST_F(HostFinderTest, ALaterSearchListsOnlyWhatChanged)
 
     HostSearch const again = finder.Find({});
     ASSERT_NE(HostOf(again, host_.Pid()), nullptr) << "the host lost on a later search: " << Describe(again);
-    EXPECT_TRUE(Listed(finder.LastWork(), host_.Pid())) << "a host is listed again";
     EXPECT_FALSE(Listed(finder.LastWork(), noPlugin.Pid())) << "a process known to be no host, listed again";
     EXPECT_FALSE(Read(finder.LastWork(), plugin_)) << "a file that did not change, read again";
 
@@ -416,7 +415,8 @@ TEST_F(HostFinderTest, ALaterSearchListsOnlyWhatChanged)
     HostSearch const afterwards = finder.Find({});
     EXPECT_EQ(HostOf(afterwards, secondPid), nullptr) << "a host that ended: " << Describe(afterwards);
 
-    // The plug-in's file written to (its last-write time moved on): read again.
+    // The plug-in's file written to (its last-write time moved on): read
+    // again for the next host that has it loaded.
     {
         ScopedHandle const file(CreateFileW(plugin_.c_str(), FILE_WRITE_ATTRIBUTES,
                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -427,10 +427,14 @@ TEST_F(HostFinderTest, ALaterSearchListsOnlyWhatChanged)
         written.dwHighDateTime += 1;
         ASSERT_TRUE(SetFileTime(file.Get(), nullptr, nullptr, &written)) << GetLastError();
     }
+    Child third;
+    ASSERT_TRUE(StartResident(third, BesideTest(L"remote-host.exe"), plugins_.Path(), error)) << error;
     HostSearch const changed = finder.Find({});
     EXPECT_NE(HostOf(changed, host_.Pid()), nullptr) << Describe(changed);
+    EXPECT_NE(HostOf(changed, third.Pid()), nullptr) << Describe(changed);
     EXPECT_TRUE(Read(finder.LastWork(), plugin_)) << "a file that changed, not read again";
     EXPECT_FALSE(Listed(finder.LastWork(), noPlugin.Pid()));
+    EXPECT_TRUE(third.Stop());
     EXPECT_TRUE(noPlugin.Stop());
 }
 

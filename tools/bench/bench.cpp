@@ -15,6 +15,10 @@
 //    alone, the least any search must do, with idle processes of its own
 //    (nivolta-bench-idle.exe) holding DLLs each: a repeated search by one
 //    finder, and a first search.
+// 5. nivolta-check's window among the same idle processes: the CPU time it
+//    uses left alone for --window-seconds, then how long it takes at most to
+//    answer a message (WM_NULL, sent every 50 ms for up to 20 s), as a user
+//    would feel it.
 // Each comparison runs interleaved A/B rounds (the order alternates) and
 // prints per-call medians with the min-max over rounds and the ratio of the
 // medians. The figures are printed, never judged. The codes it ends with are
@@ -58,6 +62,7 @@ struct Options {
     DWORD loads = 200;
     DWORD processes = 40;
     DWORD dlls = 50;
+    DWORD windowSeconds = 60;
 };
 
 // The idle processes' program (idle_process.cpp).
@@ -74,9 +79,10 @@ constexpr OptionRow OptionRows[] = {
     {"--loads", "N", "load cycles of each side per round of the load comparisons (default 200)"},
     {"--processes", "N", "idle processes of the host-search comparison (default 40)"},
     {"--dlls", "N", "DLLs each idle process holds (default 50)"},
+    {"--window-seconds", "N", "seconds nivolta-check's window is watched, left alone (default 60)"},
 };
-constexpr DWORD Options::*OptionFields[] = {&Options::rounds, &Options::calls, &Options::loads,
-                                            &Options::processes, &Options::dlls};
+constexpr DWORD Options::*OptionFields[] = {&Options::rounds,    &Options::calls, &Options::loads,
+                                            &Options::processes, &Options::dlls,  &Options::windowSeconds};
 static_assert(sizeof OptionFields / sizeof OptionFields[0] == sizeof OptionRows / sizeof OptionRows[0],
               "one field per option");
 
@@ -85,21 +91,22 @@ constexpr ExitCode ExitCodes[] = {ExitAllWell, ExitPluginMisbehaved, ExitUsage, 
 
 constexpr ProgramInfo ThisProgram = {
     "nivolta-bench",
-    "[--rounds N] [--calls N] [--loads N] [--processes N] [--dlls N]",
+    "[--rounds N] [--calls N] [--loads N] [--processes N] [--dlls N] [--window-seconds N]",
     "Measures what the plug-in beside this program costs next to the least the same work can cost:\n"
     "HandleKey and AreYouInFocus against the bare window-system calls they make, on the stand-in\n"
     "player's windows; a load cycle against an empty module and against one of the same four\n"
     "user32 imports; its size against the same code linked with the C runtime; nivolta-check's\n"
     "host search against listing the modules of the same processes alone, with idle processes of\n"
-    "its own holding DLLs. Each N is a whole number from 1 to 1000000. The figures are printed,\n"
-    "never judged.\n",
+    "its own holding DLLs; nivolta-check's window among them, left alone: its CPU time and its\n"
+    "slowest answer to a message. Each N is a whole number from 1 to 1000000. The figures are\n"
+    "printed, never judged.\n",
     OptionRows,
     sizeof OptionRows / sizeof OptionRows[0],
     ExitCodes,
     sizeof ExitCodes / sizeof ExitCodes[0],
 };
 static_assert(MaxCount == 1000000 && Options{}.rounds == 21 && Options{}.calls == 2000 && Options{}.loads == 200 &&
-                  Options{}.processes == 40 && Options{}.dlls == 50,
+                  Options{}.processes == 40 && Options{}.dlls == 50 && Options{}.windowSeconds == 60,
               "the help gives the largest count and the defaults");
 
 // The counts of the command line read; false, told on standard error, for a
@@ -507,6 +514,95 @@ bool StartIdle(IdleProcess& idle, std::wstring const& folder, std::string& error
     return true;
 }
 
+// The user and kernel time a process has used, in seconds.
+double CpuSeconds(HANDLE process)
+{
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) {
+        return 0;
+    }
+    auto const ticks = [](FILETIME const& t) { return static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
+    return static_cast<double>(ticks(kernel) + ticks(user)) / 1e7;
+}
+
+struct WindowSearch {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK TakeWindowOf(HWND window, LPARAM parameter)
+{
+    auto& search = *reinterpret_cast<WindowSearch*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == search.pid && IsWindowVisible(window)) {
+        search.found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The visible top-level window of process `pid`, or null.
+HWND WindowOf(DWORD pid)
+{
+    WindowSearch search{pid, nullptr};
+    EnumWindows(TakeWindowOf, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// nivolta-check's window (the one beside this program), left alone among
+// the idle processes: its CPU time over the watch and its slowest answer.
+Outcome WatchCheckWindow(Options const& options)
+{
+    std::wstring const check = BesideProgram(L"nivolta-check.exe");
+    ScopedHandle job;
+    ScopedHandle process;
+    std::string error;
+    if (!StartInJob(check, CommandLineOf(check, {L"--window"}), {}, job, process, error)) {
+        return Failure(ExitStandInFailed, "cannot start nivolta-check: " + error);
+    }
+    DWORD const pid = GetProcessId(process.Get());
+    HWND window = nullptr;
+    for (int i = 0; i < 200 && window == nullptr; ++i) {
+        Sleep(50);
+        window = WindowOf(pid);
+    }
+    if (window == nullptr) {
+        return Failure(ExitStandInFailed, "nivolta-check's window did not open within 10 s");
+    }
+    Sleep(3000); // past its first look at the host and its first test of the plug-in
+    // Left alone: nothing is sent to it while its CPU time is measured.
+    double const cpuBefore = CpuSeconds(process.Get());
+    double const start = Seconds();
+    Sleep(options.windowSeconds * 1000);
+    double const watched = Seconds() - start;
+    double const cpu = CpuSeconds(process.Get()) - cpuBefore;
+    // Then how soon it answers, while its host watch goes on looking.
+    double const pingStart = Seconds();
+    double slowest = 0;
+    unsigned long sent = 0;
+    while (Seconds() - pingStart < std::min<double>(options.windowSeconds, 20)) {
+        double const before = Seconds();
+        DWORD_PTR answer = 0;
+        if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer)) {
+            return Failure(ExitStandInFailed, "nivolta-check's window did not answer a message within 10 s");
+        }
+        slowest = std::max(slowest, Seconds() - before);
+        ++sent;
+        Sleep(50);
+    }
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    WaitForSingleObject(process.Get(), 5000);
+    // Wine reports no CPU time for another process: its figure is left out.
+    std::string const time = cpu > 0 ? Formatted("%10.3f s  (%.3f s a minute)", cpu, cpu * 60 / watched)
+                                     : std::string("not reported by this system");
+    WriteOutput(Formatted("nivolta-check's window among the idle processes\n"
+                          "  its CPU time, left alone for %.0f s       %s\n"
+                          "  its slowest answer, of %lu messages      %10.1f ms\n",
+                          watched, time.c_str(), sent, slowest * 1000));
+    return {};
+}
+
 Outcome BenchHostSearch(Options const& options)
 {
     DllFolder const dlls(options.dlls);
@@ -537,7 +633,7 @@ Outcome BenchHostSearch(Options const& options)
             "a repeated search", "listing the modules", options.rounds, 1, repeated, listing, always);
     Compare("Host search, first, vs listing every process's modules", "first search / listing", "a first search",
             "listing the modules", options.rounds, 1, first, listing, always);
-    return {};
+    return WatchCheckWindow(options);
 }
 
 } // namespace

@@ -76,8 +76,8 @@ int RunText(CheckRequest const& request)
     // The helper starts while the host is searched for; which copy it loads
     // depends on what the search finds.
     PluginInspection inspection;
-    HostFinder finder;
-    HostFacts const host = ObserveHost(finder, {inspection.Sandbox().HelperPid()});
+    HostLooks looks;
+    HostFacts const host = ObserveHost(looks, {inspection.Sandbox().HelperPid()});
     std::wstring path;
     CopySource source = CopySource::Beside;
     ChooseCopy(request.path, host, path, source);
@@ -118,8 +118,8 @@ int RunText(CheckRequest const& request)
 int RunInstall(CheckRequest const& request)
 {
     Output out;
-    HostFinder finder;
-    HostFacts const host = ObserveHost(finder, {});
+    HostLooks looks;
+    HostFacts const host = ObserveHost(looks, {});
     std::wstring const folder = !request.installFolder.empty() ? FullPath(request.installFolder) : host.folder;
     InstallPlan const plan = PlanInstall(host, folder);
     if (!plan.ok) {

@@ -177,12 +177,24 @@ CopyFacts LookAtCopy(std::wstring const& path)
     return copy;
 }
 
-HostFacts ObserveHost(HostFinder& finder, std::vector<DWORD> const& skip)
+CopyFacts HostLooks::Copy(std::wstring const& path)
+{
+    FileStamp const stamp = StampOf(OpenablePath(path));
+    auto const known = copies_.find(path);
+    if (known != copies_.end() && known->second.stamp == stamp) {
+        return known->second.copy;
+    }
+    CopyFacts copy = LookAtCopy(path);
+    copies_[path] = Looked{stamp, copy};
+    return copy;
+}
+
+HostFacts ObserveHost(HostLooks& looks, std::vector<DWORD> const& skip)
 {
     HostFacts host;
     host.searched = true;
-    host.search = finder.Find(skip);
-    host.beside = LookAtCopy(BesideProgram(ModuleFileNameW));
+    host.search = looks.finder.Find(skip);
+    host.beside = looks.Copy(BesideProgram(ModuleFileNameW));
     if (host.search.hosts.empty()) {
         return host;
     }
@@ -191,7 +203,7 @@ HostFacts ObserveHost(HostFinder& finder, std::vector<DWORD> const& skip)
     for (std::size_t i = 0; i < first.plugins.size(); ++i) {
         std::wstring const& plugin = first.plugins[i];
         if (SamePath(FileNameOf(plugin), ModuleFileNameW)) {
-            host.loaded = LookAtCopy(plugin);
+            host.loaded = looks.Copy(plugin);
             if (host.loaded.path.empty()) {
                 host.loaded.path = plugin; // loaded, though its file cannot be looked at now
                 // Not there at all: removed, or renamed away, since.
@@ -209,7 +221,7 @@ HostFacts ObserveHost(HostFinder& finder, std::vector<DWORD> const& skip)
     host.folder = !host.loaded.path.empty() ? FolderOf(host.loaded.path)
                                              : (first.plugins.empty() ? std::wstring() : FolderOf(first.plugins[0]));
     if (!host.folder.empty()) {
-        host.inFolder = LookAtCopy(host.folder + ModuleFileNameW);
+        host.inFolder = looks.Copy(host.folder + ModuleFileNameW);
     }
     return host;
 }
@@ -251,22 +263,39 @@ DWORD WINAPI WatchHost(void* parameter)
     std::unique_ptr<std::shared_ptr<HostWatch::Shared>> const owned(
         static_cast<std::shared_ptr<HostWatch::Shared>*>(parameter));
     HostWatch::Shared& shared = **owned;
-    HostFinder finder;
-    HANDLE const wake[] = {shared.stop.Get(), shared.again.Get()};
-    do {
+    HostLooks looks;
+    for (;;) {
         std::vector<DWORD> skip;
         {
             Locked const locked(shared.lock);
             skip = shared.skip;
         }
-        HostFacts facts = ObserveHost(finder, skip);
+        HostFacts facts = ObserveHost(looks, skip);
+        // A host that ends wakes the watch at once; a new one is seen at the
+        // next look.
+        std::vector<ScopedHandle> hosts;
+        for (HostProcess const& host : facts.search.hosts) {
+            if (hosts.size() + 2 < MAXIMUM_WAIT_OBJECTS) {
+                hosts.emplace_back(OpenProcess(SYNCHRONIZE, FALSE, host.pid));
+            }
+        }
         {
             Locked const locked(shared.lock);
             shared.latest = std::move(facts);
             ++shared.number;
         }
         PostMessageW(shared.window, shared.message, 0, 0);
-    } while (WaitForMultipleObjects(2, wake, FALSE, HostWatch::PeriodMs) != WAIT_OBJECT_0);
+        std::vector<HANDLE> wake = {shared.stop.Get(), shared.again.Get()};
+        for (ScopedHandle const& host : hosts) {
+            if (host) {
+                wake.push_back(host.Get());
+            }
+        }
+        if (WaitForMultipleObjects(static_cast<DWORD>(wake.size()), wake.data(), FALSE, HostWatch::PeriodMs) ==
+            WAIT_OBJECT_0) {
+            break;
+        }
+    }
     return 0;
 }
 

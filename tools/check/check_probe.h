@@ -16,6 +16,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,16 +29,42 @@ std::wstring FullPath(std::wstring const& path);
 // A copy of the plug-in looked at as a file: its version block and SHA-256.
 CopyFacts LookAtCopy(std::wstring const& path);
 
-// The host software, its plug-in folder and copies, found by `finder` (which
-// keeps what it learns for the next look). `skip`: this check's own helper
-// processes.
-HostFacts ObserveHost(HostFinder& finder, std::vector<DWORD> const& skip);
+// The file's state, so a re-check sees a file that appears, disappears or changes.
+struct FileStamp {
+    bool exists = false;
+    DWORD attributes = 0;
+    FILETIME written{};
+    ULONGLONG size = 0;
+};
+FileStamp StampOf(std::wstring const& path);
+bool operator==(FileStamp const& a, FileStamp const& b);
+
+// What looking at the host software keeps from one look to the next: the
+// finder, and each copy of the plug-in looked at, by its file's stamp (a
+// file of the same size and last write is not read again).
+class HostLooks {
+public:
+    HostFinder finder;
+    CopyFacts Copy(std::wstring const& path);
+
+private:
+    struct Looked {
+        FileStamp stamp;
+        CopyFacts copy;
+    };
+    std::map<std::wstring, Looked> copies_;
+};
+
+// The host software, its plug-in folder and copies. `skip`: this check's own
+// helper processes.
+HostFacts ObserveHost(HostLooks& looks, std::vector<DWORD> const& skip);
 
 // The host software looked at again and again on a thread of its own, so
 // that a search, however long it takes, never holds up the window: the
 // window shows the latest answer and is posted `message` each time a new one
 // is ready. One finder serves every look, so a look costs what changed
-// since the last one (HostFinder).
+// since the last one (HostFinder). A look follows every PeriodMs, and at
+// once when a host it found ends.
 class HostWatch {
 public:
     static constexpr DWORD PeriodMs = 2000; // between the end of one look and the next
@@ -106,15 +133,6 @@ private:
     bool done_ = false;
 };
 
-// The file's state, so a re-check sees a file that appears, disappears or changes.
-struct FileStamp {
-    bool exists = false;
-    DWORD attributes = 0;
-    FILETIME written{};
-    ULONGLONG size = 0;
-};
-FileStamp StampOf(std::wstring const& path);
-bool operator==(FileStamp const& a, FileStamp const& b);
 
 // The player's windows, the window in front and the player's rights against
 // the host's (`hostPid`, 0 when none was found) or this process's. While a

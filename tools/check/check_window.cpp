@@ -28,10 +28,13 @@
 
 namespace {
 
-// One tick polls the helper; every few ticks the window looks again.
+// A tick polls the call out and moves the count-down on, ten times a second
+// while there is one or the plug-in is being tested; with nothing under way,
+// twice a second. The window looks again at most twice a second.
 constexpr UINT_PTR TickTimer = 1;
 constexpr UINT TickMs = 100;
-constexpr unsigned RecheckTicks = 5;  // the player, the focus answer and the plug-in's file: twice a second
+constexpr UINT IdleTickMs = 500;
+constexpr DWORD RecheckMs = 500; // the player, the focus answer and the plug-in's file
 // Posted by the host watch when it has a new answer (its thread looks at the
 // host software every HostWatch::PeriodMs).
 constexpr UINT HostAnswerMessage = WM_APP + 1;
@@ -78,10 +81,12 @@ struct Window {
     std::size_t pendingRow = 0; // the HostEvents row of a test key out
     CallResult hostFocus;       // the focus answer of a key sent as the host does
     unsigned countdown = 0;     // seconds left before a key is sent as the host does
-    unsigned ticks = 0;
-    unsigned countdownTicks = 0;
+    DWORD countdownAt = 0;      // GetTickCount() when the count-down's current second began
+    DWORD lastRecheck = 0;      // GetTickCount() of the last look again
+    UINT tickMs = 0;            // the timer's period now
     bool sendQueued = false;    // Send was pressed while a re-check's call was out: sent once it is answered
-    unsigned callTicks = 0;     // ticks the call out has taken
+    bool callOut = false;       // a call was seen out at the last tick
+    DWORD callBegan = 0;        // GetTickCount() when it was first seen out
     bool eventsFilled = false;
     std::wstring rememberedFolder; // the host's plug-in folder once seen, kept after the host quits
     std::vector<std::string> tests; // the last test keys and their answers, newest last
@@ -151,14 +156,19 @@ bool Usable(Window const& window)
 }
 
 // A call that has been out this long is a slow or hung one: Send waits.
-constexpr unsigned SlowCallTicks = 10;
+constexpr DWORD SlowCallMs = 1000;
+
+bool SlowCall(Window const& window)
+{
+    return window.callOut && GetTickCount() - window.callBegan >= SlowCallMs; // unsigned: right across the wrap
+}
 
 // Whether a test key can be sent now (or as soon as a re-check's short call is answered).
 bool CanSend(Window const& window)
 {
     return Usable(window) && window.countdown == 0 && !window.sendQueued &&
            (!window.inspection->Sandbox().Busy() ||
-            (window.pending == Pending::Focus && window.callTicks < SlowCallTicks));
+            (window.pending == Pending::Focus && !SlowCall(window)));
 }
 
 // The Send buttons, enabled while a key can be sent.
@@ -220,6 +230,19 @@ void FillEvents(HWND dialog, Window& window)
     }
 }
 
+// The timer's period for what is under way: fast while a call is out, a
+// count-down runs or the plug-in is being tested, slow otherwise.
+void Pace(HWND dialog, Window& window)
+{
+    bool const underWay = !window.inspection->Done() || window.inspection->Sandbox().Busy() ||
+                          window.countdown != 0 || window.sendQueued;
+    UINT const wanted = underWay ? TickMs : IdleTickMs;
+    if (wanted != window.tickMs) {
+        window.tickMs = wanted;
+        SetTimer(dialog, TickTimer, wanted, nullptr);
+    }
+}
+
 void StartInspection(HWND dialog, Window& window)
 {
     if (window.countdown != 0 || window.sendQueued || window.pending == Pending::TestKey ||
@@ -239,9 +262,10 @@ void StartInspection(HWND dialog, Window& window)
     window.pending = Pending::Nothing;
     window.countdown = 0;
     window.sendQueued = false;
-    window.callTicks = 0;
+    window.callOut = false;
     window.player = PlayerFacts{};
     window.eventsFilled = false;
+    Pace(dialog, window);
 }
 
 DWORD HostPid(Window const& window)
@@ -457,39 +481,50 @@ void Recheck(HWND dialog, Window& window)
     }
 }
 
+// Polls the call out, moves the count-down on, and looks again every
+// RecheckMs. What is shown is brought up to date only when one of those may
+// have changed it, so an idle window costs little.
 void Tick(HWND dialog, Window& window)
 {
     if (HWND const front = OtherWindowInFront()) {
         window.lastOther = front;
     }
-    ++window.ticks;
+    DWORD const now = GetTickCount();
+    bool changed = false;
     if (!window.inspection->Done()) {
         window.inspection->Step();
+        changed = true;
     } else if (window.inspection->Sandbox().Busy()) {
-        ++window.callTicks;
+        if (!window.callOut) {
+            window.callOut = true;
+            window.callBegan = now;
+        }
+        changed = SlowCall(window); // Send waits
         if (window.inspection->Sandbox().Poll()) {
-            window.callTicks = 0;
+            window.callOut = false;
             Finished(dialog, window);
+            changed = true;
         }
     }
     if (window.sendQueued && !window.inspection->Sandbox().Busy()) {
         window.sendQueued = false;
         BeginTestKey(window);
         ShowKeyUnderWay(dialog, window);
+        changed = true;
     }
     if (window.inspection->Done() && !window.eventsFilled) {
         window.eventsFilled = true;
         FillEvents(dialog, window);
     }
-    if (window.countdown != 0 && ++window.countdownTicks * TickMs >= 1000) {
+    if (window.countdown != 0 && now - window.countdownAt >= 1000) {
+        changed = true;
         if (window.countdown > 1) {
             --window.countdown;
-            window.countdownTicks = 0;
+            window.countdownAt = now;
             ShowKeyUnderWay(dialog, window);
         } else if (!window.inspection->Sandbox().Busy()) {
             // Otherwise a re-check's call is still out: the next tick tries again.
             window.countdown = 0;
-            window.countdownTicks = 0;
             PluginRequest focus;
             focus.call = PluginCall::AreYouInFocus;
             if (window.inspection->Sandbox().Begin(focus)) {
@@ -497,10 +532,15 @@ void Tick(HWND dialog, Window& window)
             }
         }
     }
-    if (window.ticks % RecheckTicks == 0) {
+    if (now - window.lastRecheck >= RecheckMs) {
+        window.lastRecheck = now;
         Recheck(dialog, window);
+        changed = true;
     }
-    Refresh(dialog, window);
+    if (changed) {
+        Refresh(dialog, window);
+    }
+    Pace(dialog, window);
 }
 
 void SendTestKey(HWND dialog, Window& window, bool asHost)
@@ -512,7 +552,7 @@ void SendTestKey(HWND dialog, Window& window, bool asHost)
     window.pendingRow = row;
     if (asHost) {
         window.countdown = CountdownSeconds;
-        window.countdownTicks = 0;
+        window.countdownAt = GetTickCount();
     } else if (window.inspection->Sandbox().Busy()) {
         window.sendQueued = true; // a re-check's call is out: the key follows it
     } else {
@@ -520,6 +560,7 @@ void SendTestKey(HWND dialog, Window& window, bool asHost)
     }
     ShowSending(dialog, window);
     ShowKeyUnderWay(dialog, window);
+    Pace(dialog, window);
 }
 
 // The whole report as a user sends it: the state, the last test keys, when
@@ -738,7 +779,7 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
                           "Send in 5 s as the host does asks the plug-in first whether the player is in front, "
                           "as the host does on every key press.");
         Refresh(dialog, *window);
-        SetTimer(dialog, TickTimer, TickMs, nullptr);
+        Pace(dialog, *window);
         // Nothing selected at the start: the focus goes to the list of keys.
         SetFocus(GetDlgItem(dialog, NIVOLTA_CHECK_EVENT));
         return FALSE;

@@ -123,21 +123,6 @@ std::wstring ModulePathInProcess(HANDLE process, BYTE const* base)
 
 namespace {
 
-// A process as the process list shows it, to know it again in a later
-// search: by its id and creation time, or where the creation time cannot be
-// read (a process of higher rights on Windows XP), by its id, parent and
-// program name.
-struct ProcessKey {
-    DWORD pid = 0;
-    DWORD parent = 0;
-    std::wstring program; // folded, no folder
-    ULONGLONG created = 0; // FILETIME, 0 when it could not be read
-};
-
-bool operator==(ProcessKey const& a, ProcessKey const& b)
-{
-    return a.pid == b.pid && a.created == b.created && a.parent == b.parent && a.program == b.program;
-}
 
 // What a search learned of a process.
 enum class Verdict {
@@ -147,11 +132,19 @@ enum class Verdict {
     Host,       // it has loaded a plug-in: listed again on every search
 };
 
+// A process a search has judged, to know it again in a later one by its
+// id, parent and program name, and either a handle to it that the finder
+// holds (while it is open, Windows gives no other process that id, so a
+// process listed under it is this one: no call is needed to tell) or, where
+// none could be had (higher rights), its creation time, read again.
 struct KnownProcess {
-    ProcessKey key;
+    DWORD parent = 0;
+    std::wstring program;  // folded, no folder
+    ScopedHandle held;     // SYNCHRONIZE and the query right, when they were granted
+    ULONGLONG created = 0; // FILETIME ticks, 0 when they could not be read
     Verdict verdict = Verdict::NotHost;
-    DWORD listedAt = 0; // GetTickCount() when its modules were listed
-    bool young = false; // it had run less than YoungMs when listed
+    DWORD listedAt = 0; // GetTickCount() when its modules were first listed
+    bool young = false; // it had run less than YoungMs when last listed
 };
 
 // A file's verdict, kept while the file's size and last write stay the same.
@@ -167,16 +160,30 @@ ULONGLONG Ticks(FILETIME const& time)
     return static_cast<ULONGLONG>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
 }
 
-// When process `pid` was created (FILETIME ticks), 0 when it cannot be read.
-ULONGLONG CreationOf(DWORD pid)
+// A handle to process `pid` that can tell when it was created and whether
+// it has ended; empty when neither right is granted.
+ScopedHandle QueryHandle(DWORD pid)
 {
     // The limited right is granted for processes of higher rights too; XP knows only the full one.
-    ScopedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    ScopedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
     if (!process) {
-        process.Reset(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid));
+        process.Reset(OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, pid));
     }
+    return process;
+}
+
+// When `process` was created (FILETIME ticks), 0 when it cannot be read.
+ULONGLONG CreationOf(HANDLE process)
+{
     FILETIME created{}, exited{}, kernel{}, user{};
-    return process && GetProcessTimes(process.Get(), &created, &exited, &kernel, &user) ? Ticks(created) : 0;
+    return process != nullptr && GetProcessTimes(process, &created, &exited, &kernel, &user) ? Ticks(created) : 0;
+}
+
+// When process `pid` was created, opened for this alone.
+ULONGLONG CreationOf(DWORD pid)
+{
+    ScopedHandle const process = QueryHandle(pid);
+    return CreationOf(process.Get());
 }
 
 ULONGLONG Now()
@@ -210,17 +217,27 @@ public:
     HostSearch Find(std::vector<DWORD> const& skip)
     {
         work_ = HostSearchWork{};
+        DWORD const now = GetTickCount();
+        bool const full = !searched_ || now - lastFull_ >= FullPassMs; // unsigned: right across the wrap
+        // The same processes as last time (by their ids alone, which costs a
+        // fraction of a Toolhelp process list), none of them young, the same
+        // helpers to pass over, and every host still holding its plug-ins:
+        // nothing to look at again.
+        std::vector<DWORD> ids;
+        bool const idsListed = ProcessIds(ids);
+        if (idsListed && !full && ids == lastIds_ && skip == lastSkip_ && !anyYoung_ && HostsHoldTheirPlugins()) {
+            return last_;
+        }
         HostSearch search;
         DWORD error = 0;
         ScopedHandle const processes = Snapshot(TH32CS_SNAPPROCESS, 0, error);
         PROCESSENTRY32W process = {};
         process.dwSize = sizeof process;
         if (!processes || !Process32FirstW(processes.Get(), &process)) {
+            searched_ = false;
             return search;
         }
         search.listed = true;
-        DWORD const now = GetTickCount();
-        bool const full = !searched_ || now - lastFull_ >= FullPassMs; // unsigned: right across the wrap
         if (full) {
             lastFull_ = now;
             for (auto& file : files_) {
@@ -239,22 +256,30 @@ public:
                 NamedLikeThisCheck(FileNameOf(process.szExeFile))) {
                 continue;
             }
-            ProcessKey key{pid, process.th32ParentProcessID, Folded(process.szExeFile), CreationOf(pid)};
+            std::wstring program = Folded(process.szExeFile);
             auto const known = processes_.find(pid);
-            if (!full && known != processes_.end() && known->second.key == key &&
-                known->second.verdict != Verdict::Host && !known->second.young) {
+            bool const same = known != processes_.end() && known->second.parent == process.th32ParentProcessID &&
+                              known->second.program == program &&
+                              (known->second.held || known->second.created == CreationOf(pid));
+            if (same && !full && known->second.verdict != Verdict::Host && !known->second.young) {
                 search.unreadable += known->second.verdict == Verdict::Unreadable ? 1 : 0;
-                seen.emplace(pid, known->second);
+                seen.emplace(pid, std::move(known->second));
                 continue;
             }
             KnownProcess judged;
-            judged.key = key;
-            judged.listedAt = now;
-            judged.young = key.created != 0 ? Now() - key.created < youngMs_ * FileTimeTicksPerMs
-                                            : known == processes_.end() || now - known->second.listedAt < youngMs_;
-            if (known != processes_.end() && known->second.key == key && key.created == 0) {
+            judged.parent = process.th32ParentProcessID;
+            judged.program = std::move(program);
+            if (same) {
+                judged.held = std::move(known->second.held);
+                judged.created = known->second.created;
                 judged.listedAt = known->second.listedAt; // first listed then: young counts from there
+            } else {
+                judged.held = QueryHandle(pid);
+                judged.created = CreationOf(judged.held.Get());
+                judged.listedAt = now;
             }
+            judged.young = judged.created != 0 ? Now() - judged.created < youngMs_ * FileTimeTicksPerMs
+                                               : now - judged.listedAt < youngMs_;
             work_.listed.push_back(pid);
             std::vector<Module> modules;
             if (!ModulesOf(pid, modules, error)) {
@@ -264,13 +289,13 @@ public:
                 bool const unreadable = CountsAsUnreadable(pid, error);
                 search.unreadable += unreadable ? 1 : 0;
                 judged.verdict = unreadable ? Verdict::Unreadable : Verdict::NotHost;
-                seen.emplace(pid, judged);
+                seen.emplace(pid, std::move(judged));
                 continue;
             }
             if (modules.empty() || IsCopyOfThisCheck(modules.front().path)) {
                 judged.verdict = modules.empty() ? Verdict::NotHost : Verdict::Copy;
                 judged.young = judged.young || modules.empty();
-                seen.emplace(pid, judged);
+                seen.emplace(pid, std::move(judged));
                 continue;
             }
             HostProcess host;
@@ -284,12 +309,17 @@ public:
                 }
             }
             judged.verdict = host.plugins.empty() ? Verdict::NotHost : Verdict::Host;
-            seen.emplace(pid, judged);
+            seen.emplace(pid, std::move(judged));
             if (!host.plugins.empty()) {
                 search.hosts.push_back(std::move(host));
             }
         } while (Process32NextW(processes.Get(), &process));
-        processes_ = std::move(seen); // the processes that ended are forgotten
+        processes_ = std::move(seen); // the processes that ended are forgotten, their handles closed
+        anyYoung_ = std::any_of(processes_.begin(), processes_.end(),
+                                [](std::pair<DWORD const, KnownProcess> const& known) { return known.second.young; });
+        lastIds_ = idsListed ? std::move(ids) : std::vector<DWORD>();
+        lastSkip_ = skip;
+        last_ = search;
         if (full) {
             for (auto file = files_.begin(); file != files_.end();) {
                 file = file->second.used ? std::next(file) : files_.erase(file);
@@ -301,6 +331,55 @@ public:
     HostSearchWork const& Work() const { return work_; }
 
 private:
+    // Every process's id, in order; false when they cannot be had.
+    // EnumProcesses: kernel32's K32 one from Windows 7 on, else psapi's,
+    // from the system folder.
+    static bool ProcessIds(std::vector<DWORD>& ids)
+    {
+        using Enumerate = BOOL(WINAPI*)(DWORD*, DWORD, DWORD*);
+        ScopedModule psapi;
+        auto enumerate = FunctionOf<Enumerate>(GetModuleHandleW(L"kernel32.dll"), "K32EnumProcesses");
+        if (enumerate == nullptr) {
+            psapi = LoadSystemLibrary(L"psapi.dll");
+            enumerate = FunctionOf<Enumerate>(psapi.Get(), "EnumProcesses");
+        }
+        for (std::size_t room = 1024; enumerate != nullptr && room <= 1024 * 1024; room *= 4) {
+            ids.resize(room);
+            DWORD bytes = 0;
+            if (!enumerate(ids.data(), static_cast<DWORD>(room * sizeof(DWORD)), &bytes)) {
+                break;
+            }
+            if (bytes < room * sizeof(DWORD)) { // else there may be more than room
+                ids.resize(bytes / sizeof(DWORD));
+                std::sort(ids.begin(), ids.end());
+                return true;
+            }
+        }
+        ids.clear();
+        return false;
+    }
+
+    // True when every host of the last search still runs and has each of its
+    // plug-ins at the same place, as the process itself names its modules.
+    bool HostsHoldTheirPlugins() const
+    {
+        for (HostProcess const& host : last_.hosts) {
+            auto const known = processes_.find(host.pid);
+            if (known == processes_.end() || !known->second.held ||
+                WaitForSingleObject(known->second.held.Get(), 0) != WAIT_TIMEOUT) {
+                return false;
+            }
+            ScopedHandle const process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, host.pid));
+            for (std::size_t i = 0; i < host.plugins.size(); ++i) {
+                if (!process || i >= host.bases.size() ||
+                    !SamePath(ModulePathInProcess(process.Get(), host.bases[i]), host.plugins[i])) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
     // A process's modules, its program first; false with the last error in
     // `error` when they cannot be listed.
     bool ModulesOf(DWORD pid, std::vector<Module>& modules, DWORD& error)
@@ -452,6 +531,11 @@ private:
     std::map<DWORD, KnownProcess> processes_;
     std::map<std::wstring, KnownFile> files_; // by folded path
     HostSearchWork work_;
+    // What the last search found, and what it was made of.
+    HostSearch last_;
+    std::vector<DWORD> lastIds_; // every process's id, in order
+    std::vector<DWORD> lastSkip_;
+    bool anyYoung_ = false; // a process it judged was young: listed again next time
 };
 
 HostFinder::HostFinder(unsigned long youngMs) : state_(std::make_unique<State>(youngMs)) {}

@@ -52,11 +52,16 @@ inline constexpr unsigned long FullPassMs = 60000;
 // - 1 characters is asked of the process whole.
 //
 // A finder keeps what it learns for its next search: each process's verdict
-// by its id and creation time, and each module file's by its path, size and
-// last write. A later search lists again only the processes that are new,
-// young (YoungMs) or hosts, and all of them once every FullPassMs; it reads
-// again only the files that changed. Of a file only the five names are
-// looked for (NamesKept::PluginOnly). One thread at a time.
+// by its id, parent and program, holding a handle to it (so that no other
+// process gets its id meanwhile) or, where none is granted, with its
+// creation time; and each module file's by its path, size and last write.
+// A later search first lists the processes' ids alone: the same ids, none
+// of them young (YoungMs), and every host still running with its plug-ins
+// at their places give the last answer again. Otherwise it lists again only
+// the processes that are new, young or hosts, and all of them once every
+// FullPassMs, and reads again only the files that changed. Of a file only
+// the five names are looked for (NamesKept::PluginOnly). One thread at a
+// time.
 class HostFinder {
 public:
     // `youngMs`: YoungMs, or 0 for a test that must know what a later
