@@ -8,6 +8,7 @@
 #include "tests/support/program_run.h"
 #include "tools/check/plugin_protocol.h"
 #include "tools/check/plugin_sandbox.h"
+#include "tools/check/plugin_server.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/text.h"
 #include "tools/host/plugin_loader.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ostream>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -307,6 +309,55 @@ TEST(PluginSandboxTest, AnEndAfterACallReturnedIsSeenWithoutAnotherCall)
     EXPECT_STREQ(CallName(end.endedAfter), "HandleKey") << Describe(end);
     EXPECT_FALSE(sandbox.EndedSinceLastAnswer(0)) << "an end is seen once";
     EXPECT_FALSE(sandbox.Begin(Request(PluginCall::AreYouInFocus))) << "a helper that ended takes no more calls";
+}
+
+// The helper's reader of a returned name, on names that end at its limit
+// and on names that run into pages it must not read: the longest name it
+// gives is NameLimit - 1 bytes, and a guard page is never touched (touching
+// one raises an exception here, which fails the test).
+TEST(ReadUntrustedNameTest, NamesUpToTheLimitAndPagesNotToRead)
+{
+    SYSTEM_INFO system = {};
+    GetSystemInfo(&system);
+    DWORD const page = system.dwPageSize;
+    auto* const pages = static_cast<char*>(VirtualAlloc(nullptr, 2 * page, MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(pages, nullptr);
+    // A name of `length` bytes ending `gap` bytes before the second page.
+    auto const nameBefore = [&](DWORD length, DWORD gap) {
+        std::memset(pages, 'A', page);
+        char* const name = pages + page - gap - length;
+        if (gap != 0) {
+            name[length] = '\0';
+        }
+        return name;
+    };
+    DWORD old = 0;
+    struct Case {
+        char const* what;
+        DWORD length;
+        DWORD gap; // 0: no zero before the second page
+        DWORD protect; // the second page's
+        NameAnswer answer;
+    } const cases[] = {
+        {"NameLimit - 1 bytes and a zero: the longest name", NameLimit - 1, 1, PAGE_READWRITE, NameAnswer::Text},
+        {"NameLimit bytes and a zero", NameLimit, 1, PAGE_READWRITE, NameAnswer::Unterminated},
+        {"no zero before a guard page", 100, 0, PAGE_READWRITE | PAGE_GUARD, NameAnswer::Unterminated},
+        {"no zero before a page that cannot be read", 100, 0, PAGE_NOACCESS, NameAnswer::Unterminated},
+    };
+    for (Case const& c : cases) {
+        ASSERT_TRUE(VirtualProtect(pages + page, page, PAGE_READWRITE, &old));
+        std::memset(pages + page, 'B', page);
+        char* const name = nameBefore(c.length, c.gap);
+        ASSERT_TRUE(VirtualProtect(pages + page, page, c.protect, &old)) << c.what;
+        std::string text;
+        EXPECT_EQ(static_cast<int>(ReadUntrustedName(name, text)), static_cast<int>(c.answer)) << c.what;
+        EXPECT_EQ(text.size(), c.answer == NameAnswer::Text ? c.length : text.size()) << c.what;
+    }
+    ASSERT_TRUE(VirtualProtect(pages + page, page, PAGE_NOACCESS, &old));
+    std::string text;
+    EXPECT_EQ(static_cast<int>(ReadUntrustedName(pages + page, text)), static_cast<int>(NameAnswer::BadPointer));
+    EXPECT_EQ(static_cast<int>(ReadUntrustedName(nullptr, text)), static_cast<int>(NameAnswer::Null));
+    VirtualFree(pages, 0, MEM_RELEASE);
 }
 
 std::string HostileName(::testing::TestParamInfo<HostilePlugin> const& info)

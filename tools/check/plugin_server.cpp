@@ -78,9 +78,9 @@ bool ReadableFrom(std::uintptr_t address, std::uintptr_t& end)
     return true;
 }
 
-// Reads the name a plug-in returned without trusting the pointer: each page
-// is looked at before a byte of it is read, and no more than NameLimit bytes.
-NameAnswer ReadName(char const* name, std::string& text)
+} // namespace
+
+NameAnswer ReadUntrustedName(char const* name, std::string& text)
 {
     text.clear();
     if (name == nullptr) {
@@ -101,6 +101,8 @@ NameAnswer ReadName(char const* name, std::string& text)
     }
     return NameAnswer::Unterminated;
 }
+
+namespace {
 
 // A private copy of a standard handle, which the plug-in cannot reach
 // through GetStdHandle or the C runtime.
@@ -159,7 +161,7 @@ std::string Serve(std::string const& line, Plugin& plugin)
     case PluginCall::EnumerateProgrammableFunction: {
         LPCSTR const name = plugin.enumerateProgrammableFunction(event.key);
         result.value = static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(name));
-        result.name = ReadName(name, result.text);
+        result.name = ReadUntrustedName(name, result.text);
         break;
     }
     case PluginCall::AreYouInFocus:

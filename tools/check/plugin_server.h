@@ -4,5 +4,15 @@
 // plug-in is reported as such and ends the helper at once (no error dialog).
 #pragma once
 
+#include "tools/check/plugin_sandbox.h"
+
+#include <string>
+
+// Reads the name a plug-in returned without trusting the pointer: each page
+// is looked at before a byte of it is read (guard, no-access, reserved and
+// free pages are not read), and no more than NameLimit bytes: a name of
+// NameLimit - 1 bytes and its zero is the longest Text.
+NameAnswer ReadUntrustedName(char const* name, std::string& text);
+
 // Serves requests until standard input closes; returns the helper's exit code.
 int ServePlugin();
