@@ -325,6 +325,33 @@ TEST_F(InstallTest, ReplacesAnythingElseAtTheTarget)
     }
 }
 
+// A medium that does not keep what was written (a failing disk, a network
+// share that drops a block): the copy read back differs, nothing is renamed
+// into place, and the old file and the folder are as they were.
+TEST_F(InstallTest, ACopyThatDoesNotReadBackTheSameIsNotInstalled)
+{
+    struct Loss {
+        char const* name;
+        Medium medium;
+    } const losses[] = {
+        {"a byte changed", [](std::vector<char>& bytes) { bytes[bytes.size() / 2] ^= 0x20; }},
+        {"the last byte lost", [](std::vector<char>& bytes) { bytes.pop_back(); }},
+        {"zeros instead of the bytes", [](std::vector<char>& bytes) { std::fill(bytes.begin(), bytes.end(), 0); }},
+    };
+    std::vector<char> const old = Bytes(BesideTest(OtherDll));
+    for (Loss const& loss : losses) {
+        SCOPED_TRACE(loss.name);
+        std::wstring const folder = Fresh(L"plug-ins");
+        std::wstring const target = folder + ModuleFileNameW;
+        Write(target, old);
+        InstallResult const result = InstallInto(Plugin(), PluginSha256(), folder, false, loss.medium);
+        EXPECT_STREQ(Name(result.outcome), "Failed");
+        EXPECT_EQ(result.error, static_cast<DWORD>(ERROR_CRC));
+        EXPECT_EQ(Bytes(target), old) << "the old copy was replaced";
+        EXPECT_EQ(Listing(folder), std::vector<std::wstring>{ModuleFileNameW}) << "a temporary file was left";
+    }
+}
+
 TEST_F(InstallTest, LeavesTheFolderAsItWasWhenItDoesNotInstall)
 {
     // Changed: the plug-in, but with bytes other than the verified ones.

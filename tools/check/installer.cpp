@@ -114,7 +114,8 @@ std::wstring TemporaryName(std::wstring const& target, unsigned attempt)
 // `temporary` once it exists), reads it back, and renames it over `target`.
 // Installed, or why not; the caller removes the temporary file unless the
 // copy was installed.
-InstallResult PlaceThroughTemporary(std::vector<char> const& bytes, std::wstring const& target, std::wstring& temporary)
+InstallResult PlaceThroughTemporary(std::vector<char> const& bytes, std::wstring const& target, std::wstring& temporary,
+                                    Medium medium)
 {
     ScopedHandle file;
     DWORD error = ERROR_FILE_EXISTS;
@@ -140,6 +141,9 @@ InstallResult PlaceThroughTemporary(std::vector<char> const& bytes, std::wstring
     std::vector<char> readBack;
     if (ReadWhole(temporary, static_cast<DWORD>(bytes.size()), readBack, error) != Read::Whole) {
         return Result(InstallOutcome::Failed, error, target);
+    }
+    if (medium != nullptr) {
+        medium(readBack);
     }
     if (readBack != bytes) { // the medium did not keep what was written
         return Result(InstallOutcome::Failed, ERROR_CRC, target);
@@ -239,7 +243,7 @@ constexpr Elevation System = {RunElevated};
 } // namespace
 
 InstallResult InstallInto(std::wstring const& source, std::string const& sha256, std::wstring const& folder,
-                          bool hostHoldsTarget)
+                          bool hostHoldsTarget, Medium medium)
 {
     std::wstring const target = WithSeparator(folder) + ModuleFileNameW;
     if (hostHoldsTarget) {
@@ -278,7 +282,7 @@ InstallResult InstallInto(std::wstring const& source, std::string const& sha256,
         return Result(InstallOutcome::Failed, error, target);
     }
     std::wstring temporary;
-    InstallResult const placed = PlaceThroughTemporary(bytes, target, temporary);
+    InstallResult const placed = PlaceThroughTemporary(bytes, target, temporary, medium);
     if (placed.outcome != InstallOutcome::Installed && !temporary.empty()) {
         DeleteFileW(temporary.c_str());
     }

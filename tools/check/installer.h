@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 enum class InstallOutcome {
     Installed,     // written, read back identical, renamed into place
@@ -48,8 +49,14 @@ struct InstallResult {
 // a write-protected medium is Failed, since rights do not help there. When
 // the rename over the target fails, the result is Failed with its error
 // (5 or 32 when a program holds the target open or has it loaded).
+//
+// `medium` stands for the disk between the write and the read back: null is
+// the disk itself; a test gives one that changes what is read back, as a
+// medium that loses data does (then Failed with ERROR_CRC, and the target is
+// left as it was).
+using Medium = void (*)(std::vector<char>& readBack);
 InstallResult InstallInto(std::wstring const& source, std::string const& sha256, std::wstring const& folder,
-                          bool hostHoldsTarget);
+                          bool hostHoldsTarget, Medium medium = nullptr);
 
 // True when creating the temporary file failed with an error that
 // administrator rights can overcome (access denied, a privilege not held):
