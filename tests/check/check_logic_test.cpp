@@ -1171,3 +1171,38 @@ TEST(CheckTestKey, EveryHostStylePressOfEveryEventIsInTheUsersWords)
 }
 
 } // namespace
+
+// Every pair of steps not done, given in either order and with a problem of
+// no step among them: the earlier step comes first and gives the code, and
+// the window's headline, the report's verdict and the exit code agree.
+TEST(CheckSteps, TheFirstStepNotDoneWinsForEveryPair)
+{
+    constexpr std::size_t count = sizeof Steps / sizeof Steps[0];
+    for (std::size_t first = 0; first < count; ++first) {
+        for (std::size_t second = first + 1; second < count; ++second) {
+            for (bool const reversed : {false, true}) {
+                Diagnosis diagnosis;
+                diagnosis.problems = {{Steps[reversed ? second : first], "a"},
+                                      {ExitStandInFailed, "no step"},
+                                      {Steps[reversed ? first : second], "b"}};
+                OrderBySteps(diagnosis);
+                std::string const row = std::string(ExitCodeText(Steps[first])) + " and " +
+                                        ExitCodeText(Steps[second]) + (reversed ? ", reversed" : "");
+                EXPECT_EQ(diagnosis.exitCode, Steps[first]) << row;
+                ASSERT_EQ(diagnosis.problems.size(), 3u) << row;
+                EXPECT_EQ(diagnosis.problems[0].code, Steps[first]) << row;
+                EXPECT_EQ(diagnosis.problems[1].code, Steps[second]) << row;
+                EXPECT_EQ(diagnosis.problems[2].code, ExitStandInFailed) << row << ": a code of no step comes last";
+            }
+        }
+    }
+    Diagnosis none;
+    OrderBySteps(none);
+    EXPECT_EQ(none.exitCode, ExitAllWell);
+    // The user's order: a sound plug-in, the host, this copy loaded, the player, in front, its rights.
+    EXPECT_LT(StepOf(ExitPluginMisbehaved), StepOf(ExitHostNotFound));
+    EXPECT_LT(StepOf(ExitHostNotFound), StepOf(ExitHostLacksPlugin));
+    EXPECT_LT(StepOf(ExitHostLacksPlugin), StepOf(ExitPlayerNotRunning));
+    EXPECT_LT(StepOf(ExitPlayerNotRunning), StepOf(ExitPlayerNotInFront));
+    EXPECT_LT(StepOf(ExitPlayerNotInFront), StepOf(ExitPlayerHigherRights));
+}

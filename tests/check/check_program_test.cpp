@@ -89,12 +89,13 @@ struct TextCase {
 std::vector<TextCase> TextCases()
 {
     return {
-        {"no player, no host", false, {}, nullptr, Host::None, {}, 5,
+        // The host software comes before the player: the first step not done wins.
+        {"no player, no host", false, {}, nullptr, Host::None, {}, 9,
          {"Plug-in: BESIDE (the copy beside this program)", Line("host software:", "not found"),
           Line("main window:", "not found"), Line("plug-in's focus answer:", "0 (not in front)"),
-          "  - the player is not running: start the player",
           // Programs that start or end meanwhile may not be looked into: the advice says either.
-          "  - the remote's host software " + Gap, "Exit code 5 (the player is not running)."},
+          "  - the remote's host software " + Gap, "  - the player is not running: start the player",
+          "Exit code 9 (the host software was not found)."},
          {"disagrees"}},
         {"the player in front, no host", true, {true, true, "main"}, nullptr, Host::None, {}, 9,
          {Line("in front:", "the player's main window"), Line("plug-in's focus answer:", "1 (player in front)"),
@@ -337,7 +338,7 @@ TEST(CheckText, AFileWithoutAnExtensionIsLoadedByItsExactPath)
     ScratchFolder const folder(L"no extension");
     ASSERT_TRUE(folder.CopyIn(CheckDirectory() + ModuleFileNameW, L"Nivolta"));
     std::wstring const path = folder.Path() + L"Nivolta";
-    ExpectRun(CheckProgram(), {"a file without an extension", TextReport({path}), "", 5,
+    ExpectRun(CheckProgram(), {"a file without an extension", TextReport({path}), "", 9,
                                InOrder({Line("loaded from:", Utf8(path)), Line("version:", "1.0.0.0")}), {}, {"no: "}});
 }
 
@@ -351,7 +352,7 @@ TEST(CheckText, ARelativePathNamesTheFileInTheCurrentFolder)
     ASSERT_NE(here, CheckDirectory()) << "the test must run in another folder than the check's";
     std::wstring const copy = here + ModuleFileNameW;
     ASSERT_TRUE(CopyFileW((CheckDirectory() + ModuleFileNameW).c_str(), copy.c_str(), FALSE));
-    ExpectRun(CheckProgram(), {"a bare file name", TextReport({ModuleFileNameW}), "", 5,
+    ExpectRun(CheckProgram(), {"a bare file name", TextReport({ModuleFileNameW}), "", 9,
                                InOrder({"Plug-in: " + Utf8(copy), Line("loaded from:", Utf8(copy))}), {}});
     DeleteFileW(copy.c_str());
 }
@@ -386,7 +387,7 @@ TEST(CheckText, UsageErrorsExitTwoInOneLineThatSaysWhatIsWrong)
 // A report sent to a file or pipe has Windows' line ends.
 TEST(CheckText, ARedirectedReportHasWindowsLineEnds)
 {
-    ProgramRun const run = ExpectRun(CheckProgram(), {"the text report", TextReport(), "", 5, {Gap}, {}});
+    ProgramRun const run = ExpectRun(CheckProgram(), {"the text report", TextReport(), "", 9, {Gap}, {}});
     ASSERT_FALSE(run.output.empty());
     for (std::size_t at = run.output.find('\n'); at != std::string::npos; at = run.output.find('\n', at + 1)) {
         ASSERT_TRUE(at > 0 && run.output[at - 1] == '\r') << "a bare LF at byte " << at;
@@ -399,7 +400,7 @@ TEST(CheckText, LooksAtThePlayerOnlyAfterItsWait)
 {
     auto const start = std::chrono::steady_clock::now();
     ExpectRun(CheckProgram(),
-              {"--wait 1", {L"--text", L"--wait", L"1"}, "", 5,
+              {"--wait 1", {L"--text", L"--wait", L"1"}, "", 9,
                {Gap, "Bring the player to the front now: looking at its windows in 1 s ...", "Player:", Gap}, {}});
     EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1);
     ExpectRun(CheckProgram(), {"--help", {L"--help"}, "", 0, InOrder({Gap + "(default 5, at most 600)" + Gap}), {}});
@@ -415,7 +416,7 @@ TEST(CheckText, FindsThePlugInInAFolderNamedOutsideTheAnsiCodePage)
     ASSERT_TRUE(folder.CopyIn(CheckDirectory() + module, module));
     std::string const copy = Utf8(folder.Path() + module);
     ExpectRun(CheckProgram(folder.Path()),
-              {"the copy in the folder", TextReport(), "", 5,
+              {"the copy in the folder", TextReport(), "", 9,
                InOrder({"Plug-in: " + copy + " (the copy beside this program)", Line("loaded from:", copy)}), {}});
 }
 
@@ -644,7 +645,7 @@ TEST(CheckWindow, SendsTheChosenTestKeyToThePlayerExactlyOnce)
     EXPECT_NE(copied.find("nivolta-check 1.0.0.0: checks the host software"), std::string::npos) << copied;
     EXPECT_NE(copied.find("Made "), std::string::npos) << copied;
     EXPECT_NE(copied.find(" on Windows "), std::string::npos) << copied;
-    EXPECT_EQ(window.Close(), 6u) << "its own window was in front, and no window before it";
+    EXPECT_EQ(window.Close(), 9u) << "no host software: the first step not done";
     EXPECT_TRUE(player.Quit());
 }
 

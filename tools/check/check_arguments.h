@@ -62,7 +62,9 @@ inline constexpr ProgramInfo CheckProgram = {
     "The plug-in runs in a helper process: its crashes, hangs and wrong answers are\n"
     "contained there; a plug-in written to escape that process is not.\n"
     "Options start with --: /text, /window and the like are refused.\n"
-    "When there are several problems, the smallest exit code wins.\n",
+    "When there are several problems, the exit code is the first step not done, in this\n"
+    "order: the plug-in is sound (3, 4, 1), the host software runs (9), it has loaded this\n"
+    "copy (10), the player runs (5), it is in front (6), its rights let the keys through (7).\n",
     CheckOptions,
     CheckOptionCount,
     CheckExitCodes,

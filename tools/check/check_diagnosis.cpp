@@ -591,6 +591,22 @@ void DiagnosePlayer(PlayerFacts const& player, Looking looking, Diagnosis& diagn
 
 // ---- the whole diagnosis ----------------------------------------------------
 
+std::size_t StepOf(ExitCode code)
+{
+    std::size_t step = 0;
+    while (step < sizeof Steps / sizeof Steps[0] && Steps[step] != code) {
+        ++step;
+    }
+    return step;
+}
+
+void OrderBySteps(Diagnosis& diagnosis)
+{
+    std::stable_sort(diagnosis.problems.begin(), diagnosis.problems.end(),
+                     [](Problem const& a, Problem const& b) { return StepOf(a.code) < StepOf(b.code); });
+    diagnosis.exitCode = diagnosis.problems.empty() ? ExitAllWell : diagnosis.problems.front().code;
+}
+
 Diagnosis Diagnose(HostFacts const& host, PluginFacts const& plugin, PlayerFacts const& player, Looking looking)
 {
     Diagnosis diagnosis;
@@ -603,11 +619,6 @@ Diagnosis Diagnose(HostFacts const& host, PluginFacts const& plugin, PlayerFacts
             DiagnosePlayer(player, looking, diagnosis);
         }
     }
-    // The advice that matters most comes first: the problems in the order of their codes.
-    std::stable_sort(diagnosis.problems.begin(), diagnosis.problems.end(),
-                     [](Problem const& a, Problem const& b) { return a.code < b.code; });
-    for (Problem const& problem : diagnosis.problems) {
-        diagnosis.exitCode = WorseOutcome(diagnosis.exitCode, problem.code);
-    }
+    OrderBySteps(diagnosis);
     return diagnosis;
 }

@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,21 @@ RightsFacts GatherRights(LevelSource const& source, DWORD playerPid, DWORD hostP
 // What an integrity level is called ("medium"), or its hex value.
 std::string DescribeLevel(DWORD level);
 
+// The steps to a working remote, in the order a user must take them, each
+// by the code the check ends with while it is the first one not done: the
+// file is a sound plug-in (it loads, has the exports, answers as it must),
+// the host software runs, it has loaded this copy, the player runs, the
+// player is in front, the player's rights let the keys through. The check's
+// verdict and code are the first step not done; the other tools that end
+// with these codes take the smallest.
+inline constexpr ExitCode Steps[] = {
+    ExitCannotLoad,       ExitNotThePlugin,     ExitPluginMisbehaved, ExitHostNotFound,
+    ExitHostLacksPlugin,  ExitPlayerNotRunning, ExitPlayerNotInFront, ExitPlayerHigherRights,
+};
+
+// Where `code` stands among the Steps (past the last for a code that is no step).
+std::size_t StepOf(ExitCode code);
+
 struct Problem {
     ExitCode code;
     std::string advice; // one line: what is wrong and what to do
@@ -51,8 +67,13 @@ struct Diagnosis {
     std::vector<ReportLine> plugin; // about the plug-in
     std::vector<ReportLine> player; // about the player; empty when the plug-in is not loaded
     std::vector<Problem> problems;
-    ExitCode exitCode = ExitAllWell; // the smallest problem's code
+    ExitCode exitCode = ExitAllWell; // the first problem's code (OrderBySteps)
 };
+
+// Puts the problems in the order of the steps they stand in the way of (the
+// next step first; problems of one step as they came) and takes the check's
+// code from the first: all well when there is none.
+void OrderBySteps(Diagnosis& diagnosis);
 
 // Where a re-check comes from: the text face looks once, after its wait; the
 // window looks twice a second.

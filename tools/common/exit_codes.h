@@ -4,7 +4,8 @@
 // with). One run stands apart: the copy of nivolta-check started with
 // administrator rights to install (--install-elevated), whose codes are
 // installer.h's. When several problems are found, the smallest code is the
-// one returned.
+// one returned, except by nivolta-check, which returns the first step not
+// done (Steps, check_diagnosis.h).
 #pragma once
 
 enum ExitCode : int {
