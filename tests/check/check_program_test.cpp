@@ -618,7 +618,9 @@ TEST(CheckWindow, SendsTheChosenTestKeyToThePlayerExactlyOnce)
     EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, Line("rights:", "the same as this check's (high)")));
     EXPECT_EQ(window.Text(NIVOLTA_CHECK_SEND), "&Send test key");
     // The host's whole list, named by what each event sends, the space preselected.
-    EXPECT_EQ(SendMessageW(window.Control(NIVOLTA_CHECK_EVENT), CB_GETCOUNT, 0, 0), static_cast<LRESULT>(HostEventCount));
+    // The keys the plug-in acts on, and no others.
+    EXPECT_EQ(SendMessageW(window.Control(NIVOLTA_CHECK_EVENT), CB_GETCOUNT, 0, 0),
+              static_cast<LRESULT>(EventsThatAct({}).size()));
     EXPECT_EQ(window.Text(NIVOLTA_CHECK_EVENT), "key 38: space");
     ASSERT_EQ(NothingArrived(player), "") << "nothing before the button is pressed";
 

@@ -220,11 +220,12 @@ void FillEvents(HWND dialog, Window& window)
     std::size_t chosen = SpaceKeyRow;
     ChosenRow(dialog, chosen);
     SendMessageW(list, CB_RESETCONTENT, 0, 0);
-    for (std::size_t row = 0; row < HostEventCount; ++row) {
-        std::wstring const label = FromUtf8(EventLabel(window, row));
+    // Only the keys the plug-in acts on: the others would test nothing.
+    for (ListedEvent const& event : EventsThatAct(FunctionNames(window))) {
+        std::wstring const label = FromUtf8(event.label);
         LRESULT const item = SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label.c_str()));
-        SendMessageW(list, CB_SETITEMDATA, item, static_cast<LPARAM>(row));
-        if (row == chosen) {
+        SendMessageW(list, CB_SETITEMDATA, item, static_cast<LPARAM>(event.row));
+        if (event.row == chosen) {
             SendMessageW(list, CB_SETCURSEL, item, 0);
         }
     }
