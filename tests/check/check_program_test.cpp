@@ -753,6 +753,60 @@ TEST(CheckWindow, AsTheHostDoesTheKeyGoesOnceThePlayerIsInFront)
     EXPECT_TRUE(player.Quit());
 }
 
+// The control with the keyboard focus in the window's thread.
+HWND FocusOf(CheckWindow const& window)
+{
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(window.Dialog(), nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
+// A key pressed in the window, as the dialog's own loop reads it.
+void Press(CheckWindow const& window, WPARAM key)
+{
+    HWND const focus = FocusOf(window);
+    PostMessageW(focus != nullptr ? focus : window.Dialog(), WM_KEYDOWN, key, 0);
+    PostMessageW(focus != nullptr ? focus : window.Dialog(), WM_KEYUP, key, 0xC0000000);
+}
+
+// The keyboard keeps working: the focus leaves a button as it is disabled,
+// Esc cancels the count-down without closing, Tab moves the focus on, and
+// Esc then closes the window.
+TEST(CheckWindow, TheKeyboardWorksDuringAndAfterTheCountDown)
+{
+    PlayerProcess player;
+    std::string error;
+    ASSERT_TRUE(player.Start(&error)) << error;
+    CheckWindow window;
+    ASSERT_NE(window.Dialog(), nullptr);
+    ASSERT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, Line("main window:", "found")));
+    window.BringToFront();
+    HWND const asHost = window.Control(NIVOLTA_CHECK_SEND_AS_HOST);
+    SendMessageW(window.Dialog(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(asHost), TRUE);
+    ASSERT_EQ(FocusOf(window), asHost);
+    window.Click(NIVOLTA_CHECK_SEND_AS_HOST);
+    ASSERT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER, "Bring the player to the front: sending"));
+    EXPECT_FALSE(IsWindowEnabled(asHost));
+    HWND const during = FocusOf(window);
+    EXPECT_NE(during, asHost) << "the focus stayed on the disabled button";
+    EXPECT_NE(during, nullptr);
+    Press(window, VK_ESCAPE);
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER, "The count-down was cancelled: no key was sent."));
+    EXPECT_FALSE(window.Ended(500)) << "Esc during the count-down closed the window";
+    Sleep(5500); // past the count-down's end
+    EXPECT_EQ(NothingArrived(player), "") << "a cancelled count-down sent its key";
+    EXPECT_TRUE(IsWindowEnabled(asHost));
+    HWND const before = FocusOf(window);
+    Press(window, VK_TAB);
+    for (int i = 0; i < 20 && FocusOf(window) == before; ++i) {
+        Sleep(50);
+    }
+    EXPECT_NE(FocusOf(window), before) << "Tab did not move the focus";
+    Press(window, VK_ESCAPE);
+    EXPECT_TRUE(window.Ended(5000)) << "Esc did not close the window";
+    EXPECT_TRUE(player.Quit());
+}
+
 // The window looks again: a player started after it opened is seen, and so
 // is a plug-in copied beside it; the details change without losing the
 // reader's selection, and scroll sideways instead of wrapping.

@@ -172,11 +172,25 @@ bool CanSend(Window const& window)
 }
 
 // The Send buttons, enabled while a key can be sent.
+// Before `control` is disabled or hidden: if it has the keyboard focus, the
+// focus goes to the list of keys first, so Tab, Enter and Esc keep working.
+void MoveFocusOff(HWND dialog, HWND control)
+{
+    if (GetFocus() == control) {
+        SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, NIVOLTA_CHECK_EVENT)), TRUE);
+    }
+}
+
 void ShowSending(HWND dialog, Window const& window)
 {
     bool const idle = CanSend(window);
-    EnableWindow(GetDlgItem(dialog, NIVOLTA_CHECK_SEND), idle);
-    EnableWindow(GetDlgItem(dialog, NIVOLTA_CHECK_SEND_AS_HOST), idle);
+    for (int const id : {NIVOLTA_CHECK_SEND, NIVOLTA_CHECK_SEND_AS_HOST}) {
+        HWND const button = GetDlgItem(dialog, id);
+        if (!idle) {
+            MoveFocusOff(dialog, button);
+        }
+        EnableWindow(button, idle);
+    }
 }
 
 // The names the plug-in gave its programmable functions, as FunctionName
@@ -367,6 +381,9 @@ void Refresh(HWND dialog, Window& window)
     if (label != window.shownInstall) {
         window.shownInstall = label;
         SetWindowTextW(install, label.c_str());
+        if (!offer.offered) {
+            MoveFocusOff(dialog, install);
+        }
         ShowWindow(install, offer.offered ? SW_SHOW : SW_HIDE);
     }
 }
@@ -833,6 +850,15 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
             SaveReport(dialog, *window);
             return TRUE;
         case IDCANCEL: // Close, Esc and the title bar's close box
+            if (window->countdown != 0) {
+                // During the count-down, Esc (or Close) cancels it; the window stays.
+                window->countdown = 0;
+                SetAnswer(dialog, "The count-down was cancelled: no key was sent. Esc or Close again closes this "
+                                  "window.");
+                ShowSending(dialog, *window);
+                Pace(dialog, *window);
+                return TRUE;
+            }
             KillTimer(dialog, TickTimer);
             window->watch.reset();
             EndDialog(dialog, 0);
