@@ -41,6 +41,8 @@ ArgumentsCase const ArgumentsCases[] = {
     {"a wait too long", {L"--wait", L"601"}, "--wait takes whole seconds from 0 to 600, not '601'", Face::Chosen, 0, L""},
     {"a wait that is no number", {L"--wait", L"abc"}, "--wait takes whole seconds from 0 to 600, not 'abc'",
      Face::Chosen, 0, L""},
+    {"a wait in hexadecimal", {L"--wait", L"0x10"}, "--wait takes whole seconds from 0 to 600, not '0x10'",
+     Face::Chosen, 0, L""},
     {"a wait with a sign", {L"--wait", L"-1"}, "--wait takes whole seconds from 0 to 600, not '-1'", Face::Chosen, 0,
      L""},
     {"a wait without seconds", {L"--wait"}, "option '--wait' needs its value, SECONDS", Face::Chosen, 0, L""},
@@ -520,6 +522,10 @@ std::vector<DiagnoseCase> DiagnoseCases()
          }(),
          inFront, ExitPluginMisbehaved,
          {Line("version:", "(no version block)"), "  - the file has no version block" + std::string(NotThisRelease)},
+         {"All well"}},
+        {"a key mask one bit off", host,
+         Answering([](std::vector<CallResult>& calls) { calls.front().value = NivoltaKeyMask ^ 1; }), inFront,
+         ExitPluginMisbehaved, {"  - it asks for other remote keys than the Nivolta plug-in does (key mask 0x7A9B, not 0x7A9A)"},
          {"All well"}},
         {"key 30 consumed", host, Answering([](std::vector<CallResult>& calls) { calls.back().value = 1; }), inFront,
          ExitPluginMisbehaved, {"  - it answers 1 for key 30, which it must decline"}, {}},
@@ -1205,4 +1211,33 @@ TEST(CheckSteps, TheFirstStepNotDoneWinsForEveryPair)
     EXPECT_LT(StepOf(ExitHostLacksPlugin), StepOf(ExitPlayerNotRunning));
     EXPECT_LT(StepOf(ExitPlayerNotRunning), StepOf(ExitPlayerNotInFront));
     EXPECT_LT(StepOf(ExitPlayerNotInFront), StepOf(ExitPlayerHigherRights));
+}
+
+// Each code's verdict names its own step, in words of its own: no two codes
+// share a verdict, and each says what that code is about.
+TEST(CheckVerdict, EachCodeHasAVerdictOfItsOwn)
+{
+    struct Row {
+        ExitCode code;
+        char const* says;
+    } const rows[] = {
+        {ExitAllWell, "All well"},
+        {ExitPluginMisbehaved, "misbehaves"},
+        {ExitCannotLoad, "cannot be loaded"},
+        {ExitNotThePlugin, "not the Nivolta plug-in"},
+        {ExitPlayerNotRunning, "player is not running"},
+        {ExitPlayerNotInFront, "not in front"},
+        {ExitPlayerHigherRights, "higher rights"},
+        {ExitHostNotFound, "host software was not found"},
+        {ExitHostLacksPlugin, "has not loaded"},
+    };
+    std::vector<std::string> seen;
+    for (Row const& row : rows) {
+        Diagnosis diagnosis;
+        diagnosis.exitCode = row.code;
+        std::string const verdict = Verdict(diagnosis);
+        EXPECT_NE(verdict.find(row.says), std::string::npos) << ExitCodeText(row.code) << ": " << verdict;
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), verdict), seen.end()) << ExitCodeText(row.code) << ": " << verdict;
+        seen.push_back(verdict);
+    }
 }

@@ -578,11 +578,13 @@ TEST_P(CheckWindowHostile, PlugInsAreNamedAndNeverFreezeTheWindow)
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.5);
     for (Open const& o : open) {
         SCOPED_TRACE(o.hostile->file);
-        // The advice begins with a capital; the rest is the report's own
-        // words. The window asks AreYouInFocus twice a second, so the call
+        // The advice is the report's own words, beginning with a capital. The window asks AreYouInFocus twice a second, so the call
         // that returned last before a plug-in ended its process may be that
         // one: what follows "after" is not compared.
-        std::string fault = FaultText(*o.hostile).substr(1);
+        std::string fault = FaultText(*o.hostile);
+        if (fault[0] >= 'a' && fault[0] <= 'z') { // a fault that begins the line (not one in brackets)
+            fault[0] = static_cast<char>(fault[0] - 'a' + 'A');
+        }
         if (o.hostile->kind == HostileBreak::ExitLater) {
             fault = fault.substr(0, fault.find(" after ") + 7);
         }
