@@ -66,7 +66,7 @@ std::vector<ProgramCase> const PlantedRuns = {
     {"the usage", {L"--help"}, "", 0, {"usage: nivolta-check " + Gap, Gap}, {}},
     // The report reads the plug-in's version block and has the plug-in's
     // helper load it and answer; neither the host software nor the player
-    // runs while this test runs (it holds the desktop).
+    // runs while this test runs (it holds the desktop and its prefix).
     {"the text report on the copy beside it", {L"--text", L"--wait", L"0", L"PLUGIN"}, "", 9,
      InOrder({"  version:                   " NIVOLTA_VERSION, "  key mask:                  0x7A9A",
               "  key 30 answered:           0 (declined, as it must)", "Exit code 9 (the host software was not found)."}),
