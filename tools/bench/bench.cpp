@@ -29,6 +29,7 @@
 #include "tools/check/host_finder.h"
 #include "tools/common/child_process.h"
 #include "tools/common/exit_codes.h"
+#include "tools/common/file_time.h"
 #include "tools/common/paths.h"
 #include "tools/common/program.h"
 #include "tools/common/text.h"
@@ -521,8 +522,7 @@ double CpuSeconds(HANDLE process)
     if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) {
         return 0;
     }
-    auto const ticks = [](FILETIME const& t) { return static_cast<ULONGLONG>(t.dwHighDateTime) << 32 | t.dwLowDateTime; };
-    return static_cast<double>(ticks(kernel) + ticks(user)) / 1e7;
+    return static_cast<double>(FileTimeTicks(kernel) + FileTimeTicks(user)) / 1e7;
 }
 
 struct WindowSearch {

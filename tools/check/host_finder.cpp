@@ -1,5 +1,6 @@
 #include "tools/check/host_finder.h"
 
+#include "tools/common/file_time.h"
 #include "tools/common/paths.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/sha256.h"
@@ -155,19 +156,14 @@ struct KnownFile {
     bool used = false; // looked up since the last full pass
 };
 
-ULONGLONG Ticks(FILETIME const& time)
-{
-    return static_cast<ULONGLONG>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
-}
-
-// A handle to process `pid` that can tell when it was created and whether
-// it has ended; empty when neither right is granted.
-ScopedHandle QueryHandle(DWORD pid)
+// A handle to process `pid` with the right to query it and the rights in
+// `also`; empty when they are not granted.
+ScopedHandle QueryHandle(DWORD pid, DWORD also = 0)
 {
     // The limited right is granted for processes of higher rights too; XP knows only the full one.
-    ScopedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
+    ScopedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | also, FALSE, pid));
     if (!process) {
-        process.Reset(OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, pid));
+        process.Reset(OpenProcess(PROCESS_QUERY_INFORMATION | also, FALSE, pid));
     }
     return process;
 }
@@ -176,7 +172,7 @@ ScopedHandle QueryHandle(DWORD pid)
 ULONGLONG CreationOf(HANDLE process)
 {
     FILETIME created{}, exited{}, kernel{}, user{};
-    return process != nullptr && GetProcessTimes(process, &created, &exited, &kernel, &user) ? Ticks(created) : 0;
+    return process != nullptr && GetProcessTimes(process, &created, &exited, &kernel, &user) ? FileTimeTicks(created) : 0;
 }
 
 // When process `pid` was created, opened for this alone.
@@ -185,15 +181,6 @@ ULONGLONG CreationOf(DWORD pid)
     ScopedHandle const process = QueryHandle(pid);
     return CreationOf(process.Get());
 }
-
-ULONGLONG Now()
-{
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    return Ticks(now);
-}
-
-constexpr ULONGLONG FileTimeTicksPerMs = 10000;
 
 // The Windows folder with a backslash, folded; empty when it cannot be had.
 std::wstring FoldedWindowsFolder()
@@ -274,11 +261,12 @@ public:
                 judged.created = known->second.created;
                 judged.listedAt = known->second.listedAt; // first listed then: young counts from there
             } else {
-                judged.held = QueryHandle(pid);
-                judged.created = CreationOf(judged.held.Get());
+                // Held: it can tell when it was created and whether it has ended.
+                judged.held = QueryHandle(pid, SYNCHRONIZE);
+                judged.created = judged.held ? CreationOf(judged.held.Get()) : CreationOf(pid);
                 judged.listedAt = now;
             }
-            judged.young = judged.created != 0 ? Now() - judged.created < youngMs_ * FileTimeTicksPerMs
+            judged.young = judged.created != 0 ? SystemTimeTicks() - judged.created < youngMs_ * FileTimeTicksPerMs
                                                : now - judged.listedAt < youngMs_;
             work_.listed.push_back(pid);
             std::vector<Module> modules;
@@ -464,7 +452,7 @@ private:
         bool const stamped = GetFileAttributesExW(OpenablePath(module.path).c_str(), GetFileExInfoStandard, &data) &&
                              (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
         ULONGLONG const size = static_cast<ULONGLONG>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
-        ULONGLONG const written = Ticks(data.ftLastWriteTime);
+        ULONGLONG const written = FileTimeTicks(data.ftLastWriteTime);
         auto const known = files_.find(key);
         if (stamped && known != files_.end() && known->second.size == size && known->second.written == written) {
             known->second.used = true;
@@ -506,11 +494,7 @@ private:
         if (!wow64_) {
             return false; // 32-bit Windows: every process is a 32-bit one
         }
-        // The limited right is granted for processes of higher rights too; XP x64 knows only the full one.
-        ScopedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-        if (!process) {
-            process.Reset(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid));
-        }
+        ScopedHandle const process = QueryHandle(pid);
         bool wow64 = true;
         return process && IsWow64(process.Get(), wow64) && !wow64;
     }

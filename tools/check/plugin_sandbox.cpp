@@ -2,6 +2,7 @@
 
 #include "tools/check/plugin_protocol.h"
 #include "tools/common/child_process.h"
+#include "tools/common/file_time.h"
 #include "tools/common/program.h"
 #include "tools/common/text.h"
 
@@ -28,17 +29,6 @@ bool LooksLikeException(DWORD code)
     return code >= 0xC0000000;
 }
 
-ULONGLONG FileTimeTicks(FILETIME const& time)
-{
-    return static_cast<ULONGLONG>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
-}
-
-ULONGLONG SystemTicks()
-{
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    return FileTimeTicks(now);
-}
 
 } // namespace
 
@@ -92,7 +82,7 @@ bool PluginSandbox::Begin(PluginRequest const& request)
     result_.limitMs = LimitOf(call_);
     busy_ = true;
     started_ = GetTickCount();
-    startedAt_ = SystemTicks();
+    startedAt_ = SystemTimeTicks();
     // A short line fits in the pipe, and the helper reads whenever no call
     // is out. Should the write fail, the helper has ended or broken off:
     // Poll finds out which.
