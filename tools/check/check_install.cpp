@@ -27,14 +27,6 @@ InstallOffer OfferInstall(HostFacts const& host)
 
 namespace {
 
-std::wstring WithBackslash(std::wstring folder)
-{
-    if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') {
-        folder += L'\\';
-    }
-    return folder;
-}
-
 // A path for a command line a user types again, without a folder's trailing
 // backslash.
 std::string QuotedForCommand(std::wstring path)
@@ -64,18 +56,18 @@ InstallPlan PlanInstall(HostFacts const& host, std::wstring const& folder)
                     "or give the folder (--install FOLDER)\n";
         return plan;
     }
-    std::wstring const target = WithBackslash(folder) + ModuleFileNameW;
+    std::wstring const target = WithSeparator(folder) + ModuleFileNameW;
     plan.ok = true;
     plan.hostHoldsTarget = !host.loaded.path.empty() && SamePath(host.loaded.path, target) &&
                            host.loaded.sha256 != host.beside.sha256;
-    bool const hostFolder = !host.folder.empty() && SamePath(WithBackslash(host.folder), WithBackslash(folder));
+    bool const hostFolder = !host.folder.empty() && SamePath(WithSeparator(host.folder), WithSeparator(folder));
     if (hostFolder && !host.inFolder.path.empty() && host.inFolder.sha256 != host.beside.sha256) {
         plan.replaces = true;
         plan.replacedVersion = host.inFolder.version.empty() ? "unknown" : Shown(host.inFolder.version);
     }
     plan.text = "Installing " + Shown(host.beside.path) + " (version " +
                 (host.beside.version.empty() ? std::string("unknown") : Shown(host.beside.version)) + ") into " +
-                Shown(WithBackslash(folder)) + "\n";
+                Shown(WithSeparator(folder)) + "\n";
     return plan;
 }
 
@@ -83,7 +75,7 @@ InstallReport DescribeInstall(InstallResult const& result, HostFacts const& host
                               std::wstring const& self, std::wstring const& folder)
 {
     InstallReport report;
-    std::string const target = Shown(result.target.empty() ? WithBackslash(folder) + ModuleFileNameW : result.target);
+    std::string const target = Shown(result.target.empty() ? WithSeparator(folder) + ModuleFileNameW : result.target);
     std::string const again = "  " + QuotedForCommand(self) + " --install " + QuotedForCommand(folder) + "\n";
     std::string const source = Shown(host.beside.path);
     std::string const check = CheckProgramName;
@@ -113,12 +105,12 @@ InstallReport DescribeInstall(InstallResult const& result, HostFacts const& host
         return report;
     case InstallOutcome::Refused:
         if (result.error == ERROR_CANCELLED) {
-            report.text = check + ": " + Shown(WithBackslash(folder)) +
+            report.text = check + ": " + Shown(WithSeparator(folder)) +
                           " refused the copy, and administrator rights were not given: nothing was changed. Run "
                           "again and accept Windows' prompt, or copy " +
                           ModuleFileName + " there by hand as README.txt shows:\n" + again;
         } else {
-            report.text = check + ": " + Shown(WithBackslash(folder)) +
+            report.text = check + ": " + Shown(WithSeparator(folder)) +
                           " refused the copy even with administrator rights: nothing was changed. The folder's "
                           "permissions forbid it; ask whoever manages this computer.\n";
         }
@@ -136,13 +128,13 @@ InstallReport DescribeInstall(InstallResult const& result, HostFacts const& host
         return report;
     case InstallOutcome::PathRefused:
         report.text = check + ": the copy with administrator rights refused to install " + source + " into " +
-                      Shown(WithBackslash(folder)) +
+                      Shown(WithSeparator(folder)) +
                       " (it takes only a full local path outside the Windows folder): nothing was changed.\n";
         return report;
     case InstallOutcome::Failed:
         break;
     }
-    report.text = check + ": could not install into " + Shown(WithBackslash(folder)) + ": " +
+    report.text = check + ": could not install into " + Shown(WithSeparator(folder)) + ": " +
                   SystemMessage(result.error) + "; nothing was changed\n";
     return report;
 }

@@ -32,21 +32,6 @@ constexpr int SnapshotTries = 5;
 constexpr DWORD IdlePid = 0;
 constexpr DWORD SystemPid = 4;
 
-// A path in upper case, so that two spellings of one file compare equal as
-// they do for Windows.
-std::wstring Folded(std::wstring const& text)
-{
-    if (text.empty()) {
-        return text;
-    }
-    std::wstring folded(text.size(), L'\0');
-    int const length = static_cast<int>(text.size());
-    if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.c_str(), length, &folded[0], length) != length) {
-        return text;
-    }
-    return folded;
-}
-
 bool FileSize(std::wstring const& path, ULONGLONG& size)
 {
     WIN32_FILE_ATTRIBUTE_DATA data = {};
@@ -186,7 +171,7 @@ ULONGLONG CreationOf(DWORD pid)
 std::wstring FoldedWindowsFolder()
 {
     std::wstring const folder = WindowsFolder();
-    return folder.empty() ? folder : Folded(folder);
+    return folder.empty() ? folder : FoldedPath(folder);
 }
 
 } // namespace
@@ -196,7 +181,7 @@ std::wstring FoldedWindowsFolder()
 class HostFinder::State {
 public:
     explicit State(unsigned long youngMs)
-        : youngMs_(youngMs), self_(ModuleFilePath(nullptr)), selfName_(Folded(FileNameOf(self_))),
+        : youngMs_(youngMs), self_(ModuleFilePath(nullptr)), selfName_(FoldedPath(FileNameOf(self_))),
           windows_(FoldedWindowsFolder())
     {
     }
@@ -243,7 +228,7 @@ public:
                 NamedLikeThisCheck(FileNameOf(process.szExeFile))) {
                 continue;
             }
-            std::wstring program = Folded(process.szExeFile);
+            std::wstring program = FoldedPath(process.szExeFile);
             auto const known = processes_.find(pid);
             bool const same = known != processes_.end() && known->second.parent == process.th32ParentProcessID &&
                               known->second.program == program &&
@@ -394,7 +379,7 @@ private:
 
     // True when a program file named `name` (no folder) is named like this
     // check: known from the process list alone, before any module is listed.
-    bool NamedLikeThisCheck(std::wstring const& name) const { return Folded(name) == selfName_; }
+    bool NamedLikeThisCheck(std::wstring const& name) const { return FoldedPath(name) == selfName_; }
 
     // True when `program` is a copy of this check: named like it, or of the
     // same size and contents.
@@ -444,7 +429,7 @@ private:
                 module.path = full;
             }
         }
-        std::wstring const key = Folded(module.path);
+        std::wstring const key = FoldedPath(module.path);
         if (!windows_.empty() && key.compare(0, windows_.size(), windows_) == 0) {
             return false; // Windows' own: not a plug-in
         }
@@ -539,25 +524,6 @@ HostSearch FindHosts(std::vector<DWORD> const& skip)
 {
     HostFinder finder;
     return finder.Find(skip);
-}
-
-std::vector<std::wstring> PluginFolders(HostProcess const& host)
-{
-    std::vector<std::wstring> folders;
-    std::vector<std::wstring> seen; // folded
-    for (std::wstring const& plugin : host.plugins) {
-        std::wstring folder = FolderOf(plugin);
-        if (folder.empty()) {
-            continue; // no folder in the path
-        }
-        folder.back() = L'\\';
-        std::wstring const key = Folded(folder);
-        if (std::find(seen.begin(), seen.end(), key) == seen.end()) {
-            seen.push_back(key);
-            folders.push_back(folder);
-        }
-    }
-    return folders;
 }
 
 namespace {

@@ -7,33 +7,6 @@
 
 namespace {
 
-struct CallNameRow {
-    PluginCall call;
-    char const* name;
-};
-
-// CallName's table (declared in plugin_sandbox.h): the words of the protocol too.
-constexpr CallNameRow CallNames[] = {
-    {PluginCall::Load, "loading"},
-    {PluginCall::WhatKeysDoYouWant, NameOf(WhatKeysDoYouWantExport)},
-    {PluginCall::EnumerateProgrammableFunction, NameOf(EnumerateProgrammableFunctionExport)},
-    {PluginCall::AreYouInFocus, NameOf(AreYouInFocusExport)},
-    {PluginCall::HandleKey, NameOf(HandleKeyExport)},
-};
-static_assert(sizeof CallNames / sizeof CallNames[0] == static_cast<std::size_t>(PluginCall::HandleKey) + 1,
-              "one row per call, in the enum's order");
-
-bool CallNamed(std::string const& word, PluginCall& call)
-{
-    for (CallNameRow const& row : CallNames) {
-        if (word == row.name) {
-            call = row.call;
-            return true;
-        }
-    }
-    return false;
-}
-
 struct LoadWord {
     LoadOutcome outcome;
     char const* word;
@@ -155,16 +128,6 @@ bool ParseFields(std::vector<std::string> const& words, PluginCall call, CallRes
 }
 
 } // namespace
-
-char const* CallName(PluginCall call)
-{
-    for (CallNameRow const& row : CallNames) {
-        if (row.call == call) {
-            return row.name;
-        }
-    }
-    return "?";
-}
 
 std::string HexText(std::string const& bytes)
 {

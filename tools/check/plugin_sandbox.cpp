@@ -39,12 +39,6 @@ PluginSandbox::~PluginSandbox()
     EndHelper("the sandbox is closed");
 }
 
-bool PluginLoaded(CallResult const& load)
-{
-    return load.call == PluginCall::Load && load.outcome == CallOutcome::Answered &&
-           load.load.outcome == LoadOutcome::Loaded;
-}
-
 bool PluginSandbox::Loaded() const
 {
     return loaded_ && process_ && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT;

@@ -54,6 +54,19 @@ std::wstring WithSeparator(std::wstring const& folder)
     return folder.empty() || folder.back() == L'\\' || folder.back() == L'/' ? folder : folder + L'\\';
 }
 
+std::wstring FoldedPath(std::wstring const& path)
+{
+    if (path.empty()) {
+        return path;
+    }
+    std::wstring folded(path.size(), L'\0');
+    int const length = static_cast<int>(path.size());
+    if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, path.c_str(), length, &folded[0], length) != length) {
+        return path;
+    }
+    return folded;
+}
+
 std::wstring WindowsFolder()
 {
     wchar_t windows[MAX_PATH + 1];

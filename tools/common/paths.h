@@ -43,6 +43,10 @@ bool IsUnderFolder(std::wstring const& path, std::wstring const& folder);
 // case aside (any script's, not only ASCII's).
 bool SamePath(std::wstring const& a, std::wstring const& b);
 
+// `path` in upper case, as Windows compares file names, so that two
+// spellings of one file give one key.
+std::wstring FoldedPath(std::wstring const& path);
+
 // `path` as Windows opens it whatever its length: a full drive path
 // ("C:\...") of MAX_PATH characters or more gets the "\\?\" prefix, which
 // lifts the limit; any other path is as it is. For opening only: reports

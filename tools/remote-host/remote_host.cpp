@@ -12,6 +12,7 @@
 // its standard input ends (or reads `quit`), for tests that look for the host
 // among the running processes.
 #include "tools/common/exit_codes.h"
+#include "tools/common/paths.h"
 #include "tools/common/program.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/text.h"
@@ -301,9 +302,7 @@ bool DllsInFolder(std::wstring const& folder, std::vector<std::wstring>& dlls, D
         error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_DIRECTORY;
         return false;
     }
-    if (full.back() != L'\\' && full.back() != L'/') {
-        full += L'\\';
-    }
+    full = WithSeparator(full);
     WIN32_FIND_DATAW found = {};
     std::vector<std::wstring> names;
     {
