@@ -136,7 +136,7 @@ stack_guards() {
         }' <<<"$code"
 }
 has_stack_guard() { [ -n "$guards" ] && echo yes || echo "no function keeps a guard word"; }
-# The guard is the program's own (tools/check/stack_guard.cpp), set at
+# The guard is the program's own (tools/check/faces/stack_guard.cpp), set at
 # start-up from the time, the counters, the ids and where Windows put the
 # stack and the image: some code writes it. A guard never written would be a
 # constant that anyone can read in the file.

@@ -2,12 +2,12 @@
 // player's rights, the advice for each thing it can find and the report that
 // gives it, whether and where it offers to install and what an install did,
 // and what a test key's answer means.
-#include "tools/check/check_answer.h"
-#include "tools/check/check_arguments.h"
-#include "tools/check/check_diagnosis.h"
-#include "tools/check/check_facts.h"
-#include "tools/check/check_install.h"
-#include "tools/check/check_report.h"
+#include "tools/check/decide/check_answer.h"
+#include "tools/check/decide/check_arguments.h"
+#include "tools/check/decide/check_diagnosis.h"
+#include "tools/check/decide/check_facts.h"
+#include "tools/check/install/check_install.h"
+#include "tools/check/decide/check_report.h"
 #include "tools/common/text.h"
 #include "tools/host/plugin_loader.h"
 

@@ -12,7 +12,7 @@
 #include "tests/check/hostile_plugins.h"
 #include "tests/support/arrivals.h"
 #include "tests/support/program_run.h"
-#include "tools/check/check_resource.h"
+#include "tools/check/faces/check_resource.h"
 #include "tools/common/child_process.h"
 #include "tools/common/paths.h"
 #include "tools/common/scoped_handle.h"

@@ -1,7 +1,7 @@
 #include "tests/check/check_runs.h"
 
 #include "tests/support/program_run.h"
-#include "tools/check/check_resource.h"
+#include "tools/check/faces/check_resource.h"
 #include "tools/common/child_process.h"
 #include "tools/common/text.h"
 

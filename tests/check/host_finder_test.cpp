@@ -8,7 +8,7 @@
 // until its standard input ends (a copy of it is a copy of "the check").
 #include "tests/support/program_run.h"
 #include "tests/support/temp_folder.h"
-#include "tools/check/host_finder.h"
+#include "tools/check/observe/host_finder.h"
 #include "tools/common/child_process.h"
 #include "tools/common/paths.h"
 #include "tools/common/scoped_handle.h"

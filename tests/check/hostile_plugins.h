@@ -11,7 +11,7 @@
 #pragma once
 
 #include "tests/support/key_cases.h"
-#include "tools/check/plugin_sandbox.h"
+#include "tools/check/helper/plugin_sandbox.h"
 
 #include <windows.h>
 

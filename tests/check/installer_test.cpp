@@ -5,7 +5,7 @@
 // nivolta-check.exe --install-elevated, run as a program, through a fake
 // elevation and through the real one (under Wine "runas" starts the program
 // without a consent prompt).
-#include "tools/check/installer.h"
+#include "tools/check/install/installer.h"
 #include "tests/support/program_run.h"
 #include "tools/common/child_process.h"
 #include "tools/common/scoped_handle.h"

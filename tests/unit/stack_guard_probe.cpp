@@ -1,5 +1,5 @@
 // A program compiled as nivolta-check's code is, with the stack protector and
-// the check's own guard word (tools/check/stack_guard.cpp), for
+// the check's own guard word (tools/check/faces/stack_guard.cpp), for
 // stack_guard_test:
 //   stack_guard_probe guard        prints the guard word, in hex
 //   stack_guard_probe copy TEXT    copies TEXT into an 8-byte buffer on its

@@ -26,7 +26,7 @@
 // lists them). A failure ends the run through wmain, with one line on
 // standard error.
 #include "player/player_window.h"
-#include "tools/check/host_finder.h"
+#include "tools/check/observe/host_finder.h"
 #include "tools/common/child_process.h"
 #include "tools/common/exit_codes.h"
 #include "tools/common/file_time.h"

@@ -4,7 +4,7 @@
 // plug-in is reported as such and ends the helper at once (no error dialog).
 #pragma once
 
-#include "tools/check/plugin_sandbox.h"
+#include "tools/check/helper/plugin_sandbox.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "tools/check/host_search.h"
+#include "tools/check/decide/host_search.h"
 
 #include "tools/common/paths.h"
 

@@ -1,4 +1,4 @@
-#include "tools/check/check_answer.h"
+#include "tools/check/decide/check_answer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 // problems).
 #pragma once
 
-#include "tools/check/plugin_calls.h"
+#include "tools/check/decide/plugin_calls.h"
 #include "tools/host/host_events.h"
 
 #include <windows.h>

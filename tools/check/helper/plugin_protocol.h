@@ -18,7 +18,7 @@
 // call that was out, or `idle`).
 #pragma once
 
-#include "tools/check/plugin_sandbox.h"
+#include "tools/check/helper/plugin_sandbox.h"
 
 #include <windows.h>
 

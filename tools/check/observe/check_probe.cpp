@@ -1,7 +1,7 @@
-#include "tools/check/check_probe.h"
+#include "tools/check/observe/check_probe.h"
 
 #include "player/player_window.h"
-#include "tools/check/plugin_protocol.h"
+#include "tools/check/helper/plugin_protocol.h"
 #include "tools/common/paths.h"
 #include "tools/common/scoped_handle.h"
 #include "tools/common/sha256.h"

@@ -1,4 +1,4 @@
-#include "tools/check/plugin_calls.h"
+#include "tools/check/decide/plugin_calls.h"
 
 #include <cstddef>
 

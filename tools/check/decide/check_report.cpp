@@ -1,4 +1,4 @@
-#include "tools/check/check_report.h"
+#include "tools/check/decide/check_report.h"
 
 #include "tools/common/text.h"
 

@@ -1,4 +1,4 @@
-#include "tools/check/check_diagnosis.h"
+#include "tools/check/decide/check_diagnosis.h"
 
 #include "tools/common/paths.h"
 #include "tools/common/text.h"

@@ -2,8 +2,8 @@
 // its icon, and the whole report as text, built from a diagnosis.
 #pragma once
 
-#include "tools/check/check_diagnosis.h"
-#include "tools/check/check_facts.h"
+#include "tools/check/decide/check_diagnosis.h"
+#include "tools/check/decide/check_facts.h"
 
 #include <string>
 #include <vector>

@@ -8,10 +8,10 @@
 // through the inspection's helper.
 #pragma once
 
-#include "tools/check/check_diagnosis.h"
-#include "tools/check/check_facts.h"
-#include "tools/check/host_finder.h"
-#include "tools/check/plugin_sandbox.h"
+#include "tools/check/decide/check_diagnosis.h"
+#include "tools/check/decide/check_facts.h"
+#include "tools/check/observe/host_finder.h"
+#include "tools/check/helper/plugin_sandbox.h"
 #include "tools/common/scoped_handle.h"
 
 #include <windows.h>

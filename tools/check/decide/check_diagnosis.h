@@ -5,7 +5,7 @@
 // (check_facts.h), so the decisions are tested with tables.
 #pragma once
 
-#include "tools/check/check_facts.h"
+#include "tools/check/decide/check_facts.h"
 #include "tools/common/exit_codes.h"
 
 #include <windows.h>

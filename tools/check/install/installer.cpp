@@ -1,4 +1,4 @@
-#include "tools/check/installer.h"
+#include "tools/check/install/installer.h"
 
 #include "tools/common/child_process.h"
 #include "tools/common/exit_codes.h"

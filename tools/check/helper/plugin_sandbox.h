@@ -8,7 +8,7 @@
 // more calls. The lines between the two sides are in plugin_protocol.h.
 #pragma once
 
-#include "tools/check/plugin_calls.h"
+#include "tools/check/decide/plugin_calls.h"
 #include "tools/common/scoped_handle.h"
 
 #include <windows.h>

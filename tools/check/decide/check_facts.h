@@ -5,8 +5,8 @@
 // process (plugin_sandbox.h), never from a plug-in loaded into the check.
 #pragma once
 
-#include "tools/check/host_search.h"
-#include "tools/check/plugin_calls.h"
+#include "tools/check/decide/host_search.h"
+#include "tools/check/decide/plugin_calls.h"
 #include "tools/host/host_events.h"
 
 #include <windows.h>

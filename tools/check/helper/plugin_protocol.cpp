@@ -1,4 +1,4 @@
-#include "tools/check/plugin_protocol.h"
+#include "tools/check/helper/plugin_protocol.h"
 
 #include "tools/common/text.h"
 

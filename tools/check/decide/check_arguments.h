@@ -8,7 +8,7 @@
 // wmain recognises them by their exact shape before it reads the table.
 #pragma once
 
-#include "tools/check/check_facts.h"
+#include "tools/check/decide/check_facts.h"
 #include "tools/common/program.h"
 
 #include <windows.h>

@@ -4,7 +4,7 @@
 // XP on) and their exports read from their files on disk, never loaded.
 #pragma once
 
-#include "tools/check/host_search.h"
+#include "tools/check/decide/host_search.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "tools/check/plugin_sandbox.h"
+#include "tools/check/helper/plugin_sandbox.h"
 
-#include "tools/check/plugin_protocol.h"
+#include "tools/check/helper/plugin_protocol.h"
 #include "tools/common/child_process.h"
 #include "tools/common/file_time.h"
 #include "tools/common/program.h"

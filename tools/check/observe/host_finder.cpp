@@ -1,4 +1,4 @@
-#include "tools/check/host_finder.h"
+#include "tools/check/observe/host_finder.h"
 
 #include "tools/common/file_time.h"
 #include "tools/common/paths.h"

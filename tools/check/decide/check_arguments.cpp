@@ -1,4 +1,4 @@
-#include "tools/check/check_arguments.h"
+#include "tools/check/decide/check_arguments.h"
 
 #include "tools/common/text.h"
 

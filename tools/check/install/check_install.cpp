@@ -1,4 +1,4 @@
-#include "tools/check/check_install.h"
+#include "tools/check/install/check_install.h"
 
 #include "tools/common/child_process.h"
 #include "tools/common/paths.h"

@@ -1,7 +1,7 @@
-#include "tools/check/plugin_server.h"
+#include "tools/check/helper/plugin_server.h"
 
-#include "tools/check/plugin_protocol.h"
-#include "tools/check/plugin_sandbox.h"
+#include "tools/check/helper/plugin_protocol.h"
+#include "tools/check/helper/plugin_sandbox.h"
 #include "tools/common/exit_codes.h"
 #include "tools/common/paths.h"
 #include "tools/common/program.h"

@@ -3,8 +3,8 @@
 // install did, for people. installer.h does the copying itself.
 #pragma once
 
-#include "tools/check/check_facts.h"
-#include "tools/check/installer.h"
+#include "tools/check/decide/check_facts.h"
+#include "tools/check/install/installer.h"
 #include "tools/common/exit_codes.h"
 
 #include <string>
