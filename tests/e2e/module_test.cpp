@@ -209,10 +209,10 @@ TEST_F(VersionBlockTest, FixedPartDescribesAVersionOneDll)
         DWORD actual;
     } const rows[] = {
         {"signature", 0xFEEF04BD, fixed->dwSignature},
-        {"file version MS", 0x00010000, fixed->dwFileVersionMS},
-        {"file version LS", 0x00000000, fixed->dwFileVersionLS},
-        {"product version MS", 0x00010000, fixed->dwProductVersionMS},
-        {"product version LS", 0x00000000, fixed->dwProductVersionLS},
+        {"file version MS", NIVOLTA_VERSION_MS, fixed->dwFileVersionMS},
+        {"file version LS", NIVOLTA_VERSION_LS, fixed->dwFileVersionLS},
+        {"product version MS", NIVOLTA_VERSION_MS, fixed->dwProductVersionMS},
+        {"product version LS", NIVOLTA_VERSION_LS, fixed->dwProductVersionLS},
         {"flags mask", 0x3F, fixed->dwFileFlagsMask},
         {"flags", 0, fixed->dwFileFlags},
         {"file OS (VOS_NT_WINDOWS32)", 0x00040004, fixed->dwFileOS},
@@ -233,8 +233,8 @@ TEST_F(VersionBlockTest, StringsReadTheWayExplorerReadsThem)
         char const* path;
         char const* expected;
     } const rows[] = {
-        {"\\StringFileInfo\\040904b0\\FileVersion", "1.0.0.0"},
-        {"\\StringFileInfo\\040904b0\\ProductVersion", "1.0.0.0"},
+        {"\\StringFileInfo\\040904b0\\FileVersion", NIVOLTA_VERSION},
+        {"\\StringFileInfo\\040904b0\\ProductVersion", NIVOLTA_VERSION},
         {"\\StringFileInfo\\040904b0\\ProductName", "Nivolta"},
         {"\\StringFileInfo\\040904b0\\OriginalFilename", "nivolta.dll"},
     };

@@ -157,7 +157,7 @@ TEST(RemoteHostTest, RealPluginWithoutThePlayer)
         info.push_back(Call("EnumerateProgrammableFunction", {i}, std::string("\"") + ProgrammableFunctionNames[i] + "\""));
     }
     info.push_back(Call("EnumerateProgrammableFunction", {7}, "null"));
-    for (char const* line : {"version FileVersion = \"1.0.0.0\"", "version ProductVersion = \"1.0.0.0\"",
+    for (char const* line : {"version FileVersion = \"" NIVOLTA_VERSION "\"", "version ProductVersion = \"" NIVOLTA_VERSION "\"",
                              "version ProductName = \"Nivolta\"", "version FileDescription = \"…\"",
                              "version OriginalFilename = \"nivolta.dll\"", "version CompanyName = \"…\"",
                              "version LegalCopyright = \"…\""}) {
