@@ -5,8 +5,10 @@
 // not a known one. The check must run as it always does, and none of the
 // planted DLLs may be loaded: not by the check, nor by its plug-in helper.
 // Run on the release zip's check and plug-in.
+#include "tests/check/check_runs.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temp_folder.h"
+#include "tools/check/faces/check_resource.h"
 #include "tools/common/paths.h"
 #include "tools/common/text.h"
 
@@ -73,39 +75,89 @@ std::vector<ProgramCase> const PlantedRuns = {
      {}},
 };
 
-TEST(PlantedDlls, TheCheckLoadsWindowsOwnCopiesAndRunsAsUsual)
+// A folder of its own holding the check, its plug-in and the planted DLLs;
+// what it held before the check ran, to tell a marker from it.
+struct PlantedCheck {
+    explicit PlantedCheck(int number) : folder(L"planted-dlls-" + std::to_wstring(number)) {}
+    bool Fill(std::vector<std::string> const& planted)
+    {
+        if (!folder.Made() || folder.Copy(CheckProgram, FileNameOf(CheckProgram)).empty() ||
+            (plugin = folder.Copy(CheckPlugin, FileNameOf(CheckPlugin))).empty()) {
+            return false;
+        }
+        for (std::string const& name : planted) {
+            if (folder.Copy(PlantedFolder + FromUtf8(name), FromUtf8(name)).empty()) {
+                return false;
+            }
+        }
+        before = NamesIn(folder.Path());
+        return true;
+    }
+    // The files that came while the check ran, but for `made` (a file it was
+    // asked to write); each is removed, as the folder removes only what was
+    // put in it.
+    std::vector<std::string> Markers(std::vector<std::string> const& made = {}) const
+    {
+        std::vector<std::string> markers;
+        for (std::string const& name : NamesIn(folder.Path())) {
+            if (std::find(before.begin(), before.end(), name) == before.end()) {
+                DeleteFileW((folder.Path() + FromUtf8(name)).c_str());
+                if (std::find(made.begin(), made.end(), name) == made.end()) {
+                    markers.push_back(name);
+                }
+            }
+        }
+        return markers;
+    }
+    TempFolder folder;
+    std::wstring plugin;
+    std::vector<std::string> before;
+};
+
+// Without the load order the planted DLLs would never be loaded, and a test
+// would prove nothing.
+void ExpectPlantedOrder()
 {
-    // Without the load order the planted DLLs would never be loaded, and
-    // the test would prove nothing.
     std::vector<std::string> const entries = LoadOrderEntries();
     ASSERT_NE(std::find(entries.begin(), entries.end(), PlantedOrder), entries.end())
         << "WINEDLLOVERRIDES lacks " << PlantedOrder << " (run the test through CTest)";
+}
+
+TEST(PlantedDlls, TheCheckLoadsWindowsOwnCopiesAndRunsAsUsual)
+{
+    ExpectPlantedOrder();
     std::vector<std::string> const planted = PlantedNames();
     int number = 0;
     for (ProgramCase run : PlantedRuns) {
         SCOPED_TRACE(run.name);
-        TempFolder folder(L"planted-dlls-" + std::to_wstring(++number));
-        ASSERT_TRUE(folder.Made()) << folder.Error();
-        std::wstring const check = folder.Copy(CheckProgram, FileNameOf(CheckProgram));
-        std::wstring const plugin = folder.Copy(CheckPlugin, FileNameOf(CheckPlugin));
-        ASSERT_FALSE(check.empty() || plugin.empty()) << folder.Error();
-        for (std::string const& name : planted) {
-            ASSERT_FALSE(folder.Copy(PlantedFolder + FromUtf8(name), FromUtf8(name)).empty()) << folder.Error();
-        }
-        std::vector<std::string> const before = NamesIn(folder.Path());
-
-        std::replace(run.arguments.begin(), run.arguments.end(), std::wstring(L"PLUGIN"), plugin);
-        ExpectRun(check, run);
-
-        std::vector<std::string> const after = NamesIn(folder.Path());
-        EXPECT_EQ(Listed(after), Listed(before)) << "a marker appeared: a planted DLL was loaded";
-        // The folder removes only what was put in it: the markers go here.
-        for (std::string const& name : after) {
-            if (std::find(before.begin(), before.end(), name) == before.end()) {
-                DeleteFileW((folder.Path() + FromUtf8(name)).c_str());
-            }
-        }
+        PlantedCheck folder(++number);
+        ASSERT_TRUE(folder.Fill(planted)) << folder.folder.Error();
+        std::replace(run.arguments.begin(), run.arguments.end(), std::wstring(L"PLUGIN"), folder.plugin);
+        ExpectRun(folder.folder.Path() + FileNameOf(CheckProgram), run);
+        EXPECT_EQ(Listed(folder.Markers()), "") << "a marker appeared: a planted DLL was loaded";
     }
+}
+
+// The window loads its own DLLs when it opens, and its Open and Save As
+// dialogs load more of Windows' by name: every one from Windows' folders,
+// none from the check's.
+TEST(PlantedDlls, TheWindowAndItsFileDialogsLoadWindowsOwnCopies)
+{
+    ExpectPlantedOrder();
+    PlantedCheck folder(100);
+    ASSERT_TRUE(folder.Fill(PlantedNames())) << folder.folder.Error();
+    {
+        CheckWindow window({}, folder.folder.Path());
+        ASSERT_TRUE(window.Find()) << "no window";
+        std::wstring const saved = folder.folder.Path() + L"report.txt";
+        ASSERT_TRUE(window.AnswerFileDialog(NIVOLTA_CHECK_SAVE, saved)) << "no Save As dialog";
+        EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_STATUS, "Saved the report as ")) << window.Text(NIVOLTA_CHECK_STATUS);
+        ASSERT_TRUE(window.AnswerFileDialog(NIVOLTA_CHECK_BROWSE, folder.plugin)) << "no Open dialog";
+        EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, "Plug-in: " + Utf8(folder.plugin) + "\n"))
+            << window.Text(NIVOLTA_CHECK_REPORT);
+        window.Close();
+    }
+    EXPECT_EQ(Listed(folder.Markers({"report.txt"})), "") << "a marker appeared: a planted DLL was loaded";
 }
 
 } // namespace
