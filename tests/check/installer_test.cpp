@@ -743,6 +743,62 @@ TEST_F(InstallTest, TheCheckWithTheInternalOptionInstallsAndExitsWithTheOutcome)
     DeleteFileW((system + ModuleFileNameW).c_str());
 }
 
+// The elevated copy opens every folder of the target's path, from the
+// drive's first down, and takes none that is a link (Wine makes no junction
+// or symbolic link a Windows program sees as one, so the folders are opened
+// by a stand-in that says where a link is).
+std::vector<std::wstring> foldersOpened;
+std::wstring linkAt;      // the folder the stand-in calls a link
+std::wstring deniedAt;    // the folder it cannot open
+HeldFolder OpenStandIn(std::wstring const& path, ScopedHandle&)
+{
+    foldersOpened.push_back(path);
+    HeldFolder folder;
+    folder.link = path == linkAt;
+    folder.error = path == deniedAt ? ERROR_ACCESS_DENIED : 0;
+    return folder;
+}
+
+TEST_F(InstallTest, TheElevatedCopyTakesNoFolderThroughALink)
+{
+    std::wstring const folder = Fresh(L"plug-ins");
+    std::wstring const inside = folder.substr(0, folder.size() - 1);
+    std::wstring const above = root_.substr(0, root_.size() - 1);
+    // Every folder of the path below the drive's root, the last one included.
+    std::vector<std::wstring> all;
+    for (std::size_t end = folder.find(L'\\', 3); end != std::wstring::npos; end = folder.find(L'\\', end + 1)) {
+        all.push_back(folder.substr(0, end));
+    }
+    ASSERT_GE(all.size(), 2u);
+    ASSERT_EQ(all.back(), inside);
+    std::vector<std::wstring> const toAbove(all.begin(), std::find(all.begin(), all.end(), above) + 1);
+    struct Case {
+        char const* name;
+        std::wstring link;
+        std::wstring denied;
+        char const* outcome;
+        DWORD error;
+        std::vector<std::wstring> opened;
+    } const cases[] = {
+        {"the folder itself a link", inside, L"", "PathRefused", 0, all},
+        {"a folder above it a link", above, L"", "PathRefused", 0, toAbove},
+        {"a folder above it that cannot be opened", L"", above, "Failed", ERROR_ACCESS_DENIED, toAbove},
+        {"no link", L"", L"", "Installed", 0, all},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        foldersOpened.clear();
+        linkAt = c.link;
+        deniedAt = c.denied;
+        InstallResult const result = InstallElevated(Plugin(), folder, PluginSha256(), OpenStandIn);
+        EXPECT_STREQ(Name(result.outcome), c.outcome);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(foldersOpened, c.opened);
+        bool const installed = std::string(c.outcome) == "Installed";
+        EXPECT_EQ(Listing(folder), installed ? std::vector<std::wstring>{ModuleFileNameW} : std::vector<std::wstring>{});
+    }
+}
+
 // Another program of the user's swaps the file while Windows asks for
 // administrator rights: the elevated copy finds other bytes than the ones
 // the first copy verified, and writes nothing.

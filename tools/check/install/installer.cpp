@@ -202,6 +202,37 @@ bool UnderWindowsFolder(std::wstring const& folder)
     return windows.empty() || IsUnderFolder(folder, windows); // unknown: taken for it
 }
 
+HeldFolder OpenFolderOnDisk(std::wstring const& path, ScopedHandle& held)
+{
+    // No FILE_SHARE_DELETE: while it is open, it cannot be renamed or
+    // deleted, and so not replaced by a link of that name.
+    held = ScopedHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION information = {};
+    HeldFolder folder;
+    if (!held || !GetFileInformationByHandle(held.Get(), &information)) {
+        folder.error = GetLastError();
+        return folder;
+    }
+    folder.link = (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    return folder;
+}
+
+// Holds every folder of `folder`'s path below its root (a plain local path)
+// in `held`: the first that cannot be opened or is a link, else none.
+HeldFolder HoldWithoutLinks(std::wstring const& folder, FolderOpener open, std::vector<ScopedHandle>& held)
+{
+    std::wstring const path = WithSeparator(folder);
+    for (std::size_t end = path.find(L'\\', 3); end != std::wstring::npos; end = path.find(L'\\', end + 1)) {
+        held.emplace_back();
+        HeldFolder const part = open(path.substr(0, end), held.back());
+        if (part.error != 0 || part.link) {
+            return part;
+        }
+    }
+    return {};
+}
+
 bool RunElevated(std::wstring const& program, std::wstring const& parameters, DWORD& exitCode, DWORD& error)
 {
     SHELLEXECUTEINFOW execute = {};
@@ -324,13 +355,22 @@ Elevation const& SystemElevation()
     return System;
 }
 
-InstallResult InstallElevated(std::wstring const& source, std::wstring const& folder, std::string const& sha256)
+InstallResult InstallElevated(std::wstring const& source, std::wstring const& folder, std::string const& sha256,
+                              FolderOpener folders)
 {
     std::wstring const target = WithSeparator(folder) + ModuleFileNameW;
     std::size_t const nameAt = source.find_last_of(L'\\');
     if (!IsPlainLocalPath(source) || !IsPlainLocalPath(folder) || nameAt == std::wstring::npos ||
         !SamePath(source.substr(nameAt + 1), ModuleFileNameW) || UnderWindowsFolder(folder)) {
         return Result(InstallOutcome::PathRefused, 0, target);
+    }
+    std::vector<ScopedHandle> held; // until the copy is done
+    HeldFolder const stop = HoldWithoutLinks(folder, folders != nullptr ? folders : OpenFolderOnDisk, held);
+    if (stop.link) {
+        return Result(InstallOutcome::PathRefused, 0, target);
+    }
+    if (stop.error != 0) {
+        return Result(InstallOutcome::Failed, stop.error, target);
     }
     return InstallInto(source, sha256, folder, false);
 }

@@ -8,6 +8,8 @@
 // it is given again: the paths, the file's name, its bytes.
 #pragma once
 
+#include "tools/common/scoped_handle.h"
+
 #include <windows.h>
 
 #include <string>
@@ -76,7 +78,22 @@ inline constexpr wchar_t InstallElevatedOption[] = L"--install-elevated";
 // Windows folder, and SOURCE's file name must be the module's. Whatever
 // started it, it installs nothing but the plug-in's bytes that were
 // verified, and only into an ordinary folder.
-InstallResult InstallElevated(std::wstring const& source, std::wstring const& folder, std::string const& sha256);
+//
+// Nor is FOLDER taken through a link: every folder of its path below the
+// drive's root is opened without following a junction or symbolic link,
+// one that is a link is refused (PathRefused), one that cannot be opened
+// fails with its error (a missing folder: ERROR_FILE_NOT_FOUND), and all
+// stay open, against being renamed or deleted, until the copy is done, so
+// that none can be swapped for a link meanwhile. `folders` opens them: null
+// is the disk itself; a test gives one that says where a link is, as Wine
+// makes none.
+struct HeldFolder {
+    DWORD error = 0;   // not 0: it could not be opened, for this reason
+    bool link = false; // a junction, a symbolic link or any other reparse point
+};
+using FolderOpener = HeldFolder (*)(std::wstring const& path, ScopedHandle& held);
+InstallResult InstallElevated(std::wstring const& source, std::wstring const& folder, std::string const& sha256,
+                              FolderOpener folders = nullptr);
 
 // The elevated copy's exit code for each outcome, and back, as the table
 // InstallExitCodes (installer.cpp) gives them, clear of exit_codes.h's; any
