@@ -273,6 +273,7 @@ DWORD WINAPI WatchHost(void* parameter)
         HostFacts facts = ObserveHost(looks, skip);
         // A host that ends wakes the watch at once; a new one is seen at the
         // next look.
+        DWORD const nextMs = facts.search.hosts.empty() ? HostWatch::SearchingMs : HostWatch::PeriodMs;
         std::vector<ScopedHandle> hosts;
         for (HostProcess const& host : facts.search.hosts) {
             if (hosts.size() + 2 < MAXIMUM_WAIT_OBJECTS) {
@@ -291,7 +292,7 @@ DWORD WINAPI WatchHost(void* parameter)
                 wake.push_back(host.Get());
             }
         }
-        if (WaitForMultipleObjects(static_cast<DWORD>(wake.size()), wake.data(), FALSE, HostWatch::PeriodMs) ==
+        if (WaitForMultipleObjects(static_cast<DWORD>(wake.size()), wake.data(), FALSE, nextMs) ==
             WAIT_OBJECT_0) {
             break;
         }

@@ -63,11 +63,14 @@ HostFacts ObserveHost(HostLooks& looks, std::vector<DWORD> const& skip);
 // that a search, however long it takes, never holds up the window: the
 // window shows the latest answer and is posted `message` each time a new one
 // is ready. One finder serves every look, so a look costs what changed
-// since the last one (HostFinder). A look follows every PeriodMs, and at
-// once when a host it found ends.
+// since the last one (HostFinder). With no host found, a look follows every
+// SearchingMs, so that a host that starts is seen within a second; with one
+// found, every PeriodMs; and at once when a host it found ends.
 class HostWatch {
 public:
-    static constexpr DWORD PeriodMs = 2000; // between the end of one look and the next
+    // Between the end of one look and the next.
+    static constexpr DWORD SearchingMs = 1000;
+    static constexpr DWORD PeriodMs = 2000;
 
     // Starts the first look at once.
     HostWatch(HWND window, UINT message);
