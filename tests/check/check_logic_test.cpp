@@ -61,6 +61,8 @@ ArgumentsCase const ArgumentsCases[] = {
      "--install copies the plug-in beside this program and takes only a folder", Face::Chosen, 0, L""},
     {"--install with an empty folder", {L"--install", L""}, "the folder to install into is empty", Face::Chosen, 0,
      L""},
+    {"--replace-newer without --install", {L"--replace-newer", L"x.dll"}, "--replace-newer goes with --install",
+     Face::Chosen, 0, L""},
 };
 
 TEST(CheckArguments, AcceptWhatTheUsageSaysAndNameWhatIsWrong)
@@ -87,16 +89,21 @@ TEST(CheckArguments, InstallTakesOneFolderAsTyped)
     struct Case {
         std::vector<std::wstring> arguments;
         wchar_t const* folder;
+        bool replaceNewer;
     } const cases[] = {
-        {{L"--install"}, L""},
-        {{L"--install", L"C:\\Host Software\\Plugins"}, L"C:\\Host Software\\Plugins"},
-        {{L"--install", L"C:\\Plugins\""}, L"C:\\Plugins\\"},
-        {{L"D:\\Plugins", L"--install"}, L"D:\\Plugins"},
+        {{L"--install"}, L"", false},
+        {{L"--install", L"C:\\Host Software\\Plugins"}, L"C:\\Host Software\\Plugins", false},
+        {{L"--install", L"C:\\Plugins\""}, L"C:\\Plugins\\", false},
+        {{L"D:\\Plugins", L"--install"}, L"D:\\Plugins", false},
+        {{L"--install", L"--replace-newer"}, L"", true},
+        {{L"--replace-newer", L"D:\\Plugins", L"--install"}, L"D:\\Plugins", true},
     };
     for (Case const& c : cases) {
+        SCOPED_TRACE(Utf8(c.arguments[0]) + " " + Utf8(c.arguments.back()));
         ParsedArguments const parsed = RequestOf(ReadArguments(CheckProgram, c.arguments));
         ASSERT_TRUE(parsed.ok) << parsed.error;
         EXPECT_TRUE(parsed.request.install);
+        EXPECT_EQ(parsed.request.replaceNewer, c.replaceNewer);
         EXPECT_EQ(parsed.request.installFolder, c.folder);
         EXPECT_EQ(parsed.request.path, L"");
     }
@@ -461,17 +468,23 @@ std::vector<DiagnoseCase> DiagnoseCases()
          }(),
          loaded, inFront, ExitHostLacksPlugin,
          {Line("Nivolta.dll loaded:", "no"),
-          "  - the host software has not loaded the plug-in: install it into C:\\Program Files\\Remote\\Plugins\\"},
-         {"same as beside"}},
+          "  - the plug-in is not installed in the host software's folder: run nivolta-check --install to install "
+          "this copy into C:\\Program Files\\Remote\\Plugins\\, then restart the host software\n"},
+         {"same as beside", "in the folder:"}},
         {"a host with another copy", [] {
              HostFacts other = HostWithPlugin();
              other.loaded.sha256 = "bb";
              other.loaded.version = "0.9.0.0";
+             other.inFolder = other.loaded;
              return other;
          }(),
          loaded, inFront, ExitHostLacksPlugin,
-         {Line("same as beside this check:", "no"), Line("SHA-256 loaded:", "bb"), Line("SHA-256 beside:", "aa"),
-          "  - the host software has loaded another copy of the plug-in: quit the host software, install this one"},
+         {Line("in the folder:", "C:\\Program Files\\Remote\\Plugins\\Nivolta.dll (version 0.9.0.0)"),
+          Line("SHA-256 in the folder:", "bb"), Line("same as beside this check:", "no"), Line("SHA-256 loaded:", "bb"),
+          Line("SHA-256 beside:", "aa"),
+          "  - the host software runs version 0.9.0.0 of the plug-in; this check has 1.0.0.0: quit the host software, "
+          "run nivolta-check --install to install this copy into C:\\Program Files\\Remote\\Plugins\\, then start "
+          "the host software again\n"},
          {}},
         {"the player not running outranks the host", HostFacts{}, loaded, Player(false, false, FrontKind::Desktop, 0),
          ExitPlayerNotRunning, {}, {}},
@@ -650,6 +663,185 @@ TEST(CheckDiagnosis, TheWindowAsksForAClickInsteadOfAWait)
     EXPECT_EQ(static_cast<int>(SeverityOf(diagnosis)), static_cast<int>(Severity::Warning));
 }
 
+// A SHA-256 as the report writes it: 64 hexadecimal digits in a row.
+bool HoldsAHash(std::string const& text)
+{
+    std::size_t run = 0;
+    for (char c : text) {
+        run = std::isxdigit(static_cast<unsigned char>(c)) ? run + 1 : 0;
+        if (run == 64) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string const BesideHash(64, 'a');
+std::string const OtherHash = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+// A host found with what its folder holds and what it has loaded: `loaded`
+// and `inFolder` as "this", "none", or a version ("" for none) of another copy.
+HostFacts HostHolding(char const* loaded, char const* inFolder, bool replaced = false)
+{
+    HostFacts host = HostWithPlugin();
+    std::wstring const path = host.folder + L"Nivolta.dll";
+    auto copy = [&](char const* what) {
+        std::string const kind = what;
+        if (kind == "none") {
+            return CopyFacts{};
+        }
+        return kind == "this" ? CopyFacts{path, "1.0.0.0", BesideHash} : CopyFacts{path, kind, OtherHash};
+    };
+    host.beside = {L"C:\\Загрузки-日本\\Nivolta.dll", "1.0.0.0", BesideHash};
+    host.loaded = copy(loaded);
+    host.loaded.replaced = replaced;
+    host.inFolder = copy(inFolder);
+    if (host.loaded.path.empty()) {
+        host.search.hosts[0].plugins.pop_back();
+    }
+    return host;
+}
+
+// What the host has of the plug-in decides between installing it and
+// restarting the host: the verdict and the advice say which, name the
+// versions both sides have (a copy without one said so), warn when this copy
+// is the older one, and name the way each face offers.
+TEST(CheckDiagnosis, TheHostsCopyDecidesBetweenInstallingAndRestarting)
+{
+    struct Case {
+        char const* name;
+        HostFacts host;
+        char const* verdict;                 // in the headline
+        std::vector<char const*> textAdvice; // each in the text face's advice
+        char const* windowAdvice;            // in the window's
+        std::vector<char const*> absent;     // in neither headline nor advice
+    };
+    char const* const restart = "restart the host software so that it loads this copy";
+    Case const cases[] = {
+        {"nothing in the folder", HostHolding("none", "none"), "not installed",
+         {"not installed", "run nivolta-check --install to install this copy into C:\\Program Files\\Remote\\Plugins\\, "
+                           "then restart the host software"},
+         "press Install to install this copy into", {" older", "Restart"}},
+        {"this copy in the folder, nothing loaded", HostHolding("none", "this"), "restart the host software",
+         {"this copy is in C:\\Program Files\\Remote\\Plugins\\, but the host software has not loaded it", restart},
+         restart, {"--install", "press Install"}},
+        {"this copy in the folder, another loaded from elsewhere",
+         [] {
+             HostFacts host = HostHolding("0.9.0.0", "this");
+             host.loaded.path = L"C:\\Old\\Nivolta.dll";
+             return host;
+         }(),
+         "restart the host software", {"runs version 0.9.0.0 of the plug-in from C:\\Old\\Nivolta.dll", restart},
+         restart, {"--install", "press Install"}},
+        {"this copy replaced the loaded file", HostHolding("this", "this", true), "restart the host software",
+         {"whose file was replaced with this copy since it loaded it", restart}, restart,
+         {"--install", "press Install"}},
+        {"the loaded file removed",
+         [] {
+             HostFacts host = HostHolding("this", "none");
+             host.loaded = {host.loaded.path, "", "", true};
+             return host;
+         }(),
+         "has not loaded this copy",
+         {"whose file was removed since it loaded it: run nivolta-check --install to install this copy"},
+         "press Install to install this copy", {" older"}},
+        {"the loaded file replaced by another version", HostHolding("0.9.0.0", "0.9.0.0", true),
+         "has not loaded this copy",
+         {"replaced since it loaded it, with version 0.9.0.0 of the plug-in; this check has 1.0.0.0: quit the host "
+          "software, run nivolta-check --install"},
+         "quit the host software, press Install", {" older", "without a version"}},
+        {"an older version loaded", HostHolding("0.9.0.0", "0.9.0.0"),
+         "The host software runs version 0.9.0.0 of the plug-in; this check has 1.0.0.0.",
+         {"the host software runs version 0.9.0.0 of the plug-in; this check has 1.0.0.0: quit the host software, run "
+          "nivolta-check --install to install this copy into C:\\Program Files\\Remote\\Plugins\\, then start the host "
+          "software again"},
+         "quit the host software, press Install to install this copy", {" older", "without a version"}},
+        {"a copy without a version loaded", HostHolding("", ""),
+         "The host software runs a copy of the plug-in without a version; this check has 1.0.0.0.",
+         {"runs a copy of the plug-in without a version; this check has 1.0.0.0: quit the host software"},
+         "press Install", {" older"}},
+        {"a newer version loaded", HostHolding("1.0.0.1", "1.0.0.1"),
+         "The host software runs version 1.0.0.1 of the plug-in; this check has 1.0.0.0, an older one.",
+         {"this check has 1.0.0.0, an older one: to keep the newer one, use the check of its release; to go back to "
+          "the older 1.0.0.0 anyway, quit the host software, run nivolta-check --install --replace-newer, then start "
+          "the host software again"},
+         "quit the host software, press Install and answer Yes to its warning", {"without a version"}},
+        {"a later version by number, not by its text", HostHolding("1.0.0.10", "1.0.0.10"), "an older one",
+         {"--replace-newer"}, "answer Yes to its warning", {}},
+        {"an older version in the folder, nothing loaded", HostHolding("none", "0.9.0.0"),
+         "The host software's plug-in folder holds version 0.9.0.0 of the plug-in; this check has 1.0.0.0.",
+         {"C:\\Program Files\\Remote\\Plugins\\ holds version 0.9.0.0 of the plug-in, which the host software has not "
+          "loaded; this check has 1.0.0.0: run nivolta-check --install to install this copy"},
+         "press Install to install this copy", {" older", "quit", "without a version"}},
+        {"a newer version in the folder, nothing loaded", HostHolding("none", "1.0.0.1"), "an older one",
+         {"holds version 1.0.0.1 of the plug-in, which the host software has not loaded; this check has 1.0.0.0, an "
+          "older one: to keep the newer one",
+          "to go back to the older 1.0.0.0 anyway, run nivolta-check --install --replace-newer, then restart"},
+         "press Install and answer Yes to its warning", {"quit"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (Looking const looking : {Looking::Once, Looking::Continually}) {
+            bool const text = looking == Looking::Once;
+            SCOPED_TRACE(text ? "the text face" : "the window");
+            Diagnosis const diagnosis = Diagnose(c.host, LoadedPlugin(), Player(true, true, FrontKind::PlayerMain, 1),
+                                                 looking);
+            ASSERT_EQ(diagnosis.exitCode, ExitHostLacksPlugin);
+            ASSERT_EQ(diagnosis.problems.size(), 1u);
+            std::string const verdict = Verdict(diagnosis);
+            std::string const advice = diagnosis.problems[0].advice;
+            EXPECT_NE(verdict.find(c.verdict), std::string::npos) << "expected in the verdict: " << c.verdict << "\n"
+                                                                   << verdict;
+            if (text) {
+                for (char const* part : c.textAdvice) {
+                    EXPECT_NE(advice.find(part), std::string::npos) << "expected: " << part << "\nadvice: " << advice;
+                }
+            } else {
+                EXPECT_NE(advice.find(c.windowAdvice), std::string::npos)
+                    << "expected: " << c.windowAdvice << "\nadvice: " << advice;
+            }
+            for (char const* part : c.absent) {
+                EXPECT_EQ((verdict + advice).find(part), std::string::npos)
+                    << "unexpected: " << part << "\n" << verdict << "\n" << advice;
+            }
+            // Each face names its own way, and hashes stay in the details.
+            EXPECT_EQ(advice.find(text ? "press" : "--"), std::string::npos) << advice;
+            for (std::string const& shown : {verdict, advice}) {
+                EXPECT_EQ(shown.find("SHA-256"), std::string::npos) << shown;
+                EXPECT_FALSE(HoldsAHash(shown)) << shown;
+            }
+            std::string const report = RenderReport("1.0.0.0", diagnosis, LoadedPlugin(), text);
+            if (!c.host.inFolder.path.empty()) {
+                EXPECT_NE(report.find(Line("SHA-256 in the folder:", c.host.inFolder.sha256.c_str())),
+                          std::string::npos)
+                    << report;
+            }
+        }
+    }
+}
+
+// Versions compare as numbers, part by part.
+TEST(CheckDiagnosis, VersionsCompareAsNumbers)
+{
+    struct Case {
+        char const* version;
+        char const* against;
+        VersionOrder order;
+    } const cases[] = {
+        {"1.0.0.0", "1.0.0.1", VersionOrder::Older},   {"1.0.0.9", "1.0.0.10", VersionOrder::Older},
+        {"0.10.0.0", "0.9.0.0", VersionOrder::Newer},  {"2.0.0.0", "1.9.9.9", VersionOrder::Newer},
+        {"1.0", "1.0.0.0", VersionOrder::Same},        {"1.0.0.0", "1.0.0.0", VersionOrder::Same},
+        {"", "1.0.0.0", VersionOrder::Unknown},        {"1.0.0.0", "", VersionOrder::Unknown},
+        {"1.0.0.0.0", "1.0", VersionOrder::Unknown},   {"1.x", "1.0", VersionOrder::Unknown},
+        {"1..0", "1.0", VersionOrder::Unknown},        {"1.0.", "1.0", VersionOrder::Unknown},
+        {"1.70000.0.0", "1.0", VersionOrder::Unknown},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(static_cast<int>(CompareVersions(c.version, c.against)), static_cast<int>(c.order))
+            << "'" << c.version << "' against '" << c.against << "'";
+    }
+}
+
 // The levels come through a seam: under Wine every process is high, so only
 // a table can show the comparison with the host's level.
 TEST(CheckRights, ThePlayerIsComparedWithTheHostWhenThereIsOne)
@@ -744,7 +936,7 @@ TEST(CheckInstall, EveryOutcomeSaysWhatHappenedAndOnlyAFileInPlaceIsSuccess)
     ASSERT_TRUE(plan.ok);
     EXPECT_TRUE(plan.hostHoldsTarget);
     EXPECT_TRUE(plan.replaces);
-    EXPECT_EQ(plan.replacedVersion, "0.9.0.0");
+    EXPECT_EQ(plan.replaced.version, "0.9.0.0");
     struct Case {
         InstallOutcome outcome;
         DWORD error;
@@ -752,10 +944,10 @@ TEST(CheckInstall, EveryOutcomeSaysWhatHappenedAndOnlyAFileInPlaceIsSuccess)
         char const* text;
     } const cases[] = {
         {InstallOutcome::Installed, 0, ExitAllWell,
-         "Installed: C:\\Program Files\\Remote\\Plugins\\Nivolta.dll (version 1.0.0.0, SHA-256 cc as read back), "
-         "replacing version 0.9.0.0.\nRestart the host software"},
+         "Installed: C:\\Program Files\\Remote\\Plugins\\Nivolta.dll (version 1.0.0.0), replacing version 0.9.0.0 "
+         "of the plug-in.\nRestart the host software"},
         {InstallOutcome::AlreadyThere, 0, ExitAllWell,
-         "Already in place: C:\\Program Files\\Remote\\Plugins\\Nivolta.dll is the same file (SHA-256 cc)."},
+         "Already in place: C:\\Program Files\\Remote\\Plugins\\Nivolta.dll is the same file.\n"},
         {InstallOutcome::HostHoldsIt, 0, ExitHostLacksPlugin,
          "has the old copy loaded, so it cannot be replaced: nothing was changed. Quit the host software, then run:\n"
          "  C:\\Check\\nivolta-check.exe --install \"C:\\Program Files\\Remote\\Plugins\"\n"},
@@ -781,11 +973,18 @@ TEST(CheckInstall, EveryOutcomeSaysWhatHappenedAndOnlyAFileInPlaceIsSuccess)
         result.outcome = c.outcome;
         result.error = c.error;
         result.target = folder + L"Nivolta.dll";
-        result.sha256 = "cc"; // what was read back, not the verified "aa"
+        result.sha256 = OtherHash; // what was read back, not the verified "aa"
         InstallReport const report = DescribeInstall(result, host, plan, L"C:\\Check\\nivolta-check.exe", folder);
         EXPECT_EQ(report.exitCode, c.exitCode) << report.text;
         EXPECT_NE(report.text.find(c.text), std::string::npos) << report.text;
-        EXPECT_EQ(report.text.find("aa"), std::string::npos) << "a hash not read back: " << report.text;
+        // What a status line shows carries no hash; the details keep the one read back.
+        EXPECT_EQ(report.text.find("SHA-256"), std::string::npos) << report.text;
+        EXPECT_FALSE(HoldsAHash(report.text)) << report.text;
+        EXPECT_EQ(report.details, c.exitCode == ExitAllWell
+                                      ? "The file in place:\n  " + Padded("SHA-256 read back:", 26) + " " + OtherHash + "\n"
+                                      : "")
+            << report.details;
+        EXPECT_EQ((report.text + report.details).find("aa"), std::string::npos) << "a hash not read back: " << report.text;
     }
     HostFacts none;
     none.beside = host.beside;
@@ -794,6 +993,96 @@ TEST(CheckInstall, EveryOutcomeSaysWhatHappenedAndOnlyAFileInPlaceIsSuccess)
     EXPECT_EQ(nowhere.exitCode, ExitHostNotFound);
     none.beside = {};
     EXPECT_EQ(PlanInstall(none, folder).exitCode, ExitCannotLoad);
+}
+
+// The window's question before it replaces another copy names both
+// versions, by number, and over a newer version warns that it goes back.
+TEST(CheckInstall, TheReplaceQuestionNamesBothVersionsAndWarnsBeforeGoingBack)
+{
+    std::wstring const folder = L"C:\\Program Files\\Remote\\Plugins\\";
+    std::wstring const path = folder + L"Nivolta.dll";
+    CopyFacts const beside{L"C:\\Загрузки-日本\\Nivolta.dll", "1.0.0.9", BesideHash};
+    std::string const where = "The folder C:\\Program Files\\Remote\\Plugins\\ holds ";
+    struct Case {
+        char const* name;
+        CopyFacts there;
+        bool downgrade;
+        std::string text;
+    } const cases[] = {
+        {"an older version", {path, "0.9.0.0", OtherHash}, false,
+         where + "version 0.9.0.0 of the plug-in. Replace it with version 1.0.0.9?"},
+        {"an older version by number, not by its text", {path, "1.0.0.10", OtherHash}, true,
+         where + "version 1.0.0.10 of the plug-in, which is newer than this check's 1.0.0.9. Replace the newer "
+                 "version with this older one?"},
+        {"the same version, other bytes", {path, "1.0.0.9", OtherHash}, false,
+         where + "another copy of version 1.0.0.9 of the plug-in. Replace it with this check's copy?"},
+        {"a newer version", {path, "1.1.0.0", OtherHash}, true,
+         where + "version 1.1.0.0 of the plug-in, which is newer than this check's 1.0.0.9. Replace the newer version "
+                 "with this older one?"},
+        {"a copy without a version", {path, "", OtherHash}, false,
+         where + "another copy of the plug-in, without a version. Replace it with version 1.0.0.9?"},
+        {"a copy that cannot be read", {path, "", ""}, false,
+         where + "a copy of the plug-in that cannot be read. Replace it with version 1.0.0.9?"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplaceAsking const asking = ReplaceQuestion(c.there, beside, folder);
+        EXPECT_EQ(asking.text, c.text);
+        EXPECT_EQ(asking.downgrade, c.downgrade);
+        EXPECT_FALSE(HoldsAHash(asking.text));
+    }
+}
+
+// --install over a newer version is refused, saying so and how to do it
+// anyway; --replace-newer does it, and the command given for later keeps it.
+TEST(CheckInstall, ThePlanRefusesANewerVersionWithoutReplaceNewer)
+{
+    HostFacts host = HostHolding("none", "none");
+    std::wstring const folder = L"C:\\Program Files\\Remote\\Plugins\\";
+    std::wstring const self = L"C:\\Check\\nivolta-check.exe";
+    CopyFacts const newer{folder + L"Nivolta.dll", "1.0.0.1", OtherHash};
+    struct Case {
+        char const* name;
+        CopyFacts there;
+        bool replaceNewer;
+        bool ok;
+        bool overNewer;
+        bool replaces;
+    } const cases[] = {
+        {"nothing there", {}, false, true, false, false},
+        {"this copy there", {folder + L"Nivolta.dll", "1.0.0.0", BesideHash}, false, true, false, false},
+        {"an older version there", {folder + L"Nivolta.dll", "0.9.0.0", OtherHash}, false, true, false, true},
+        {"a copy without a version there", {folder + L"Nivolta.dll", "", OtherHash}, false, true, false, true},
+        {"a newer version there", newer, false, false, false, true},
+        {"a newer version there, --replace-newer", newer, true, true, true, true},
+        {"an older version there, --replace-newer", {folder + L"Nivolta.dll", "0.9.0.0", OtherHash}, true, true, false,
+         true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallPlan const plan = PlanInstallOver(host, folder, c.there, c.replaceNewer, self);
+        EXPECT_EQ(plan.ok, c.ok) << plan.text;
+        if (!plan.ok) {
+            EXPECT_EQ(plan.exitCode, ExitInstallFailed);
+            EXPECT_EQ(plan.text,
+                      "nivolta-check: C:\\Program Files\\Remote\\Plugins\\ holds version 1.0.0.1 of the plug-in, newer "
+                      "than this check's 1.0.0.0: installing would replace a newer version with an older one, so "
+                      "nothing was changed. To go back to the older version anyway, run:\n"
+                      "  C:\\Check\\nivolta-check.exe --install \"C:\\Program Files\\Remote\\Plugins\" --replace-newer\n");
+            continue;
+        }
+        EXPECT_EQ(plan.overNewer, c.overNewer);
+        EXPECT_EQ(plan.replaces, c.replaces);
+        InstallResult held;
+        held.outcome = InstallOutcome::HostHoldsIt;
+        std::string const again = DescribeInstall(held, host, plan, self, folder).text;
+        EXPECT_EQ(again.find("--replace-newer") != std::string::npos, c.overNewer) << again;
+        InstallResult installed;
+        installed.outcome = InstallOutcome::Installed;
+        installed.sha256 = BesideHash;
+        std::string const done = DescribeInstall(installed, host, plan, self, folder).text;
+        EXPECT_EQ(done.find(", replacing " + CopyOfThePlugin(c.there)) != std::string::npos, c.replaces) << done;
+    }
 }
 
 // ---- a test key's answer ------------------------------------------------------

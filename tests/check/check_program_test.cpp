@@ -112,11 +112,14 @@ std::vector<TextCase> TextCases()
          {"To do:"}},
         {"the host without the plug-in", true, {true, true, "main"}, nullptr, Host::WithAnotherPlugIn, {}, 10,
          {"Plug-in: BESIDE (the copy beside this program)", Line("Nivolta.dll loaded:", "no"),
-          "  - the host software has not loaded the plug-in: install it into FOLDER (Install, or --install)" + Gap},
+          "  - the plug-in is not installed in the host software's folder: run nivolta-check --install to install this "
+          "copy into FOLDER, then restart the host software"},
          {"All well"}},
         {"the host with another copy", true, {true, true, "main"}, nullptr, Host::WithAnotherCopy, {}, 1,
          {"Plug-in: FOLDERNivolta.dll (the copy the host software has loaded)",
-          Line("same as beside this check:", "no"), Line("SHA-256 loaded:", Gap), "  - the host software has loaded another copy" + Gap},
+          Line("same as beside this check:", "no"), Line("SHA-256 loaded:", Gap),
+          "  - the host software runs a copy of the plug-in without a version; this check has 1.0.0.0: quit the host "
+          "software, run nivolta-check --install to install this copy into FOLDER, then start the host software again"},
          {"All well"}},
         {"video window in front", true, {true, true, "video"}, nullptr, Host::WithTheSameCopy, {}, 0,
          {Line("in front:", "the player's video window"), Line("plug-in's focus answer:", "1 (player in front)")},
@@ -237,9 +240,12 @@ TEST(CheckText, AFileReplacedOrRemovedUnderARunningHostIsNotTheOneItRuns)
                    InOrder({"Plug-in: " + Utf8(CheckDirectory()) + ModuleFileName + " (the copy beside this program)",
                             Line("Nivolta.dll loaded:",
                                  "yes, " + Utf8(target) + ", but the file there is no longer the one it loaded"),
-                            "  - the host software is still running a Nivolta.dll whose file was replaced or removed "
-                            "since it loaded it: restart the host software (install this copy into " +
-                                Utf8(folder.Path()) + " first if it is not there)",
+                            "  - the host software is still running a Nivolta.dll whose file was " +
+                                (replaced ? std::string("replaced with this copy since it loaded it: restart the host "
+                                                        "software so that it loads this copy")
+                                          : "removed since it loaded it: run nivolta-check --install to install this "
+                                            "copy into " +
+                                                Utf8(folder.Path()) + ", then restart the host software"),
                             "Exit code 10 " + Gap}),
                    {},
                    {"All well", "same as beside this check: yes", "not running"}});
@@ -464,12 +470,15 @@ TEST(CheckInstall, IntoTheHostsFolderByteIdenticalAndRefusedWhileTheHostHoldsThe
         std::string const installing = "Installing " + Utf8(beside) + " (version 1.0.0.0) into " + Utf8(folder.Path());
         ExpectRun(CheckProgram(), {"into the host's folder", {L"--install"}, "", 0,
                                    {installing, "Installed: " + Utf8(folder.Path()) + ModuleFileName + " " + Gap,
-                                    "Restart the host software" + Gap},
+                                    "Restart the host software" + Gap, "The file in place:",
+                                    Line("SHA-256 read back:", Gap)},
                                    {}});
         EXPECT_TRUE(SameContents(folder.Path() + ModuleFileNameW, beside));
         EXPECT_EQ(folder.Names(), (std::vector<std::string>{ModuleFileName, "remote_host_probe.dll"}));
         ExpectRun(CheckProgram(), {"again", {L"--install"}, "", 0,
-                                   {installing, "Already in place: " + Gap, "Restart the host software" + Gap}, {}});
+                                   {installing, "Already in place: " + Gap, "Restart the host software" + Gap,
+                                    "The file in place:", Line("SHA-256 read back:", Gap)},
+                                   {}});
     }
     {
         // The host holds an old copy: nothing changes, and the command to run later is given.
@@ -492,7 +501,7 @@ TEST(CheckInstall, IntoTheHostsFolderByteIdenticalAndRefusedWhileTheHostHoldsThe
         ExpectRun(CheckProgram(),
                   {"into a folder named", {L"--install", folder.Path()}, "", 0,
                    {"Installing " + Gap, "Installed: " + Utf8(folder.Path()) + ModuleFileName + " " + Gap,
-                    "Restart the host software" + Gap},
+                    "Restart the host software" + Gap, "The file in place:", Line("SHA-256 read back:", Gap)},
                    {}});
         EXPECT_TRUE(SameContents(folder.Path() + ModuleFileNameW, beside));
         ExpectRun(CheckProgram(),
@@ -505,6 +514,34 @@ TEST(CheckInstall, IntoTheHostsFolderByteIdenticalAndRefusedWhileTheHostHoldsThe
                    {"nivolta-check: could not install into " + Utf8(folder.Path()) + "missing\\: " + Gap +
                     "; nothing was changed"}});
     }
+}
+
+// A folder holding a newer version: --install refuses to go back to this
+// older one, says so and how to do it anyway; with --replace-newer it does.
+TEST(CheckInstall, OverANewerVersionOnlyWithReplaceNewer)
+{
+    std::wstring const beside = CheckDirectory() + ModuleFileNameW;
+    ScratchFolder const folder(L"newer");
+    ASSERT_TRUE(folder.CopyIn(BesideTest(L"plugin_newer_version.dll"), ModuleFileNameW));
+    std::string const newer = ReadWhole(folder.Path() + ModuleFileNameW);
+    std::wstring const named = folder.Path().substr(0, folder.Path().size() - 1);
+    ExpectRun(CheckProgram(),
+              {"over a newer version", {L"--install", folder.Path()}, "", 11, {},
+               {"nivolta-check: " + Utf8(folder.Path()) +
+                    " holds version 1.0.0.1 of the plug-in, newer than this check's 1.0.0.0: installing would replace "
+                    "a newer version with an older one, so nothing was changed. To go back to the older version "
+                    "anyway, run:",
+                "  " + Gap + " --install " + Utf8(QuoteArgument(named)) + " --replace-newer"}});
+    EXPECT_EQ(ReadWhole(folder.Path() + ModuleFileNameW), newer) << "a refusal changes nothing";
+    ExpectRun(CheckProgram(),
+              {"over a newer version, with --replace-newer", {L"--install", L"--replace-newer", folder.Path()}, "", 0,
+               {"Installing " + Gap,
+                "Installed: " + Utf8(folder.Path()) + ModuleFileName +
+                    " (version 1.0.0.0), replacing version 1.0.0.1 of the plug-in.",
+                "Restart the host software so that it loads this copy.", "The file in place:",
+                Line("SHA-256 read back:", Gap)},
+               {}});
+    EXPECT_TRUE(SameContents(folder.Path() + ModuleFileNameW, beside));
 }
 
 // ---- hostile plug-ins in the window ----------------------------------------------
@@ -684,7 +721,7 @@ TEST(CheckWindow, SavesTheReportAndTestsTheCopyBrowsedTo)
 TEST(CheckWindow, InstallsIntoTheHostsFolderAskingBeforeReplacingAnotherVersion)
 {
     ScratchFolder const folder(L"host");
-    std::unique_ptr<ResidentHost> const host = StartHost(Host::WithAnotherPlugIn, folder);
+    std::unique_ptr<ResidentHost> host = StartHost(Host::WithAnotherPlugIn, folder);
     // Another version there, not loaded: the host started before it came.
     ASSERT_TRUE(folder.CopyIn(BesideTest(L"hostile_no_version.dll"), ModuleFileNameW));
     CheckWindow window;
@@ -700,8 +737,21 @@ TEST(CheckWindow, InstallsIntoTheHostsFolderAskingBeforeReplacingAnotherVersion)
     EXPECT_NE(window.AnswerMessageBox(NIVOLTA_CHECK_INSTALL, L"Install the plug-in", IDYES), "");
     EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER, "Installed: " + Utf8(folder.Path()) + ModuleFileName));
     EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER, "Restart the host software"));
+    EXPECT_EQ(window.Text(NIVOLTA_CHECK_ANSWER).find("SHA-256"), std::string::npos) << window.Text(NIVOLTA_CHECK_ANSWER);
     EXPECT_EQ(ReadWhole(folder.Path() + ModuleFileNameW), ReadWhole(CheckDirectory() + ModuleFileNameW));
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{ModuleFileName, "remote_host_probe.dll"}));
+    // The host still runs without it: restart it, until it runs this copy;
+    // then the next step (the player) follows. The hash is in the details.
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_VERDICT, "This copy of the plug-in is installed: restart the host software"))
+        << window.Text(NIVOLTA_CHECK_VERDICT);
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_ADVICE, "restart the host software so that it loads this copy"))
+        << window.Text(NIVOLTA_CHECK_ADVICE);
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, "SHA-256 in the folder:")) << window.Text(NIVOLTA_CHECK_REPORT);
+    host.reset();
+    host = std::make_unique<ResidentHost>(folder.Path());
+    ASSERT_TRUE(host->Ready()) << host->Output();
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_VERDICT, "The player is not running", 10000))
+        << window.Text(NIVOLTA_CHECK_VERDICT);
     window.Close();
 }
 

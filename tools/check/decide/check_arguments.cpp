@@ -42,6 +42,7 @@ ParsedArguments RequestOf(Arguments const& read)
     GivenOption const& text = read.options[TextOption];
     GivenOption const& wait = read.options[WaitOption];
     bool const install = read.options[InstallOption].given;
+    bool const replaceNewer = read.options[ReplaceNewerOption].given;
     for (std::wstring const& argument : read.plain) {
         if (LooksLikeSlashOption(argument)) {
             return Refuse("unknown option " + Quoted(argument) + " (options start with --)");
@@ -65,9 +66,13 @@ ParsedArguments RequestOf(Arguments const& read)
             return Refuse("--install copies the plug-in beside this program and takes only a folder");
         }
         request.install = true;
+        request.replaceNewer = replaceNewer;
         request.installFolder = read.plain.empty() ? std::wstring() : CleanTypedPath(read.plain[0]);
         parsed.ok = true;
         return parsed;
+    }
+    if (replaceNewer) {
+        return Refuse("--replace-newer goes with --install");
     }
     if (read.plain.size() > 1) {
         return Refuse("one plug-in path at most: " + Quoted(read.plain[1]) + " is one too many");

@@ -28,7 +28,14 @@ inline constexpr DWORD DefaultWaitSeconds = 5;
 inline constexpr DWORD MaxWaitSeconds = 600;
 
 // The rows of CheckOptions, in its order.
-enum CheckOption : std::size_t { WindowOption, TextOption, WaitOption, InstallOption, CheckOptionCount };
+enum CheckOption : std::size_t {
+    WindowOption,
+    TextOption,
+    WaitOption,
+    InstallOption,
+    ReplaceNewerOption,
+    CheckOptionCount
+};
 
 // The check's options, in the order of its help; each help is one line.
 inline constexpr OptionRow CheckOptions[] = {
@@ -36,6 +43,7 @@ inline constexpr OptionRow CheckOptions[] = {
     {"--text", nullptr, "the report as text, with an exit code; sends the player nothing"},
     {"--wait", "SECONDS", "seconds before the text report looks at the player (default 5, at most 600)"},
     {"--install", nullptr, "copy the " NIVOLTA_MODULE_FILE " beside this program into the host's plug-in folder"},
+    {"--replace-newer", nullptr, "with --install: replace a newer version there with this older one"},
 };
 static_assert(sizeof(CheckOptions) / sizeof(CheckOptions[0]) == CheckOptionCount, "one row per option");
 static_assert(DefaultWaitSeconds == 5 && MaxWaitSeconds == 600, "--wait's help gives the default and the limit");
@@ -51,14 +59,15 @@ inline constexpr ExitCode CheckExitCodes[] = {
 
 inline constexpr ProgramInfo CheckProgram = {
     CheckProgramName,
-    "[--text | --window] [--wait SECONDS] [PLUGIN]\n--install [FOLDER]",
+    "[--text | --window] [--wait SECONDS] [PLUGIN]\n--install [--replace-newer] [FOLDER]",
     "Checks the remote's host software, the plug-in and the player on this computer.\n"
     "PLUGIN is the plug-in's path; without it, the copy the host software has loaded,\n"
     "else " NIVOLTA_MODULE_FILE " beside this program. Without --text or --window, the check\n"
     "shows its window when started from Explorer, else the text report (in a Command\n"
     "Prompt or PowerShell, and whenever the output is redirected).\n"
     "FOLDER is where --install copies the plug-in, instead of the host's plug-in folder;\n"
-    "--install ends with 0 when the same file is in place.\n"
+    "--install ends with 0 when the same file is in place, and with 11 when the folder\n"
+    "holds a newer version of the plug-in, which only --replace-newer replaces.\n"
     "The plug-in runs in a helper process: its crashes, hangs and wrong answers are\n"
     "contained there; a plug-in written to escape that process is not.\n"
     "Options start with --: /text, /window and the like are refused.\n"
@@ -75,6 +84,7 @@ struct CheckRequest {
     Face face = Face::Chosen;
     DWORD waitSeconds = DefaultWaitSeconds; // text face: time to bring the player to the front
     bool install = false;      // --install [FOLDER]: copy the plug-in into the host's folder (or FOLDER)
+    bool replaceNewer = false; // --replace-newer: --install may replace a newer version with this one
     std::wstring installFolder; // the FOLDER given to --install; empty: the host's
     std::wstring path;          // the plug-in's path as given; empty: the host's copy, else the one beside the check
 };
@@ -87,11 +97,12 @@ struct ParsedArguments {
 
 // What a command line read with CheckProgram's table asks:
 //   [--text | --window] [--wait SECONDS] [PLUGIN]
-//   --install [FOLDER]
+//   --install [--replace-newer] [FOLDER]
 // Refused, besides what ReadArguments refuses (whose refusal it passes on):
 // a word after a slash (/text), an empty argument, both faces, a wait that
 // is no whole number of seconds up to MaxWaitSeconds or is asked of the
-// window, a second path, and --install with anything but one folder.
+// window, a second path, --install with anything but one folder and
+// --replace-newer, and --replace-newer without --install.
 ParsedArguments RequestOf(Arguments const& read);
 
 // A path as typed, with the stray quote that a typed "C:\dir\" leaves at its

@@ -407,12 +407,111 @@ bool PluginAnswersRight(PluginFacts const& plugin)
 
 namespace {
 
+// A FileVersion's parts, at most four decimal numbers of 16 bits, as a
+// version block holds them; false for anything else.
+bool VersionParts(std::string const& version, DWORD (&parts)[4])
+{
+    std::size_t count = 0;
+    std::size_t at = 0;
+    while (true) {
+        std::size_t const dot = version.find('.', at);
+        std::string const part = version.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
+        if (count == 4 || !ParseDecimal(part.c_str(), 0xFFFF, parts[count])) {
+            return false;
+        }
+        ++count;
+        if (dot == std::string::npos) {
+            break;
+        }
+        at = dot + 1;
+    }
+    for (; count < 4; ++count) {
+        parts[count] = 0;
+    }
+    return true;
+}
+
+} // namespace
+
+VersionOrder CompareVersions(std::string const& version, std::string const& against)
+{
+    DWORD mine[4];
+    DWORD theirs[4];
+    if (!VersionParts(version, mine) || !VersionParts(against, theirs)) {
+        return VersionOrder::Unknown;
+    }
+    for (std::size_t part = 0; part < 4; ++part) {
+        if (mine[part] != theirs[part]) {
+            return mine[part] < theirs[part] ? VersionOrder::Older : VersionOrder::Newer;
+        }
+    }
+    return VersionOrder::Same;
+}
+
+std::string CopyOfThePlugin(CopyFacts const& copy)
+{
+    if (!copy.version.empty()) {
+        return "version " + Shown(copy.version) + " of the plug-in";
+    }
+    return copy.sha256.empty() ? "a copy of the plug-in that cannot be read" : "a copy of the plug-in without a version";
+}
+
+std::string VersionOfCopy(CopyFacts const& copy)
+{
+    return copy.version.empty() ? std::string("a copy without a version") : Shown(copy.version);
+}
+
+namespace {
+
 std::string DescribeCopy(CopyFacts const& copy)
 {
     return Shown(copy.path) + " (version " + (copy.version.empty() ? std::string("unknown") : Shown(copy.version)) + ")";
 }
 
-void DiagnoseHost(HostFacts const& host, Diagnosis& diagnosis)
+// The copy is the one beside the check, by its contents.
+bool IsThisCopy(CopyFacts const& copy, CopyFacts const& beside)
+{
+    return !copy.path.empty() && !copy.sha256.empty() && copy.sha256 == beside.sha256;
+}
+
+// The copy beside the check is older than `other`.
+bool OlderThan(HostFacts const& host, CopyFacts const& other)
+{
+    return !other.path.empty() && CompareVersions(host.beside.version, other.version) == VersionOrder::Older;
+}
+
+// "this check has 1.0.0.0", and when `other` is newer, that this one is older.
+std::string Ours(HostFacts const& host, CopyFacts const& other)
+{
+    return "this check has " + VersionOfCopy(host.beside) + (OlderThan(host, other) ? ", an older one" : "");
+}
+
+// What to do to put the copy beside the check into the host's folder in
+// place of `other` (none when its path is empty), the way the face offers
+// it: a button in the window, an option of the text face. `hostHolds`: the
+// host has `other` loaded, so it must quit first. Over a newer version it
+// says that this copy is the older one.
+std::string InstallAdvice(HostFacts const& host, Looking looking, CopyFacts const& other, bool hostHolds)
+{
+    std::string const folder = Shown(host.folder);
+    std::string const quit = hostHolds ? "quit the host software, " : "";
+    std::string const after = hostHolds ? "start the host software again" : "restart the host software";
+    if (host.beside.path.empty() || host.beside.sha256.empty()) {
+        return quit + "put this release's " + std::string(ModuleFileName) + " into " + folder + ", then " + after;
+    }
+    if (OlderThan(host, other)) {
+        std::string const replace = looking == Looking::Once
+                                        ? std::string("run ") + CheckProgramName + " --install --replace-newer"
+                                        : std::string("press Install and answer Yes to its warning");
+        return "to keep the newer one, use the check of its release; to go back to the older " +
+               VersionOfCopy(host.beside) + " anyway, " + quit + replace + ", then " + after;
+    }
+    std::string const install =
+        looking == Looking::Once ? std::string("run ") + CheckProgramName + " --install" : std::string("press Install");
+    return quit + install + " to install this copy into " + folder + ", then " + after;
+}
+
+void DiagnoseHost(HostFacts const& host, Looking looking, Diagnosis& diagnosis)
 {
     if (!host.searched) {
         return;
@@ -444,20 +543,58 @@ void DiagnoseHost(HostFacts const& host, Diagnosis& diagnosis)
         HostProcess const& more = host.search.hosts[other];
         diagnosis.host.push_back({"another host:", Shown(more.program) + " (process " + std::to_string(more.pid) + ")"});
     }
+    if (!host.inFolder.path.empty()) {
+        diagnosis.host.push_back({"in the folder:", DescribeCopy(host.inFolder)});
+        if (!host.inFolder.sha256.empty()) {
+            diagnosis.host.push_back({"SHA-256 in the folder:", host.inFolder.sha256});
+        }
+    }
+    // This copy is in the folder, but the host runs none, another, or the
+    // one whose file this copy replaced: only a restart loads it.
+    bool const installed = IsThisCopy(host.inFolder, host.beside);
+    std::string const restart = "restart the host software so that it loads this copy";
+    std::string const restartVerdict = "This copy of the plug-in is installed: restart the host software so that it "
+                                       "loads it.";
+    std::string const folder = Shown(host.folder);
     if (host.loaded.path.empty()) {
         diagnosis.host.push_back({module + " loaded:", "no"});
-        diagnosis.problems.push_back(
-            {ExitHostLacksPlugin, "the host software has not loaded the plug-in: install it into " + Shown(host.folder) +
-                                      " (Install, or --install), then restart the host software"});
+        if (installed) {
+            diagnosis.problems.push_back({ExitHostLacksPlugin,
+                                          "this copy is in " + folder + ", but the host software has not loaded it: " +
+                                              restart,
+                                          restartVerdict});
+        } else if (host.inFolder.path.empty()) {
+            diagnosis.problems.push_back(
+                {ExitHostLacksPlugin,
+                 "the plug-in is not installed in the host software's folder: " +
+                     InstallAdvice(host, looking, host.inFolder, false),
+                 "The plug-in works, but it is not installed in the host software's plug-in folder."});
+        } else {
+            diagnosis.problems.push_back(
+                {ExitHostLacksPlugin,
+                 folder + " holds " + CopyOfThePlugin(host.inFolder) + ", which the host software has not loaded; " +
+                     Ours(host, host.inFolder) + ": " + InstallAdvice(host, looking, host.inFolder, false),
+                 "The host software's plug-in folder holds " + CopyOfThePlugin(host.inFolder) + "; " +
+                     Ours(host, host.inFolder) + "."});
+        }
         return;
     }
     if (host.loaded.replaced) {
         diagnosis.host.push_back({module + " loaded:", "yes, " + Shown(host.loaded.path) +
                                                            ", but the file there is no longer the one it loaded"});
-        diagnosis.problems.push_back(
-            {ExitHostLacksPlugin, "the host software is still running a " + module + " whose file was replaced or "
-                                  "removed since it loaded it: restart the host software (install this copy into " +
-                                      Shown(host.folder) + " first if it is not there)"});
+        std::string const still = "the host software is still running a " + module + " whose file was ";
+        if (installed) {
+            diagnosis.problems.push_back(
+                {ExitHostLacksPlugin, still + "replaced with this copy since it loaded it: " + restart, restartVerdict});
+        } else if (host.inFolder.path.empty()) {
+            diagnosis.problems.push_back({ExitHostLacksPlugin, still + "removed since it loaded it: " +
+                                                                   InstallAdvice(host, looking, host.inFolder, false)});
+        } else {
+            diagnosis.problems.push_back({ExitHostLacksPlugin,
+                                          still + "replaced since it loaded it, with " +
+                                              CopyOfThePlugin(host.inFolder) + "; " + Ours(host, host.inFolder) + ": " +
+                                              InstallAdvice(host, looking, host.inFolder, true)});
+        }
         return;
     }
     diagnosis.host.push_back({module + " loaded:", "yes, " + DescribeCopy(host.loaded)});
@@ -466,15 +603,23 @@ void DiagnoseHost(HostFacts const& host, Diagnosis& diagnosis)
     }
     bool const same = host.loaded.sha256 == host.beside.sha256;
     diagnosis.host.push_back({"same as beside this check:", same ? "yes" : "no"});
-    if (!same) {
-        diagnosis.host.push_back({"beside this check:", DescribeCopy(host.beside)});
-        diagnosis.host.push_back({"SHA-256 loaded:", host.loaded.sha256});
-        diagnosis.host.push_back({"SHA-256 beside:", host.beside.sha256});
-        diagnosis.problems.push_back(
-            {ExitHostLacksPlugin, "the host software has loaded another copy of the plug-in: quit the host "
-                                  "software, install this one into " +
-                                      Shown(host.folder) + ", then start the host software again"});
+    if (same) {
+        return;
     }
+    diagnosis.host.push_back({"beside this check:", DescribeCopy(host.beside)});
+    diagnosis.host.push_back({"SHA-256 loaded:", host.loaded.sha256});
+    diagnosis.host.push_back({"SHA-256 beside:", host.beside.sha256});
+    if (installed) {
+        diagnosis.problems.push_back({ExitHostLacksPlugin,
+                                      "the host software runs " + CopyOfThePlugin(host.loaded) + " from " +
+                                          Shown(host.loaded.path) + ", not this copy in " + folder + ": " + restart,
+                                      restartVerdict});
+        return;
+    }
+    std::string const runs = "runs " + CopyOfThePlugin(host.loaded) + "; " + Ours(host, host.loaded);
+    diagnosis.problems.push_back({ExitHostLacksPlugin,
+                                  "the host software " + runs + ": " + InstallAdvice(host, looking, host.loaded, true),
+                                  "The host software " + runs + "."});
 }
 
 } // namespace
@@ -610,7 +755,7 @@ void OrderBySteps(Diagnosis& diagnosis)
 Diagnosis Diagnose(HostFacts const& host, PluginFacts const& plugin, PlayerFacts const& player, Looking looking)
 {
     Diagnosis diagnosis;
-    DiagnoseHost(host, diagnosis);
+    DiagnoseHost(host, looking, diagnosis);
     if (!PluginLoaded(plugin.load)) {
         DiagnoseLoadFailure(plugin, diagnosis);
     } else {

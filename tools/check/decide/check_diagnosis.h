@@ -55,6 +55,9 @@ std::size_t StepOf(ExitCode code);
 struct Problem {
     ExitCode code;
     std::string advice; // one line: what is wrong and what to do
+    // The verdict while this problem comes first, when its code's own words
+    // (Verdict) would not say what to do; empty: those words.
+    std::string verdict = {};
 };
 
 struct ReportLine {
@@ -80,8 +83,28 @@ void OrderBySteps(Diagnosis& diagnosis);
 enum class Looking { Once, Continually };
 
 // Everything the check concludes. `player` is read only when the plug-in
-// loaded and answered.
+// loaded and answered. The advice names what the face offers: the window's
+// buttons (Continually), the command line's options (Once).
 Diagnosis Diagnose(HostFacts const& host, PluginFacts const& plugin, PlayerFacts const& player, Looking looking);
+
+// How one version of the plug-in stands to another, both FileVersions read
+// as numbers a.b.c.d (a missing part counts as 0: "1.0" is "1.0.0.0").
+enum class VersionOrder {
+    Older,
+    Same,
+    Newer,
+    Unknown, // either is empty or not four numbers at most
+};
+VersionOrder CompareVersions(std::string const& version, std::string const& against);
+
+// A copy of the plug-in as a sentence names it: "version 0.9.0.0 of the
+// plug-in", or "a copy of the plug-in without a version" (one that has none),
+// or "a copy of the plug-in that cannot be read".
+std::string CopyOfThePlugin(CopyFacts const& copy);
+
+// Just its version, as "this check has ..." ends: "1.0.0.0", or "a copy
+// without a version".
+std::string VersionOfCopy(CopyFacts const& copy);
 
 // True when every call made so far answered and every answer is right: only
 // then is the player looked at and a test key offered.

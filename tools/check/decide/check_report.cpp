@@ -6,6 +6,9 @@
 
 std::string Verdict(Diagnosis const& diagnosis)
 {
+    if (!diagnosis.problems.empty() && !diagnosis.problems.front().verdict.empty()) {
+        return diagnosis.problems.front().verdict;
+    }
     switch (diagnosis.exitCode) {
     case ExitAllWell:
         return "All well: the host software has loaded the plug-in, and the plug-in sees the player in front.";

@@ -11,7 +11,8 @@
 // How bad the verdict is: the icon the window shows with it.
 enum class Severity { Information, Warning, Error };
 
-// One sentence in plain words for the top of the window, and its icon.
+// One sentence in plain words for the top of the window, and its icon: the
+// first problem's own verdict when it has one, else the words of the code.
 std::string Verdict(Diagnosis const& diagnosis);
 Severity SeverityOf(Diagnosis const& diagnosis);
 

@@ -14,7 +14,7 @@
 // looks again twice a second, can send a test key and can install.
 //
 //   nivolta-check [--text | --window] [--wait SECONDS] [PLUGIN]
-//   nivolta-check --install [FOLDER]
+//   nivolta-check --install [--replace-newer] [FOLDER]
 #include "tools/check/decide/check_arguments.h"
 #include "tools/check/decide/check_diagnosis.h"
 #include "tools/check/decide/check_facts.h"
@@ -121,7 +121,10 @@ int RunInstall(CheckRequest const& request)
     HostLooks looks;
     HostFacts const host = ObserveHost(looks, {});
     std::wstring const folder = !request.installFolder.empty() ? FullPath(request.installFolder) : host.folder;
-    InstallPlan const plan = PlanInstall(host, folder);
+    // The file there now, whatever the host's search saw: a newer version is
+    // replaced only when --replace-newer says so.
+    CopyFacts const there = folder.empty() ? CopyFacts{} : LookAtCopy(WithSeparator(folder) + ModuleFileNameW);
+    InstallPlan const plan = PlanInstallOver(host, folder, there, request.replaceNewer, ModuleFilePath(nullptr));
     if (!plan.ok) {
         Output::Problem(plan.text);
         return plan.exitCode;
@@ -132,7 +135,7 @@ int RunInstall(CheckRequest const& request)
                              SystemElevation());
     InstallReport const report = DescribeInstall(result, host, plan, ModuleFilePath(nullptr), folder);
     if (report.exitCode == ExitAllWell) {
-        out.Report(report.text);
+        out.Report(report.text + report.details);
     } else {
         Output::Problem(report.text);
     }

@@ -729,12 +729,10 @@ void Install(HWND dialog, Window& window)
         return;
     }
     if (plan.replaces || offer.replaces) {
-        std::string const there = plan.replacedVersion.empty() || plan.replacedVersion == "unknown"
-                                      ? std::string("another copy of the plug-in, without a version")
-                                      : "version " + plan.replacedVersion + " of the plug-in";
-        std::wstring const question = L"The folder " + offer.folder + L" holds " + FromUtf8(there) +
-                                      L". Replace it with version " + FromUtf8(window.host.beside.version) + L"?";
-        if (MessageBoxW(dialog, question.c_str(), L"Install the plug-in", MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        ReplaceAsking const asking =
+            ReplaceQuestion(LookAtCopy(offer.folder + ModuleFileNameW), window.host.beside, offer.folder);
+        UINT const style = asking.downgrade ? MB_ICONWARNING | MB_DEFBUTTON2 : MB_ICONQUESTION;
+        if (MessageBoxW(dialog, FromUtf8(asking.text).c_str(), L"Install the plug-in", MB_YESNO | style) != IDYES) {
             return;
         }
     }

@@ -1,5 +1,7 @@
 #include "tools/check/install/check_install.h"
 
+#include "tools/check/decide/check_diagnosis.h"
+#include "tools/check/decide/check_report.h"
 #include "tools/common/child_process.h"
 #include "tools/common/paths.h"
 #include "tools/common/text.h"
@@ -63,7 +65,7 @@ InstallPlan PlanInstall(HostFacts const& host, std::wstring const& folder)
     bool const hostFolder = !host.folder.empty() && SamePath(WithSeparator(host.folder), WithSeparator(folder));
     if (hostFolder && !host.inFolder.path.empty() && host.inFolder.sha256 != host.beside.sha256) {
         plan.replaces = true;
-        plan.replacedVersion = host.inFolder.version.empty() ? "unknown" : Shown(host.inFolder.version);
+        plan.replaced = host.inFolder;
     }
     plan.text = "Installing " + Shown(host.beside.path) + " (version " +
                 (host.beside.version.empty() ? std::string("unknown") : Shown(host.beside.version)) + ") into " +
@@ -71,12 +73,68 @@ InstallPlan PlanInstall(HostFacts const& host, std::wstring const& folder)
     return plan;
 }
 
+InstallPlan PlanInstallOver(HostFacts const& host, std::wstring const& folder, CopyFacts const& there,
+                            bool replaceNewer, std::wstring const& self)
+{
+    InstallPlan plan = PlanInstall(host, folder);
+    if (!plan.ok || there.path.empty() || (!there.sha256.empty() && there.sha256 == host.beside.sha256)) {
+        return plan;
+    }
+    plan.replaces = true;
+    plan.replaced = there;
+    if (CompareVersions(host.beside.version, there.version) != VersionOrder::Older) {
+        return plan;
+    }
+    if (replaceNewer) {
+        plan.overNewer = true;
+        return plan;
+    }
+    plan.ok = false;
+    plan.exitCode = ExitInstallFailed;
+    plan.text = std::string(CheckProgramName) + ": " + Shown(WithSeparator(folder)) + " holds " +
+                CopyOfThePlugin(there) + ", newer than this check's " + VersionOfCopy(host.beside) +
+                ": installing would replace a newer version with an older one, so nothing was changed. To go back "
+                "to the older version anyway, run:\n  " +
+                QuotedForCommand(self) + " --install " + QuotedForCommand(folder) + " --replace-newer\n";
+    return plan;
+}
+
+ReplaceAsking ReplaceQuestion(CopyFacts const& there, CopyFacts const& beside, std::wstring const& folder)
+{
+    ReplaceAsking asking;
+    std::string const where = "The folder " + Shown(folder) + " holds ";
+    switch (CompareVersions(beside.version, there.version)) {
+    case VersionOrder::Older:
+        asking.downgrade = true;
+        asking.text = where + CopyOfThePlugin(there) + ", which is newer than this check's " + VersionOfCopy(beside) +
+                      ". Replace the newer version with this older one?";
+        return asking;
+    case VersionOrder::Same:
+        asking.text = where + "another copy of " + CopyOfThePlugin(there) + ". Replace it with this check's copy?";
+        return asking;
+    case VersionOrder::Newer:
+    case VersionOrder::Unknown:
+        break;
+    }
+    std::string const held = there.version.empty() && !there.sha256.empty()
+                                 ? std::string("another copy of the plug-in, without a version")
+                                 : CopyOfThePlugin(there);
+    asking.text = where + held + ". Replace it with " +
+                  (beside.version.empty() ? std::string("this check's copy, without a version")
+                                          : "version " + Shown(beside.version)) +
+                  "?";
+    return asking;
+}
+
 InstallReport DescribeInstall(InstallResult const& result, HostFacts const& host, InstallPlan const& plan,
                               std::wstring const& self, std::wstring const& folder)
 {
     InstallReport report;
     std::string const target = Shown(result.target.empty() ? WithSeparator(folder) + ModuleFileNameW : result.target);
-    std::string const again = "  " + QuotedForCommand(self) + " --install " + QuotedForCommand(folder) + "\n";
+    std::string const again = "  " + QuotedForCommand(self) + " --install " + QuotedForCommand(folder) +
+                              (plan.overNewer ? " --replace-newer" : "") + "\n";
+    std::string const readBack =
+        result.sha256.empty() ? std::string() : RenderSection("The file in place", {{"SHA-256 read back:", result.sha256}});
     std::string const source = Shown(host.beside.path);
     std::string const check = CheckProgramName;
     bool const hostHasIt = !host.loaded.path.empty() && host.loaded.sha256 == host.beside.sha256;
@@ -84,14 +142,18 @@ InstallReport DescribeInstall(InstallResult const& result, HostFacts const& host
     switch (result.outcome) {
     case InstallOutcome::Installed:
         report.exitCode = ExitAllWell;
-        report.text = "Installed: " + target + " (version " + Shown(host.beside.version) + ", SHA-256 " + result.sha256 +
-                      " as read back)" + (plan.replaces ? ", replacing version " + plan.replacedVersion : std::string()) +
+        report.text = "Installed: " + target +
+                      (host.beside.version.empty() ? std::string(" (without a version)")
+                                                   : " (version " + Shown(host.beside.version) + ")") +
+                      (plan.replaces ? ", replacing " + CopyOfThePlugin(plan.replaced) : std::string()) +
                       ".\nRestart the host software so that it loads this copy.\n";
+        report.details = readBack;
         return report;
     case InstallOutcome::AlreadyThere:
         report.exitCode = ExitAllWell;
-        report.text = "Already in place: " + target + " is the same file (SHA-256 " + result.sha256 + ").\n" +
+        report.text = "Already in place: " + target + " is the same file.\n" +
                       (hostHasIt ? std::string() : std::string("Restart the host software so that it loads it.\n"));
+        report.details = readBack;
         return report;
     case InstallOutcome::HostHoldsIt:
         report.exitCode = ExitHostLacksPlugin;

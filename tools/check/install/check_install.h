@@ -27,16 +27,39 @@ struct InstallPlan {
     std::string text;
     bool hostHoldsTarget = false; // the host has a different copy loaded from that very folder
     bool replaces = false;        // a different Nivolta.dll lies there
-    std::string replacedVersion;  // its FileVersion ("unknown" when it has none)
+    CopyFacts replaced;           // the copy there, when `replaces`
+    bool overNewer = false;       // it replaces a newer version (the text face: --replace-newer given)
 };
 InstallPlan PlanInstall(HostFacts const& host, std::wstring const& folder);
 
+// The text face's --install, which also knows the file now in the folder
+// (`there`, its path empty when there is none): as PlanInstall, and refused
+// (ExitInstallFailed, the text saying that it would replace a newer version
+// with an older one and the command that does it anyway) over a newer
+// version unless `replaceNewer` (--replace-newer) was given. `self` gives
+// that command.
+InstallPlan PlanInstallOver(HostFacts const& host, std::wstring const& folder, CopyFacts const& there,
+                            bool replaceNewer, std::wstring const& self);
+
+// The window's question before it replaces `there`, another copy in
+// `folder`, with the copy beside the check: both versions named, and over a
+// newer version a warning (`downgrade`: asked with a warning icon, No the
+// default answer).
+struct ReplaceAsking {
+    std::string text;
+    bool downgrade = false;
+};
+ReplaceAsking ReplaceQuestion(CopyFacts const& there, CopyFacts const& beside, std::wstring const& folder);
+
 // What an install did, for people, and the text face's exit code: 0 only
 // when the file is in place and identical. `self` and `folder` give the
-// command to run again after quitting the host.
+// command to run again after quitting the host. `text` is what a status line
+// shows, without a hash; `details` what the report adds (the SHA-256 read
+// back).
 struct InstallReport {
     ExitCode exitCode = ExitAllWell;
-    std::string text; // lines ending in \n
+    std::string text;    // lines ending in \n
+    std::string details; // lines ending in \n; empty when nothing was read back
 };
 InstallReport DescribeInstall(InstallResult const& result, HostFacts const& host, InstallPlan const& plan,
                               std::wstring const& self, std::wstring const& folder);
