@@ -1530,3 +1530,105 @@ TEST(CheckVerdict, EachCodeHasAVerdictOfItsOwn)
         seen.push_back(verdict);
     }
 }
+
+namespace {
+
+// ---- when and where a report was made -------------------------------------------
+
+// Windows by the name its users know, its service pack and its width.
+TEST(CheckSystem, WindowsIsNamedAsItsUsersKnowIt)
+{
+    constexpr BYTE Workstation = 1; // VER_NT_WORKSTATION
+    constexpr BYTE DomainController = 2;
+    constexpr BYTE Server = 3;
+    struct Row {
+        DWORD major;
+        DWORD minor;
+        DWORD build;
+        WORD servicePack;
+        BYTE productType;
+        bool is64;
+        char const* name;
+    } const rows[] = {
+        {5, 0, 2195, 4, Workstation, false, "Windows 2000 SP4, 32-bit"},
+        {5, 1, 2600, 3, Workstation, false, "Windows XP SP3, 32-bit"},
+        {5, 1, 2600, 0, Workstation, false, "Windows XP, 32-bit"},
+        {5, 1, 2600, 2, 0, false, "Windows XP SP2, 32-bit"}, // no product type: a workstation
+        {5, 2, 3790, 2, Workstation, true, "Windows XP SP2, 64-bit"},
+        {5, 2, 3790, 2, Server, false, "Windows Server 2003 SP2, 32-bit"},
+        {6, 0, 6002, 2, Workstation, false, "Windows Vista SP2, 32-bit"},
+        {6, 0, 6002, 2, Server, true, "Windows Server 2008 SP2, 64-bit"},
+        {6, 1, 7601, 1, Workstation, true, "Windows 7 SP1, 64-bit"},
+        {6, 1, 7600, 0, Workstation, false, "Windows 7, 32-bit"},
+        {6, 1, 7601, 1, Server, true, "Windows Server 2008 R2 SP1, 64-bit"},
+        {6, 1, 7601, 1, DomainController, true, "Windows Server 2008 R2 SP1, 64-bit"},
+        {6, 2, 9200, 0, Workstation, true, "Windows 8, 64-bit"},
+        {6, 2, 9200, 0, Server, true, "Windows Server 2012, 64-bit"},
+        {6, 3, 9600, 0, Workstation, false, "Windows 8.1, 32-bit"},
+        {6, 3, 9600, 0, Server, true, "Windows Server 2012 R2, 64-bit"},
+        {10, 0, 10240, 0, Workstation, false, "Windows 10, 32-bit"},
+        {10, 0, 19045, 0, Workstation, true, "Windows 10, 64-bit"},
+        {10, 0, 21999, 0, Workstation, true, "Windows 10, 64-bit"},
+        {10, 0, 22000, 0, Workstation, true, "Windows 11, 64-bit"},
+        {10, 0, 26100, 0, Workstation, true, "Windows 11, 64-bit"},
+        {10, 0, 14393, 0, Server, true, "Windows Server 2016, 64-bit"},
+        {10, 0, 17763, 0, DomainController, true, "Windows Server 2019, 64-bit"},
+        {10, 0, 20348, 0, Server, true, "Windows Server 2022, 64-bit"},
+        {10, 0, 26100, 0, Server, true, "Windows Server 2025, 64-bit"},
+        {10, 0, 18362, 0, Server, true, "Windows Server, 64-bit"}, // between the long-serviced releases
+        {6, 4, 9841, 0, Workstation, true, "Windows 6.4, 64-bit"},   // a version it does not know
+        {11, 0, 30000, 0, Workstation, true, "Windows 11.0, 64-bit"},
+    };
+    for (Row const& row : rows) {
+        EXPECT_EQ(WindowsName(row.major, row.minor, row.build, row.servicePack, row.productType, row.is64), row.name)
+            << row.major << "." << row.minor << "." << row.build << " SP" << row.servicePack << " type "
+            << static_cast<int>(row.productType) << (row.is64 ? " 64-bit" : " 32-bit");
+    }
+}
+
+// The time with its zone: Windows' biases count minutes west of UTC, the
+// offset shown counts east, and daylight time adds its own bias.
+TEST(CheckTime, TheOffsetFromUtcHasItsSignHoursAndMinutes)
+{
+    struct Zone {
+        char const* name;
+        long bias;
+        long standardBias;
+        long daylightBias;
+        ZoneTime time;
+        char const* offset;
+    } const zones[] = {
+        {"UTC", 0, 0, 0, ZoneTime::Unknown, "UTC+00:00"},
+        {"London in winter", 0, 0, -60, ZoneTime::Standard, "UTC+00:00"},
+        {"London in summer", 0, 0, -60, ZoneTime::Daylight, "UTC+01:00"},
+        {"Berlin in winter", -60, 0, -60, ZoneTime::Standard, "UTC+01:00"},
+        {"Berlin in summer", -60, 0, -60, ZoneTime::Daylight, "UTC+02:00"},
+        {"New York in winter", 300, 0, -60, ZoneTime::Standard, "UTC-05:00"},
+        {"New York in summer", 300, 0, -60, ZoneTime::Daylight, "UTC-04:00"},
+        {"India", -330, 0, 0, ZoneTime::Unknown, "UTC+05:30"},
+        {"Nepal", -345, 0, 0, ZoneTime::Unknown, "UTC+05:45"},
+        {"Newfoundland in winter", 210, 0, -60, ZoneTime::Standard, "UTC-03:30"},
+        {"Newfoundland in summer", 210, 0, -60, ZoneTime::Daylight, "UTC-02:30"},
+        {"Marquesas", 570, 0, 0, ZoneTime::Unknown, "UTC-09:30"},
+        {"Line Islands", -840, 0, 0, ZoneTime::Unknown, "UTC+14:00"},
+        {"Baker Island", 720, 0, 0, ZoneTime::Unknown, "UTC-12:00"},
+        {"a daylight bias with no daylight time", -60, 0, -60, ZoneTime::Unknown, "UTC+01:00"},
+        {"a standard bias of its own", -60, -30, -60, ZoneTime::Standard, "UTC+01:30"},
+    };
+    for (Zone const& zone : zones) {
+        long const offset = UtcOffsetMinutes(zone.bias, zone.standardBias, zone.daylightBias, zone.time);
+        EXPECT_EQ(UtcOffsetText(offset), zone.offset)
+            << zone.name << ": bias " << zone.bias << ", standard " << zone.standardBias << ", daylight "
+            << zone.daylightBias << ", offset " << offset << " min";
+    }
+    SYSTEMTIME time{};
+    time.wYear = 2026;
+    time.wMonth = 1;
+    time.wDay = 9;
+    time.wHour = 3;
+    time.wMinute = 5;
+    time.wSecond = 7;
+    EXPECT_EQ(TimeText(time), "2026-01-09 03:05:07");
+}
+
+} // namespace

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,16 @@ std::string Line(char const* label, std::string const& text)
     char head[64];
     std::snprintf(head, sizeof head, "  %-26s ", label);
     return head + text;
+}
+
+// A report's last line: when it was made, with the offset from UTC, and on
+// which Windows, by the name its users know and then by its numbers.
+bool IsMadeLine(std::string const& line)
+{
+    static std::regex const made(R"(Made \d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC[+-]\d\d:\d\d )"
+                                 R"(on Windows (2000|XP|Vista|7|8|8\.1|10|11|Server[ 0-9R]*)( SP\d+)?, )"
+                                 R"((32|64)-bit \(version \d+\.\d+\.\d+(, this check under WoW64)?\)\.)");
+    return std::regex_match(line, made);
 }
 
 // The lines the check prints for the plug-in beside it, whenever it loads, in order.
@@ -686,6 +697,9 @@ TEST(CheckWindow, SendsTheChosenTestKeyToThePlayerExactlyOnce)
     EXPECT_NE(copied.find("nivolta-check 1.0.0.0: checks the host software"), std::string::npos) << copied;
     EXPECT_NE(copied.find("Made "), std::string::npos) << copied;
     EXPECT_NE(copied.find(" on Windows "), std::string::npos) << copied;
+    // When and where it was made comes last.
+    std::vector<std::string> const copiedLines = OutputLines(copied);
+    EXPECT_TRUE(!copiedLines.empty() && IsMadeLine(copiedLines.back())) << copied;
     EXPECT_EQ(window.Close(), 9u) << "no host software: the first step not done";
     EXPECT_TRUE(player.Quit());
 }

@@ -117,6 +117,94 @@ std::string RenderReport(std::string const& version, Diagnosis const& diagnosis,
            RenderConclusion(diagnosis, withExitCode);
 }
 
+namespace {
+
+// A Windows release by its version numbers: the first row that matches names it.
+struct WindowsRelease {
+    DWORD major;
+    DWORD minor;
+    bool server;
+    DWORD firstBuild;
+    DWORD lastBuild;
+    char const* name;
+};
+
+constexpr DWORD AnyBuild = 0xFFFFFFFF;
+constexpr BYTE Workstation = 1; // VER_NT_WORKSTATION; the others are servers
+
+constexpr WindowsRelease WindowsReleases[] = {
+    {5, 0, false, 0, AnyBuild, "Windows 2000"},
+    {5, 0, true, 0, AnyBuild, "Windows 2000 Server"},
+    {5, 1, false, 0, AnyBuild, "Windows XP"},
+    {5, 2, false, 0, AnyBuild, "Windows XP"}, // the x64 edition
+    {5, 2, true, 0, AnyBuild, "Windows Server 2003"},
+    {6, 0, false, 0, AnyBuild, "Windows Vista"},
+    {6, 0, true, 0, AnyBuild, "Windows Server 2008"},
+    {6, 1, false, 0, AnyBuild, "Windows 7"},
+    {6, 1, true, 0, AnyBuild, "Windows Server 2008 R2"},
+    {6, 2, false, 0, AnyBuild, "Windows 8"},
+    {6, 2, true, 0, AnyBuild, "Windows Server 2012"},
+    {6, 3, false, 0, AnyBuild, "Windows 8.1"},
+    {6, 3, true, 0, AnyBuild, "Windows Server 2012 R2"},
+    {10, 0, false, 0, 21999, "Windows 10"},
+    {10, 0, false, 22000, AnyBuild, "Windows 11"},
+    // Server releases of 10.0 are told apart by their builds; those in
+    // between are named by the version numbers that follow the name.
+    {10, 0, true, 14393, 14393, "Windows Server 2016"},
+    {10, 0, true, 17763, 17763, "Windows Server 2019"},
+    {10, 0, true, 20348, 20348, "Windows Server 2022"},
+    {10, 0, true, 26100, 26100, "Windows Server 2025"},
+    {10, 0, true, 0, AnyBuild, "Windows Server"},
+};
+
+} // namespace
+
+std::string WindowsName(DWORD major, DWORD minor, DWORD build, WORD servicePackMajor, BYTE productType, bool is64)
+{
+    bool const server = productType != 0 && productType != Workstation;
+    std::string name = "Windows " + std::to_string(major) + "." + std::to_string(minor);
+    for (WindowsRelease const& release : WindowsReleases) {
+        if (release.major == major && release.minor == minor && release.server == server &&
+            release.firstBuild <= build && build <= release.lastBuild) {
+            name = release.name;
+            break;
+        }
+    }
+    if (servicePackMajor != 0) {
+        name += " SP" + std::to_string(servicePackMajor);
+    }
+    return name + (is64 ? ", 64-bit" : ", 32-bit");
+}
+
+long UtcOffsetMinutes(long bias, long standardBias, long daylightBias, ZoneTime zone)
+{
+    switch (zone) {
+    case ZoneTime::Standard:
+        return -(bias + standardBias);
+    case ZoneTime::Daylight:
+        return -(bias + daylightBias);
+    case ZoneTime::Unknown:
+        break;
+    }
+    return -bias;
+}
+
+std::string TimeText(SYSTEMTIME const& time)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", time.wYear, time.wMonth, time.wDay, time.wHour,
+                  time.wMinute, time.wSecond);
+    return text;
+}
+
+std::string UtcOffsetText(long utcOffsetMinutes)
+{
+    long const minutes = utcOffsetMinutes < 0 ? -utcOffsetMinutes : utcOffsetMinutes;
+    char text[32];
+    std::snprintf(text, sizeof text, "UTC%c%02ld:%02ld", utcOffsetMinutes < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return text;
+}
+
 std::string WithWindowsLineEnds(std::string const& text)
 {
     std::string result;

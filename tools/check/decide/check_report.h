@@ -1,5 +1,6 @@
 // nivolta-check's report as people read it: the verdict in one sentence and
-// its icon, and the whole report as text, built from a diagnosis.
+// its icon, and the whole report as text, built from a diagnosis; the
+// Windows and the time a report was made on.
 #pragma once
 
 #include "tools/check/decide/check_diagnosis.h"
@@ -25,6 +26,27 @@ std::string RenderSection(char const* title, std::vector<ReportLine> const& line
 std::string RenderConclusion(Diagnosis const& diagnosis, bool withExitCode);
 std::string RenderReport(std::string const& version, Diagnosis const& diagnosis, PluginFacts const& plugin,
                          bool withExitCode);
+
+// Windows as users know it, from the numbers Windows gives
+// (OSVERSIONINFOEXW): "Windows XP SP3, 32-bit", "Windows 7 SP1, 64-bit",
+// "Windows 11, 64-bit" (10.0 from build 22000 on), "Windows Server 2008 R2
+// SP1, 64-bit" for a `productType` other than VER_NT_WORKSTATION (0, when
+// unknown, counts as one). A version it does not know is "Windows
+// MAJOR.MINOR".
+std::string WindowsName(DWORD major, DWORD minor, DWORD build, WORD servicePackMajor, BYTE productType, bool is64);
+
+// Which of its two times the local time zone is in, as GetTimeZoneInformation says.
+enum class ZoneTime { Unknown, Standard, Daylight };
+
+// The local time's offset from UTC in minutes, east positive, from the
+// biases GetTimeZoneInformation gives, which count the other way (UTC = local
+// time + bias): the zone's bias plus that of the time it is in.
+long UtcOffsetMinutes(long bias, long standardBias, long daylightBias, ZoneTime zone);
+
+// A time as a report gives it, "2026-12-19 13:05:42", and its offset from
+// UTC, "UTC+01:00", "UTC-03:30", "UTC+05:45", "UTC+00:00".
+std::string TimeText(SYSTEMTIME const& time);
+std::string UtcOffsetText(long utcOffsetMinutes);
 
 // The text with Windows' line ends: each \n of `text` becomes \r\n. So the
 // report reaches a file, a pipe, the clipboard and an edit control.

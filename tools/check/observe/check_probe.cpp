@@ -1,6 +1,7 @@
 #include "tools/check/observe/check_probe.h"
 
 #include "player/player_window.h"
+#include "tools/check/decide/check_report.h"
 #include "tools/check/helper/plugin_protocol.h"
 #include "tools/common/paths.h"
 #include "tools/common/scoped_handle.h"
@@ -541,33 +542,43 @@ LevelSource const& SystemLevels()
 
 std::string DescribeSystem()
 {
-    OSVERSIONINFOW version{};
+    // RtlGetVersion gives the numbers Windows has, where GetVersionExW gives
+    // those a program's manifest and compatibility settings let it see; it
+    // is looked up, not imported, and GetVersionExW answers where it is
+    // missing.
+    using GetVersion = LONG(WINAPI*)(OSVERSIONINFOEXW*);
+    auto const rtlGetVersion = FunctionOf<GetVersion>(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion");
+    OSVERSIONINFOEXW version{};
     version.dwOSVersionInfoSize = sizeof version;
-    std::string text = "Windows";
-    if (GetVersionExW(&version)) {
-        text += " " + std::to_string(version.dwMajorVersion) + "." + std::to_string(version.dwMinorVersion) +
-                " build " + std::to_string(version.dwBuildNumber);
-        if (version.szCSDVersion[0] != 0) {
-            text += " (" + Utf8(version.szCSDVersion) + ")";
-        }
-    }
-    // IsWow64Process came with Windows XP SP2: looked up, not imported.
+    bool const known = (rtlGetVersion != nullptr && rtlGetVersion(&version) == 0) ||
+                       GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&version));
+    // IsWow64Process came with Windows XP SP2: looked up, not imported. This
+    // 32-bit program runs on a 64-bit Windows only under WoW64.
     using IsWow64 = BOOL(WINAPI*)(HANDLE, PBOOL);
-    FARPROC const found = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "IsWow64Process");
-    auto const isWow64 = reinterpret_cast<IsWow64>(reinterpret_cast<void (*)()>(found));
+    auto const isWow64 = FunctionOf<IsWow64>(GetModuleHandleW(L"kernel32.dll"), "IsWow64Process");
     BOOL wow64 = FALSE;
-    if (isWow64 != nullptr && isWow64(GetCurrentProcess(), &wow64) && wow64) {
-        return text + ", 64-bit, this check under WoW64";
+    bool const is64 = isWow64 != nullptr && isWow64(GetCurrentProcess(), &wow64) && wow64;
+    if (!known) {
+        return "a Windows whose version could not be read";
     }
-    return text + ", 32-bit";
+    return WindowsName(version.dwMajorVersion, version.dwMinorVersion, version.dwBuildNumber,
+                       version.wServicePackMajor, version.wProductType, is64) +
+           " (version " + std::to_string(version.dwMajorVersion) + "." + std::to_string(version.dwMinorVersion) + "." +
+           std::to_string(version.dwBuildNumber) + (is64 ? ", this check under WoW64)" : ")");
 }
 
 std::string LocalTimeText()
 {
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    char text[32];
-    wsprintfA(text, "%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
-              now.wSecond);
-    return text;
+    TIME_ZONE_INFORMATION zone{};
+    DWORD const state = GetTimeZoneInformation(&zone);
+    ZoneTime const time = state == TIME_ZONE_ID_DAYLIGHT   ? ZoneTime::Daylight
+                          : state == TIME_ZONE_ID_STANDARD ? ZoneTime::Standard
+                                                           : ZoneTime::Unknown;
+    // TIME_ZONE_ID_INVALID leaves no biases to read: the time goes without its offset then.
+    if (state == TIME_ZONE_ID_INVALID) {
+        return TimeText(now);
+    }
+    return TimeText(now) + " " + UtcOffsetText(UtcOffsetMinutes(zone.Bias, zone.StandardBias, zone.DaylightBias, time));
 }

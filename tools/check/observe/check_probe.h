@@ -153,9 +153,11 @@ bool PlayerRunning();
 // Windows' integrity levels, read from the processes.
 LevelSource const& SystemLevels();
 
-// The Windows the check runs on, for a report: "Windows 6.1 build 7601
-// (Service Pack 1), 64-bit, this check under WoW64".
+// The Windows the check runs on, for a report, by its name and then its
+// numbers: "Windows 7 SP1, 64-bit (version 6.1.7601, this check under
+// WoW64)". The numbers are Windows' own (RtlGetVersion), whatever a
+// compatibility setting makes GetVersionExW say.
 std::string DescribeSystem();
 
-// The local time now: "2026-12-18 22:41:23".
+// The local time now, with its offset from UTC: "2026-12-18 22:41:23 UTC+01:00".
 std::string LocalTimeText();
