@@ -1,4 +1,4 @@
-// nivolta-check.exe's text face on every hostile plug-in, one test each so
+// nivolta-check.exe's text face on the hostile plug-ins, one test each so
 // that their time limits run side by side: each fault is named, with its exit
 // code, never as "All well", and the check itself never crashes or hangs.
 #include "tests/check/check_runs.h"
@@ -26,11 +26,8 @@ TEST_P(CheckHostile, IsNamedWithItsExitCodeAndNeverAsAllWell)
     HostilePlugin const& hostile = GetParam();
     std::string const gap = "\xE2\x80\xA6";
     auto const start = std::chrono::steady_clock::now();
-    // A plug-in that ends its process a while after a call returned is
-    // given that while before the next call.
-    wchar_t const* const wait = hostile.kind == HostileBreak::ExitLater ? L"1" : L"0";
     ExpectRun(CheckDirectory() + CheckFile,
-              {hostile.file, {L"--text", L"--wait", wait, BesideTest(FromUtf8(hostile.file))}, "",
+              {hostile.file, {L"--text", L"--wait", L"0", BesideTest(FromUtf8(hostile.file))}, "",
                FaultExitCode(hostile), InOrder({gap + FaultText(hostile) + gap}), {}, {"All well"}});
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30) << "named too late";
 }
@@ -52,6 +49,14 @@ std::string FaultName(testing::TestParamInfo<HostilePlugin> const& info)
     return camel;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFault, CheckHostile, testing::ValuesIn(HostilePlugins), FaultName);
+// Every fault but the last, a plug-in that ends its process a while after a
+// call returned: the text face sees that one only when something comes
+// between its calls, the wait for a player behind another window, and these
+// run with no player (check_program_test's
+// CheckText.WaitsOnlyForAPlayerBehindAnotherWindow runs it with one).
+static_assert(HostilePlugins[HostilePluginCount - 1].kind == HostileBreak::ExitLater,
+              "the plug-in that ends its process later is the last row");
+INSTANTIATE_TEST_SUITE_P(EveryFault, CheckHostile,
+                         testing::ValuesIn(HostilePlugins, HostilePlugins + HostilePluginCount - 1), FaultName);
 
 } // namespace

@@ -636,9 +636,10 @@ TEST(CheckDiagnosis, EveryFindingHasItsLineItsAdviceAndTheSmallestCodeWins)
         Diagnosis const diagnosis = Diagnose(c.host, c.plugin, c.player, Looking::Once);
         std::string const report = RenderReport("1.0.0.0", diagnosis, c.plugin, true);
         EXPECT_EQ(diagnosis.exitCode, c.exitCode) << report;
-        EXPECT_EQ(report.rfind("nivolta-check 1.0.0.0: checks the host software, the plug-in and the player.\n"
-                               "Plug-in: " +
-                                   Utf8(c.plugin.path),
+        // The verdict first, whatever the finding; then what was checked.
+        EXPECT_EQ(report.rfind(Verdict(diagnosis) +
+                                   "\nnivolta-check 1.0.0.0: checks the host software, the plug-in and the player.\n"
+                                   "Plug-in: " + Utf8(c.plugin.path),
                                0),
                   0u)
             << report;
@@ -1533,7 +1534,47 @@ TEST(CheckVerdict, EachCodeHasAVerdictOfItsOwn)
 
 namespace {
 
-// ---- when and where a report was made -------------------------------------------
+// ---- the text face's wait, and when and where a report was made ----------------
+
+// Only a player that runs behind another window is waited for: with none, or
+// one in front already, the text face looks at once; --wait 0 never waits.
+TEST(CheckWait, OnlyAPlayerBehindAnotherWindowIsWaitedFor)
+{
+    struct Row {
+        char const* name;
+        bool main;
+        bool video;
+        FrontKind front;
+        DWORD seconds;
+        PlayerWait wait;
+        char const* line; // the report's line for it
+    } const rows[] = {
+        {"no player", false, false, FrontKind::Desktop, 5, PlayerWait::NoPlayer,
+         "no: the player's main window is not there"},
+        {"no player, nothing in front", false, false, FrontKind::Nothing, 5, PlayerWait::NoPlayer,
+         "no: the player's main window is not there"},
+        {"only the video window, in front", false, true, FrontKind::PlayerVideo, 5, PlayerWait::NoPlayer,
+         "no: the player's main window is not there"},
+        {"the main window in front", true, true, FrontKind::PlayerMain, 5, PlayerWait::InFront,
+         "no: the player was in front already"},
+        {"the video window in front", true, true, FrontKind::PlayerVideo, 5, PlayerWait::InFront,
+         "no: the player was in front already"},
+        {"another program in front", true, true, FrontKind::Other, 5, PlayerWait::Waited,
+         "5 s, for the player to be brought to the front"},
+        {"the desktop in front", true, false, FrontKind::Desktop, 15, PlayerWait::Waited,
+         "15 s, for the player to be brought to the front"},
+        {"nothing in front", true, true, FrontKind::Nothing, 1, PlayerWait::Waited,
+         "1 s, for the player to be brought to the front"},
+        {"--wait 0, the player behind", true, true, FrontKind::Other, 0, PlayerWait::NotAsked, "no (--wait 0)"},
+        {"--wait 0, no player", false, false, FrontKind::Desktop, 0, PlayerWait::NotAsked, "no (--wait 0)"},
+    };
+    for (Row const& row : rows) {
+        PlayerWait const wait = ChooseWait(Player(row.main, row.video, row.front, 0), row.seconds);
+        EXPECT_EQ(static_cast<int>(wait), static_cast<int>(row.wait)) << row.name;
+        ReportLine const line = DescribeWait(wait, row.seconds);
+        EXPECT_EQ(line.label + " " + line.text, std::string("waited: ") + row.line) << row.name;
+    }
+}
 
 // Windows by the name its users know, its service pack and its width.
 TEST(CheckSystem, WindowsIsNamedAsItsUsersKnowIt)
@@ -1629,6 +1670,8 @@ TEST(CheckTime, TheOffsetFromUtcHasItsSignHoursAndMinutes)
     time.wMinute = 5;
     time.wSecond = 7;
     EXPECT_EQ(TimeText(time), "2026-01-09 03:05:07");
+    EXPECT_EQ(RenderMade(TimeText(time) + " " + UtcOffsetText(-210), "Windows 7 SP1, 64-bit (version 6.1.7601)"),
+              "Made 2026-01-09 03:05:07 UTC-03:30 on Windows 7 SP1, 64-bit (version 6.1.7601).\n");
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "tests/check/hostile_plugins.h"
 #include "tests/support/arrivals.h"
 #include "tests/support/program_run.h"
+#include "tools/check/decide/check_report.h"
 #include "tools/check/faces/check_resource.h"
 #include "tools/common/child_process.h"
 #include "tools/common/paths.h"
@@ -41,6 +42,14 @@ std::string Line(char const* label, std::string const& text)
     char head[64];
     std::snprintf(head, sizeof head, "  %-26s ", label);
     return head + text;
+}
+
+// The verdict the check gives when it ends with `code`.
+std::string VerdictOf(DWORD code)
+{
+    Diagnosis diagnosis;
+    diagnosis.exitCode = static_cast<ExitCode>(code);
+    return Verdict(diagnosis);
 }
 
 // A report's last line: when it was made, with the offset from UTC, and on
@@ -115,11 +124,11 @@ std::vector<TextCase> TextCases()
          {"All well"}},
         {"the player in front, the host with the same copy: the host's copy is tested", true, {true, true, "main"},
          nullptr, Host::WithTheSameCopy, {}, 0,
-         {"Plug-in: FOLDERNivolta.dll (the copy the host software has loaded)",
+         {"All well" + Gap, "Plug-in: FOLDERNivolta.dll (the copy the host software has loaded)",
           Line("host software:", Gap + "\\remote-host.exe (process " + Gap + ")"), Line("plug-in folder:", "FOLDER"),
           Line("Nivolta.dll loaded:", "yes, FOLDERNivolta.dll (version 1.0.0.0)"),
           Line("same as beside this check:", "yes"), Line("loaded from:", "FOLDERNivolta.dll"),
-          Line("rights:", "the same as the host software's (high)"), "All well" + Gap},
+          Line("rights:", "the same as the host software's (high)")},
          {"To do:"}},
         {"the host without the plug-in", true, {true, true, "main"}, nullptr, Host::WithAnotherPlugIn, {}, 10,
          {"Plug-in: BESIDE (the copy beside this program)", Line("Nivolta.dll loaded:", "no"),
@@ -217,6 +226,12 @@ TEST(CheckText, ReportsEveryOutcomeAndSendsThePlayerNothing)
         }
         ProgramRun const run =
             ExpectRun(CheckProgram(), {c.name, TextReport(c.arguments), "", c.exitCode, InOrder(lines), {}, c.absent});
+        // The verdict comes first, the one of the code the check ends with;
+        // when and where the report was made comes last.
+        std::vector<std::string> const output = OutputLines(run.output);
+        ASSERT_FALSE(output.empty());
+        EXPECT_EQ(output.front(), VerdictOf(c.exitCode)) << run.output;
+        EXPECT_TRUE(IsMadeLine(output.back())) << output.back();
         if (c.arguments.empty() && c.host != Host::WithAnotherCopy) {
             std::string const plugin = CompareLines(InOrder(PluginLines), run.output);
             EXPECT_TRUE(plugin.empty()) << "the plug-in's lines:\n" << plugin;
@@ -411,15 +426,64 @@ TEST(CheckText, ARedirectedReportHasWindowsLineEnds)
     }
 }
 
-// The wait gives the user time to bring the player to the front: the check
-// looks only after it.
-TEST(CheckText, LooksAtThePlayerOnlyAfterItsWait)
+// The wait (--wait) gives the user time to bring a player that runs behind
+// another window to the front: the check says so on standard error, where
+// the person at the keyboard sees it even when the report goes to a file,
+// and looks at the player again only after it. With no player, or one in
+// front already, there is nothing to wait for: the report says it did not
+// wait, and nothing is said on standard error.
+TEST(CheckText, WaitsOnlyForAPlayerBehindAnotherWindow)
 {
-    auto const start = std::chrono::steady_clock::now();
-    ExpectRun(CheckProgram(),
-              {"--wait 1", {L"--text", L"--wait", L"1"}, "", 9,
-               {Gap, "Bring the player to the front now: looking at its windows in 1 s ...", "Player:", Gap}, {}});
-    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1);
+    struct WaitCase {
+        char const* name;
+        bool player;            // start the stand-in player first
+        char const* command;    // a command for the player before the check, or null
+        wchar_t const* seconds; // --wait's
+        std::vector<std::wstring> more; // after --text --wait SECONDS
+        DWORD exitCode;
+        Lines errors; // standard error, whole
+        Lines lines;  // the report must hold them in this order, the line for the wait among them
+    };
+    auto const waited = [](char const* text) { return Line("waited:", text); };
+    std::string const prompt = "Bring the player to the front now: looking at its windows again in 1 s ...";
+    HostilePlugin const& endsLater = HostilePluginFor(HostileFault::ExitAfterHandleKey);
+    WaitCase const cases[] = {
+        {"no player", false, nullptr, L"1", {}, 9, {},
+         {Line("main window:", "not found"), waited("no: the player's main window is not there")}},
+        {"the player in front", true, nullptr, L"1", {}, 9, {},
+         {Line("in front:", "the player's main window"), waited("no: the player was in front already")}},
+        {"the player behind", true, "background", L"1", {}, 9, {prompt},
+         {Line("main window:", "found"), waited("1 s, for the player to be brought to the front")}},
+        {"the player behind, --wait 0", true, "background", L"0", {}, 9, {},
+         {Line("main window:", "found"), waited("no (--wait 0)")}},
+        // The wait comes between the plug-in's last call and AreYouInFocus:
+        // one that ends its process a while after a call returned is seen to.
+        {"the player behind, a plug-in that ends its process later", true, "background", L"1",
+         {BesideTest(FromUtf8(endsLater.file))}, FaultExitCode(endsLater), {prompt},
+         {waited("1 s, for the player to be brought to the front"), "  - " + FaultText(endsLater) + Gap}},
+    };
+    for (WaitCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerProcess player(PlayerOptions{true, true, "main"});
+        if (c.player) {
+            std::string error;
+            ASSERT_TRUE(player.Start(&error)) << error;
+            if (c.command != nullptr) {
+                player.Command(c.command);
+                ASSERT_EQ(NothingArrived(player), "");
+            }
+        }
+        std::vector<std::wstring> arguments{L"--text", L"--wait", c.seconds};
+        arguments.insert(arguments.end(), c.more.begin(), c.more.end());
+        auto const start = std::chrono::steady_clock::now();
+        ExpectRun(CheckProgram(), {c.name, arguments, "", c.exitCode, InOrder(c.lines), c.errors, {"All well"}});
+        if (!c.errors.empty()) {
+            EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1);
+        }
+        if (c.player) {
+            EXPECT_TRUE(player.Quit());
+        }
+    }
     ExpectRun(CheckProgram(), {"--help", {L"--help"}, "", 0, InOrder({Gap + "(default 5, at most 600)" + Gap}), {}});
 }
 
@@ -697,7 +761,8 @@ TEST(CheckWindow, SendsTheChosenTestKeyToThePlayerExactlyOnce)
     EXPECT_NE(copied.find("nivolta-check 1.0.0.0: checks the host software"), std::string::npos) << copied;
     EXPECT_NE(copied.find("Made "), std::string::npos) << copied;
     EXPECT_NE(copied.find(" on Windows "), std::string::npos) << copied;
-    // When and where it was made comes last.
+    // The verdict first, as in the window's headline; when and where it was made last.
+    EXPECT_EQ(copied.rfind(VerdictOf(9) + "\nnivolta-check 1.0.0.0: checks the host software", 0), 0u) << copied;
     std::vector<std::string> const copiedLines = OutputLines(copied);
     EXPECT_TRUE(!copiedLines.empty() && IsMadeLine(copiedLines.back())) << copied;
     EXPECT_EQ(window.Close(), 9u) << "no host software: the first step not done";
@@ -719,7 +784,8 @@ TEST(CheckWindow, SavesTheReportAndTestsTheCopyBrowsedTo)
     ASSERT_TRUE(window.AnswerFileDialog(NIVOLTA_CHECK_SAVE, saved)) << "no Save As dialog";
     EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_STATUS, "Saved the report as ")) << window.Text(NIVOLTA_CHECK_STATUS);
     std::string const text = ReadWhole(saved);
-    EXPECT_EQ(text.rfind("\xEF\xBB\xBFnivolta-check 1.0.0.0: checks the host software", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("\xEF\xBB\xBF" + VerdictOf(9) + "\r\nnivolta-check 1.0.0.0: checks the host software", 0), 0u)
+        << text;
     EXPECT_NE(text.find("Test keys:\r\n  Sent key 38: space. The plug-in did not take the key"), std::string::npos)
         << text;
     EXPECT_EQ(text.find("\n"), text.find("\r\n") + 1) << "Windows' line ends";

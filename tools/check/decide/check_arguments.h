@@ -41,7 +41,7 @@ enum CheckOption : std::size_t {
 inline constexpr OptionRow CheckOptions[] = {
     {"--window", nullptr, "a window that stays open, looks again twice a second, can send a test key"},
     {"--text", nullptr, "the report as text, with an exit code; sends the player nothing"},
-    {"--wait", "SECONDS", "seconds before the text report looks at the player (default 5, at most 600)"},
+    {"--wait", "SECONDS", "seconds for a player behind other windows to come to the front (default 5, at most 600)"},
     {"--install", nullptr, "copy the " NIVOLTA_MODULE_FILE " beside this program into the host's plug-in folder"},
     {"--replace-newer", nullptr, "with --install: replace a newer version there with this older one"},
 };

@@ -97,7 +97,7 @@ std::string RenderSection(char const* title, std::vector<ReportLine> const& line
 std::string RenderConclusion(Diagnosis const& diagnosis, bool withExitCode)
 {
     if (diagnosis.problems.empty()) {
-        return Verdict(diagnosis) + "\n";
+        return {}; // the verdict, at the top, says all is well
     }
     std::string text = "To do:\n";
     for (Problem const& problem : diagnosis.problems) {
@@ -112,9 +112,43 @@ std::string RenderConclusion(Diagnosis const& diagnosis, bool withExitCode)
 std::string RenderReport(std::string const& version, Diagnosis const& diagnosis, PluginFacts const& plugin,
                          bool withExitCode)
 {
-    return RenderHeading(version, plugin.path, plugin.source) + RenderSection("Host software", diagnosis.host) +
-           RenderSection("Plug-in details", diagnosis.plugin) + RenderSection("Player", diagnosis.player) +
-           RenderConclusion(diagnosis, withExitCode);
+    return Verdict(diagnosis) + "\n" + RenderHeading(version, plugin.path, plugin.source) +
+           RenderSection("Host software", diagnosis.host) + RenderSection("Plug-in details", diagnosis.plugin) +
+           RenderSection("Player", diagnosis.player) + RenderConclusion(diagnosis, withExitCode);
+}
+
+std::string RenderMade(std::string const& time, std::string const& system)
+{
+    return "Made " + time + " on " + system + ".\n";
+}
+
+PlayerWait ChooseWait(PlayerFacts const& player, DWORD seconds)
+{
+    if (seconds == 0) {
+        return PlayerWait::NotAsked;
+    }
+    if (!player.main) {
+        return PlayerWait::NoPlayer;
+    }
+    if (player.front.kind == FrontKind::PlayerMain || player.front.kind == FrontKind::PlayerVideo) {
+        return PlayerWait::InFront;
+    }
+    return PlayerWait::Waited;
+}
+
+ReportLine DescribeWait(PlayerWait wait, DWORD seconds)
+{
+    switch (wait) {
+    case PlayerWait::NotAsked:
+        return {"waited:", "no (--wait 0)"};
+    case PlayerWait::NoPlayer:
+        return {"waited:", "no: the player's main window is not there"};
+    case PlayerWait::InFront:
+        return {"waited:", "no: the player was in front already"};
+    case PlayerWait::Waited:
+        break;
+    }
+    return {"waited:", std::to_string(seconds) + " s, for the player to be brought to the front"};
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // nivolta-check's report as people read it: the verdict in one sentence and
-// its icon, and the whole report as text, built from a diagnosis; the
-// Windows and the time a report was made on.
+// its icon, and the whole report as text, built from a diagnosis; the text
+// face's wait for the player; the Windows and the time a report was made on.
 #pragma once
 
 #include "tools/check/decide/check_diagnosis.h"
@@ -17,15 +17,33 @@ enum class Severity { Information, Warning, Error };
 std::string Verdict(Diagnosis const& diagnosis);
 Severity SeverityOf(Diagnosis const& diagnosis);
 
-// The report as text, UTF-8, lines ending in \n. The heading and the path
-// tested, printed before anything is loaded; the host; the plug-in; the
-// player and the conclusion ("All well..." or "To do:" with one line per
-// problem; `withExitCode` adds the exit code, for the text face).
+// The report as text, UTF-8, lines ending in \n: the verdict on its first
+// line; the heading and the path tested (the window shows these alone while
+// the plug-in loads); the host; the plug-in; the player; and, when there are
+// problems, "To do:" with one line for each (`withExitCode` adds the exit
+// code, for the text face).
 std::string RenderHeading(std::string const& version, std::wstring const& path, CopySource source);
 std::string RenderSection(char const* title, std::vector<ReportLine> const& lines);
 std::string RenderConclusion(Diagnosis const& diagnosis, bool withExitCode);
 std::string RenderReport(std::string const& version, Diagnosis const& diagnosis, PluginFacts const& plugin,
                          bool withExitCode);
+
+// The line a report ends with, when and where it was made: "Made TIME on SYSTEM.".
+std::string RenderMade(std::string const& time, std::string const& system);
+
+// Whether the text face waits before it looks at the player again: only for
+// a player whose main window is there but not in front, and only when a wait
+// is asked for (--wait 0 asks for none). With no player there is nothing to
+// bring to the front, so it does not wait.
+enum class PlayerWait {
+    NotAsked,  // --wait 0
+    NoPlayer,  // the player's main window is not there
+    InFront,   // the player's main or video window is in front already
+    Waited,    // the player is behind another window: the user is given the time to bring it to the front
+};
+PlayerWait ChooseWait(PlayerFacts const& player, DWORD seconds);
+// The report's line for it, under "Player": "waited:" and what happened.
+ReportLine DescribeWait(PlayerWait wait, DWORD seconds);
 
 // Windows as users know it, from the numbers Windows gives
 // (OSVERSIONINFOEXW): "Windows XP SP3, 32-bit", "Windows 7 SP1, 64-bit",

@@ -39,7 +39,9 @@ namespace {
 
 // The report and what --install says, going out with Windows' line ends, to
 // a console and to a file or pipe alike. The first write that fails is kept:
-// a report not written whole is not the report.
+// a report not written whole is not the report. What is said to the person
+// at the keyboard while the check runs goes to standard error, so that the
+// report, on standard output, begins with its verdict wherever it is sent.
 class Output {
 public:
     void Report(std::string const& text)
@@ -50,6 +52,7 @@ public:
     }
 
     static void Problem(std::string const& text) { WriteErrors(WithWindowsLineEnds(text)); }
+    static void Prompt(std::string const& text) { WriteErrors(WithWindowsLineEnds(text)); }
 
     // The exit code of a run whose report ends with `code`: ExitOutputFailed,
     // said on standard error, when the report could not be written whole.
@@ -70,6 +73,8 @@ private:
 // before the text face says all is well.
 constexpr DWORD SuccessSettleMs = 1000;
 
+// The text face: the whole report at once, once everything is known, so
+// that its first line is the verdict; then when and where it was made.
 int RunText(CheckRequest const& request)
 {
     Output out;
@@ -81,24 +86,26 @@ int RunText(CheckRequest const& request)
     std::wstring path;
     CopySource source = CopySource::Beside;
     ChooseCopy(request.path, host, path, source);
-    // The heading and the path come first: a plug-in that hangs while
-    // loading must not keep the user from seeing what is being checked.
-    out.Report(RenderHeading(NIVOLTA_VERSION, path, source));
     inspection.Begin(path, source);
     inspection.Finish();
-    Diagnosis const loading = Diagnose(host, inspection.Facts(), PlayerFacts{}, Looking::Once);
-    out.Report(RenderSection("Host software", loading.host) + RenderSection("Plug-in details", loading.plugin));
     if (!inspection.Usable()) {
-        out.Report(RenderConclusion(loading, true));
+        Diagnosis const loading = Diagnose(host, inspection.Facts(), PlayerFacts{}, Looking::Once);
+        out.Report(RenderReport(NIVOLTA_VERSION, loading, inspection.Facts(), true) +
+                   RenderMade(LocalTimeText(), DescribeSystem()));
         return out.Finished(loading.exitCode);
     }
-    if (request.waitSeconds != 0) {
-        out.Report("Bring the player to the front now: looking at its windows in " + std::to_string(request.waitSeconds) +
-               " s ...\n");
-        Sleep(request.waitSeconds * 1000);
-    }
+    // A player that runs behind another window is given the wait to be
+    // brought to the front, and looked at again after it; with no player,
+    // or one in front already, there is nothing to wait for.
     DWORD const hostPid = host.search.hosts.empty() ? 0 : host.search.hosts.front().pid;
     PlayerFacts player = ObservePlayer(nullptr, hostPid);
+    PlayerWait const wait = ChooseWait(player, request.waitSeconds);
+    if (wait == PlayerWait::Waited) {
+        Output::Prompt("Bring the player to the front now: looking at its windows again in " +
+                       std::to_string(request.waitSeconds) + " s ...\n");
+        Sleep(request.waitSeconds * 1000);
+        player = ObservePlayer(nullptr, hostPid);
+    }
     PluginRequest focus;
     focus.call = PluginCall::AreYouInFocus;
     player.focus = inspection.Sandbox().Call(focus);
@@ -111,7 +118,9 @@ int RunText(CheckRequest const& request)
     if (inspection.NoticeEnd(diagnosis.exitCode == ExitAllWell ? SuccessSettleMs : 0)) {
         diagnosis = Diagnose(host, inspection.Facts(), player, Looking::Once);
     }
-    out.Report(RenderSection("Player", diagnosis.player) + RenderConclusion(diagnosis, true));
+    diagnosis.player.push_back(DescribeWait(wait, request.waitSeconds));
+    out.Report(RenderReport(NIVOLTA_VERSION, diagnosis, inspection.Facts(), true) +
+               RenderMade(LocalTimeText(), DescribeSystem()));
     return out.Finished(diagnosis.exitCode);
 }
 

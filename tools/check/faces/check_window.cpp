@@ -592,7 +592,7 @@ std::string FullReport(Window const& window)
             text += "  " + test + "\n";
         }
     }
-    return text + "Made " + LocalTimeText() + " on " + DescribeSystem() + ".\n";
+    return text + RenderMade(LocalTimeText(), DescribeSystem());
 }
 
 // Global memory that holds `text` and its terminating null, as the clipboard
