@@ -1,11 +1,12 @@
 #include "tools/check/faces/check_window.h"
 
-#include "tools/check/decide/check_answer.h"
 #include "tools/check/decide/check_diagnosis.h"
 #include "tools/check/decide/check_facts.h"
 #include "tools/check/install/check_install.h"
 #include "tools/check/observe/check_probe.h"
 #include "tools/check/decide/check_report.h"
+#include "tools/check/decide/check_window_layout.h"
+#include "tools/check/decide/check_window_state.h"
 #include "tools/check/faces/check_resource.h"
 #include "tools/check/install/installer.h"
 #include "tools/common/paths.h"
@@ -22,24 +23,18 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-// A tick polls the call out and moves the count-down on, ten times a second
-// while there is one or the plug-in is being tested; with nothing under way,
-// twice a second. The window looks again at most twice a second.
 constexpr UINT_PTR TickTimer = 1;
-constexpr UINT TickMs = 100;
-constexpr UINT IdleTickMs = 500;
-constexpr DWORD RecheckMs = 500; // the player, the focus answer and the plug-in's file
 // Posted by the host watch when it has a new answer (its thread looks at the
 // host software every HostWatch::PeriodMs).
 constexpr UINT HostAnswerMessage = WM_APP + 1;
-constexpr unsigned CountdownSeconds = 5;
-constexpr std::size_t KeptTests = 5;  // test keys the report keeps
+constexpr std::size_t KeptTests = 5; // test keys the report keeps
 
 // The window's own DLLs, loaded when the window opens rather than imported:
 // the text face and the plug-in's helper (this same program) never use them,
@@ -60,10 +55,10 @@ struct WindowLibraries {
     UINT(WINAPI* const dragQueryFile)(HDROP, UINT, LPWSTR, UINT) =
         FunctionOf<UINT(WINAPI*)(HDROP, UINT, LPWSTR, UINT)>(shell32.Get(), "DragQueryFileW");
     void(WINAPI* const dragFinish)(HDROP) = FunctionOf<void(WINAPI*)(HDROP)>(shell32.Get(), "DragFinish");
+    // Windows 10's DPI of a window's own monitor; older Windows have the system's only.
+    UINT(WINAPI* const getDpiForWindow)(HWND) =
+        FunctionOf<UINT(WINAPI*)(HWND)>(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow");
 };
-
-// What the call out is for.
-enum class Pending { Nothing, Focus, TestKey, HostFocus, HostKey };
 
 struct Window {
     WindowLibraries const* libraries = nullptr;
@@ -75,19 +70,9 @@ struct Window {
     std::unique_ptr<PluginInspection> inspection;
     std::wstring tested; // the path being tested
     FileStamp stamp;
-    PlayerFacts player;
+    PlayerFacts player;       // as last looked at; the focus answer is the state's
     HWND lastOther = nullptr; // the last window in front that is not this one
-    Pending pending = Pending::Nothing;
-    std::size_t pendingRow = 0; // the HostEvents row of a test key out
-    CallResult hostFocus;       // the focus answer of a key sent as the host does
-    unsigned countdown = 0;     // seconds left before a key is sent as the host does
-    DWORD countdownAt = 0;      // GetTickCount() when the count-down's current second began
-    DWORD lastRecheck = 0;      // GetTickCount() of the last look again
-    UINT tickMs = 0;            // the timer's period now
-    bool sendQueued = false;    // Send was pressed while a re-check's call was out: sent once it is answered
-    bool callOut = false;       // a call was seen out at the last tick
-    DWORD callBegan = 0;        // GetTickCount() when it was first seen out
-    bool eventsFilled = false;
+    WindowState state;        // what is under way: the calls, the count-down, the pace (check_window_state.h)
     std::wstring rememberedFolder; // the host's plug-in folder once seen, kept after the host quits
     std::vector<std::string> tests; // the last test keys and their answers, newest last
     std::string report;             // the details as UTF-8 text, for the clipboard and the file
@@ -150,28 +135,6 @@ void SetDetails(HWND dialog, Window& window, std::wstring const& text)
     InvalidateRect(edit, nullptr, TRUE);
 }
 
-bool Usable(Window const& window)
-{
-    return window.inspection && window.inspection->Usable();
-}
-
-// A call that has been out this long is a slow or hung one: Send waits.
-constexpr DWORD SlowCallMs = 1000;
-
-bool SlowCall(Window const& window)
-{
-    return window.callOut && GetTickCount() - window.callBegan >= SlowCallMs; // unsigned: right across the wrap
-}
-
-// Whether a test key can be sent now (or as soon as a re-check's short call is answered).
-bool CanSend(Window const& window)
-{
-    return Usable(window) && window.countdown == 0 && !window.sendQueued &&
-           (!window.inspection->Sandbox().Busy() ||
-            (window.pending == Pending::Focus && !SlowCall(window)));
-}
-
-// The Send buttons, enabled while a key can be sent.
 // Before `control` is disabled or hidden: if it has the keyboard focus, the
 // focus goes to the list of keys first, so Tab, Enter and Esc keep working.
 void MoveFocusOff(HWND dialog, HWND control)
@@ -181,15 +144,15 @@ void MoveFocusOff(HWND dialog, HWND control)
     }
 }
 
-void ShowSending(HWND dialog, Window const& window)
+// The Send buttons, on or off.
+void EnableSending(HWND dialog, bool on)
 {
-    bool const idle = CanSend(window);
     for (int const id : {NIVOLTA_CHECK_SEND, NIVOLTA_CHECK_SEND_AS_HOST}) {
         HWND const button = GetDlgItem(dialog, id);
-        if (!idle) {
+        if (!on) {
             MoveFocusOff(dialog, button);
         }
-        EnableWindow(button, idle);
+        EnableWindow(button, on);
     }
 }
 
@@ -198,15 +161,6 @@ void ShowSending(HWND dialog, Window const& window)
 std::vector<char const*> FunctionNames(Window const& window)
 {
     return window.inspection ? window.inspection->FunctionNames() : std::vector<char const*>();
-}
-
-// A row of the host's list as the window names it everywhere, with the
-// plug-in's own name for a programmable function.
-std::string EventLabel(Window const& window, std::size_t row)
-{
-    std::vector<char const*> const names =
-        window.inspection ? window.inspection->FunctionNames() : std::vector<char const*>();
-    return DescribeEvent(HostEvents[row], FunctionName(HostEvents[row], names));
 }
 
 // The row of the event chosen in the combo, from the item's data; false when
@@ -245,25 +199,77 @@ void FillEvents(HWND dialog, Window& window)
     }
 }
 
-// The timer's period for what is under way: fast while a call is out, a
-// count-down runs or the plug-in is being tested, slow otherwise.
-void Pace(HWND dialog, Window& window)
+// ---- where the controls go -------------------------------------------------------
+
+struct PartControl {
+    Part part;
+    int id;
+};
+
+constexpr PartControl PartControls[] = {
+    {Part::VerdictIcon, NIVOLTA_CHECK_VERDICT_ICON}, {Part::Verdict, NIVOLTA_CHECK_VERDICT},
+    {Part::Advice, NIVOLTA_CHECK_ADVICE},            {Part::DetailsLabel, NIVOLTA_CHECK_DETAILS_LABEL},
+    {Part::Details, NIVOLTA_CHECK_REPORT},           {Part::Browse, NIVOLTA_CHECK_BROWSE},
+    {Part::Install, NIVOLTA_CHECK_INSTALL},          {Part::TestKeyLabel, NIVOLTA_CHECK_EVENT_LABEL},
+    {Part::Event, NIVOLTA_CHECK_EVENT},              {Part::Send, NIVOLTA_CHECK_SEND},
+    {Part::SendAsHost, NIVOLTA_CHECK_SEND_AS_HOST},  {Part::Answer, NIVOLTA_CHECK_ANSWER},
+    {Part::Topmost, NIVOLTA_CHECK_TOPMOST},          {Part::Status, NIVOLTA_CHECK_STATUS},
+    {Part::Copy, NIVOLTA_CHECK_COPY},                {Part::Save, NIVOLTA_CHECK_SAVE},
+    {Part::Close, IDCANCEL},
+};
+static_assert(sizeof PartControls / sizeof PartControls[0] == PartCount, "a control for every part");
+
+// The DPI the window is shown at: its monitor's on Windows 10, else the system's.
+unsigned DpiOf(HWND dialog, WindowLibraries const& libraries)
 {
-    bool const underWay = !window.inspection->Done() || window.inspection->Sandbox().Busy() ||
-                          window.countdown != 0 || window.sendQueued;
-    UINT const wanted = underWay ? TickMs : IdleTickMs;
-    if (wanted != window.tickMs) {
-        window.tickMs = wanted;
-        SetTimer(dialog, TickTimer, wanted, nullptr);
+    if (libraries.getDpiForWindow != nullptr) {
+        if (UINT const dpi = libraries.getDpiForWindow(dialog)) {
+            return dpi;
+        }
     }
+    HDC const screen = GetDC(dialog);
+    int const dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
+    if (screen != nullptr) {
+        ReleaseDC(dialog, screen);
+    }
+    return dpi > 0 ? static_cast<unsigned>(dpi) : 96;
 }
 
-void StartInspection(HWND dialog, Window& window)
+// Every control where LayOut puts it for the client area as it is now.
+void PlaceControls(HWND dialog, Window const& window)
 {
-    if (window.countdown != 0 || window.sendQueued || window.pending == Pending::TestKey ||
-        window.pending == Pending::HostFocus || window.pending == Pending::HostKey) {
-        SetAnswer(dialog, "The copy of the plug-in to test changed, so the test key was not sent: send it again.");
+    RECT client{};
+    GetClientRect(dialog, &client);
+    PlacedBoxes const placed = LayOut({client.right, client.bottom}, DpiOf(dialog, *window.libraries));
+    HDWP positions = BeginDeferWindowPos(static_cast<int>(PartCount));
+    for (PartControl const& control : PartControls) {
+        Box const& box = placed[control.part];
+        HWND const child = GetDlgItem(dialog, control.id);
+        if (positions != nullptr && child != nullptr) {
+            positions = DeferWindowPos(positions, child, nullptr, box.left, box.top, box.width, box.height,
+                                       SWP_NOZORDER | SWP_NOACTIVATE);
+        }
     }
+    if (positions != nullptr) {
+        EndDeferWindowPos(positions);
+    }
+    InvalidateRect(dialog, nullptr, TRUE);
+}
+
+// The smallest the window may be made: its frame around MinimumClientSize.
+POINT MinimumWindowSize(HWND dialog, WindowLibraries const& libraries)
+{
+    Extent const least = MinimumClientSize(DpiOf(dialog, libraries));
+    RECT frame{0, 0, least.width, least.height};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(dialog, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongW(dialog, GWL_EXSTYLE)));
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// ---- what the state decides, carried out ------------------------------------
+
+void StartInspection(Window& window)
+{
     std::wstring path;
     CopySource source = CopySource::Beside;
     ChooseCopy(window.chosen, window.host, path, source);
@@ -274,13 +280,7 @@ void StartInspection(HWND dialog, Window& window)
         DWORD const helper = window.inspection->Sandbox().HelperPid();
         window.watch->Skip(helper != 0 ? std::vector<DWORD>{helper} : std::vector<DWORD>());
     }
-    window.pending = Pending::Nothing;
-    window.countdown = 0;
-    window.sendQueued = false;
-    window.callOut = false;
     window.player = PlayerFacts{};
-    window.eventsFilled = false;
-    Pace(dialog, window);
 }
 
 DWORD HostPid(Window const& window)
@@ -288,14 +288,15 @@ DWORD HostPid(Window const& window)
     return window.host.search.hosts.empty() ? 0 : window.host.search.hosts.front().pid;
 }
 
-// The host watch's latest answer, when it is new: a host that has loaded
-// another copy (or let it go) is tested anew, unless a copy was chosen.
-void TakeHostAnswer(HWND dialog, Window& window)
+// The host watch's latest answer, when it is new (false otherwise); `retest`:
+// the host has loaded another copy (or let it go) and none was chosen, so
+// the host's copy is tested anew.
+bool TakeHostAnswer(Window& window, bool& retest)
 {
     HostFacts latest;
     unsigned number = 0;
     if (!window.watch || !window.watch->Latest(latest, number) || number == window.hostNumber) {
-        return;
+        return false;
     }
     window.hostNumber = number;
     std::wstring const before = window.host.loaded.path;
@@ -303,9 +304,8 @@ void TakeHostAnswer(HWND dialog, Window& window)
     if (!window.host.folder.empty()) {
         window.rememberedFolder = window.host.folder;
     }
-    if (window.chosen.empty() && window.host.loaded.path != before) {
-        StartInspection(dialog, window);
-    }
+    retest = window.chosen.empty() && window.host.loaded.path != before;
+    return true;
 }
 
 // Where to offer installing: the host's folder, or the one it had before it quit.
@@ -349,11 +349,13 @@ void Refresh(HWND dialog, Window& window)
         std::string const heading =
             RenderHeading(window.version, window.tested, window.inspection->Facts().source) + "Loading it...\n";
         SetDetails(dialog, window, WithCarriageReturns(heading));
-        ShowSending(dialog, window);
         return;
     }
     PluginFacts const& facts = window.inspection->Facts();
-    Diagnosis const diagnosis = Diagnose(window.host, facts, window.player, Looking::Continually);
+    PlayerFacts player = window.player;
+    player.focus = window.state.focus;
+    player.focusAsked = window.state.focusAsked;
+    Diagnosis const diagnosis = Diagnose(window.host, facts, player, Looking::Continually);
     window.exitCode = diagnosis.exitCode;
     window.report = RenderReport(window.version, diagnosis, facts, false);
     SetText(dialog, NIVOLTA_CHECK_VERDICT, FromUtf8(Verdict(diagnosis)), window.shownVerdict);
@@ -374,7 +376,6 @@ void Refresh(HWND dialog, Window& window)
         SendDlgItemMessageW(dialog, NIVOLTA_CHECK_VERDICT_ICON, STM_SETICON,
                             reinterpret_cast<WPARAM>(SeverityIcon(severity)), 0);
     }
-    ShowSending(dialog, window);
     InstallOffer const offer = CurrentOffer(window);
     HWND const install = GetDlgItem(dialog, NIVOLTA_CHECK_INSTALL);
     std::wstring const label = offer.offered ? L"&Install into " + offer.folder : L"";
@@ -396,189 +397,120 @@ void RememberTest(Window& window, std::string const& text)
     }
 }
 
-// A call's result has come: what it was for decides what follows.
-void Finished(HWND dialog, Window& window)
+WindowEvent EventNow(On what)
 {
-    CallResult const& result = window.inspection->Sandbox().Result();
-    HostEvent const& row = HostEvents[window.pendingRow];
-    char const* const name = FunctionName(row, FunctionNames(window));
-    Pending const was = window.pending;
-    window.pending = Pending::Nothing;
-    switch (was) {
-    case Pending::Nothing:
-        return;
-    case Pending::Focus:
-        window.player.focus = result;
-        window.player.focusAsked = true;
-        return;
-    case Pending::TestKey: {
-        std::string const explained = ExplainAnswer(row, name, result, PlayerRunning());
-        SetAnswer(dialog, explained);
-        RememberTest(window, explained);
-        return;
+    WindowEvent event;
+    event.what = what;
+    event.now = GetTickCount();
+    return event;
+}
+
+// Looks at the tested file and, when `player`, at the player; what it finds
+// is the next event.
+WindowEvent LookAgain(Window& window, bool player)
+{
+    if (!(StampOf(window.tested) == window.stamp)) {
+        return EventNow(On::FileChanged);
     }
-    case Pending::HostFocus:
-        window.hostFocus = result;
-        if (result.outcome == CallOutcome::Answered && result.value == 1) {
-            PluginRequest key;
-            key.call = PluginCall::HandleKey;
-            key.event = row.event;
-            if (window.inspection->Sandbox().Begin(key)) {
-                window.pending = Pending::HostKey;
-                return;
+    if (player) {
+        window.player = ObservePlayer(window.lastOther, HostPid(window));
+    }
+    return EventNow(On::PlayerLooked);
+}
+
+// Carries out what the state decided, in order; the events that doing so
+// gives rise to (a refused call, what looking again found) follow once all
+// of these are done.
+void Carry(HWND dialog, Window& window, Actions const& actions)
+{
+    std::vector<WindowEvent> following;
+    for (Action const& action : actions) {
+        switch (action.what) {
+        case Do::StartInspection:
+            StartInspection(window);
+            break;
+        case Do::BeginCall:
+            if (!window.inspection->Sandbox().Begin(action.request)) {
+                WindowEvent refused = EventNow(On::CallRefused);
+                refused.result = window.inspection->Sandbox().Result();
+                following.push_back(refused);
             }
+            break;
+        case Do::LookAgain:
+            following.push_back(LookAgain(window, action.number != 0));
+            break;
+        case Do::FillEvents:
+            FillEvents(dialog, window);
+            break;
+        case Do::EnableSend:
+            EnableSending(dialog, action.number != 0);
+            break;
+        case Do::SetTimer:
+            SetTimer(dialog, TickTimer, action.number, nullptr);
+            break;
+        case Do::Refresh:
+            Refresh(dialog, window);
+            break;
+        case Do::CloseWindow:
+            KillTimer(dialog, TickTimer);
+            window.watch.reset();
+            EndDialog(dialog, 0);
+            return;
+        case Do::ShowIntro:
+        case Do::ClearAnswer:
+        case Do::ShowCountdown:
+        case Do::ShowSending:
+        case Do::ShowCancelled:
+        case Do::ShowCopyChanged:
+        case Do::ShowKeyAnswer:
+        case Do::ShowHostPress: {
+            std::string const text = AnswerText(action, FunctionNames(window), PlayerRunning());
+            SetAnswer(dialog, text);
+            if (RememberedAnswer(action.what)) {
+                RememberTest(window, text);
+            }
+            break;
         }
-        {
-            std::string const explained = ExplainHostPress(row, name, result, nullptr, PlayerRunning());
-            SetAnswer(dialog, explained);
-            RememberTest(window, explained);
-        }
-        return;
-    case Pending::HostKey: {
-        std::string const explained = ExplainHostPress(row, name, window.hostFocus, &result, PlayerRunning());
-        SetAnswer(dialog, explained);
-        RememberTest(window, explained);
-        return;
-    }
-    }
-}
-
-// Hands the chosen key to the plug-in, now.
-void BeginTestKey(Window& window)
-{
-    PluginRequest key;
-    key.call = PluginCall::HandleKey;
-    key.event = HostEvents[window.pendingRow].event;
-    if (window.inspection->Sandbox().Begin(key)) {
-        window.pending = Pending::TestKey;
-    }
-}
-
-// What the answer line says while the chosen key is under way: the
-// count-down before it is sent as the host does, or that it is being sent.
-void ShowKeyUnderWay(HWND dialog, Window const& window)
-{
-    if (window.countdown == 0 && window.pending != Pending::TestKey) {
-        return;
-    }
-    // The label first, then the line around it, then the control: each step
-    // a layer further down.
-    std::string const event = EventLabel(window, window.pendingRow);
-    std::string const line = window.countdown != 0 ? "Bring the player to the front: sending " + event +
-                                                         " as the host does in " + std::to_string(window.countdown) +
-                                                         " s ..."
-                                                   : "Sending " + event + " ...";
-    SetDlgItemTextW(dialog, NIVOLTA_CHECK_ANSWER, FromUtf8(line).c_str());
-}
-
-void Recheck(HWND dialog, Window& window)
-{
-    if (!window.inspection->Done()) {
-        return;
-    }
-    FileStamp const stamp = StampOf(window.tested);
-    if (!(stamp == window.stamp)) {
-        StartInspection(dialog, window);
-        return;
-    }
-    if (window.inspection->Sandbox().Busy()) {
-        return; // a call still out: look again once it is answered
-    }
-    window.player = [&] {
-        PlayerFacts player = ObservePlayer(window.lastOther, HostPid(window));
-        player.focus = window.player.focus;
-        player.focusAsked = window.player.focusAsked;
-        return player;
-    }();
-    if (window.inspection->Usable() && window.countdown == 0 && !window.sendQueued) {
-        PluginRequest focus;
-        focus.call = PluginCall::AreYouInFocus;
-        if (window.inspection->Sandbox().Begin(focus)) {
-            window.pending = Pending::Focus;
         }
     }
+    for (WindowEvent const& event : following) {
+        Carry(dialog, window, NextState(window.state, event));
+    }
 }
 
-// Polls the call out, moves the count-down on, and looks again every
-// RecheckMs. What is shown is brought up to date only when one of those may
-// have changed it, so an idle window costs little.
+void Happened(HWND dialog, Window& window, WindowEvent const& event)
+{
+    Carry(dialog, window, NextState(window.state, event));
+}
+
+// The tick: the inspection stepped while it is under way, else the call out
+// polled; then the state moves the count-down on and looks again when due.
 void Tick(HWND dialog, Window& window)
 {
     if (HWND const front = OtherWindowInFront()) {
         window.lastOther = front;
     }
-    DWORD const now = GetTickCount();
-    bool changed = false;
+    WindowEvent tick = EventNow(On::Tick);
     if (!window.inspection->Done()) {
         window.inspection->Step();
-        changed = true;
-    } else if (window.inspection->Sandbox().Busy()) {
-        if (!window.callOut) {
-            window.callOut = true;
-            window.callBegan = now;
-        }
-        changed = SlowCall(window); // Send waits
-        if (window.inspection->Sandbox().Poll()) {
-            window.callOut = false;
-            Finished(dialog, window);
-            changed = true;
-        }
+        tick.stepped = true;
+    } else if (window.inspection->Sandbox().Busy() && window.inspection->Sandbox().Poll()) {
+        WindowEvent finished = EventNow(On::CallFinished);
+        finished.result = window.inspection->Sandbox().Result();
+        Happened(dialog, window, finished);
     }
-    if (window.sendQueued && !window.inspection->Sandbox().Busy()) {
-        window.sendQueued = false;
-        BeginTestKey(window);
-        ShowKeyUnderWay(dialog, window);
-        changed = true;
-    }
-    if (window.inspection->Done() && !window.eventsFilled) {
-        window.eventsFilled = true;
-        FillEvents(dialog, window);
-    }
-    if (window.countdown != 0 && now - window.countdownAt >= 1000) {
-        changed = true;
-        if (window.countdown > 1) {
-            --window.countdown;
-            window.countdownAt = now;
-            ShowKeyUnderWay(dialog, window);
-        } else if (!window.inspection->Sandbox().Busy()) {
-            // Otherwise a re-check's call is still out: the next tick tries again.
-            window.countdown = 0;
-            PluginRequest focus;
-            focus.call = PluginCall::AreYouInFocus;
-            if (window.inspection->Sandbox().Begin(focus)) {
-                window.pending = Pending::HostFocus;
-            }
-        }
-    }
-    if (now - window.lastRecheck >= RecheckMs) {
-        window.lastRecheck = now;
-        Recheck(dialog, window);
-        changed = true;
-    }
-    if (changed) {
-        Refresh(dialog, window);
-    }
-    Pace(dialog, window);
+    tick.inspected = window.inspection->Done();
+    tick.usable = window.inspection->Usable();
+    Happened(dialog, window, tick);
 }
 
-void SendTestKey(HWND dialog, Window& window, bool asHost)
+// A Send button pressed, with the key chosen in the list (none: HostEventCount).
+void SendPressed(HWND dialog, Window& window, On what)
 {
-    std::size_t row = 0;
-    if (!CanSend(window) || !ChosenRow(dialog, row)) {
-        return;
-    }
-    window.pendingRow = row;
-    if (asHost) {
-        window.countdown = CountdownSeconds;
-        window.countdownAt = GetTickCount();
-    } else if (window.inspection->Sandbox().Busy()) {
-        window.sendQueued = true; // a re-check's call is out: the key follows it
-    } else {
-        BeginTestKey(window);
-    }
-    ShowSending(dialog, window);
-    ShowKeyUnderWay(dialog, window);
-    Pace(dialog, window);
+    WindowEvent pressed = EventNow(what);
+    pressed.row = HostEventCount;
+    ChosenRow(dialog, pressed.row);
+    Happened(dialog, window, pressed);
 }
 
 // The whole report as a user sends it: the state, the last test keys, when
@@ -676,9 +608,7 @@ bool SaveReport(HWND dialog, Window const& window)
 void ChooseCopyOf(HWND dialog, Window& window, std::wstring const& path)
 {
     window.chosen = FullPath(path);
-    StartInspection(dialog, window);
-    SetAnswer(dialog, "");
-    Refresh(dialog, window);
+    Happened(dialog, window, EventNow(On::CopyChosen));
 }
 
 void Browse(HWND dialog, Window& window)
@@ -742,7 +672,7 @@ void Install(HWND dialog, Window& window)
     InstallReport const report = DescribeInstall(result, window.host, plan, ModuleFilePath(nullptr), offer.folder);
     SetAnswer(dialog, report.text);
     window.watch->Again();
-    Refresh(dialog, window);
+    Happened(dialog, window, EventNow(On::InstallDone));
 }
 
 // The verdict in a larger font; the details in a fixed-pitch one of the
@@ -786,20 +716,34 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
         SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
         UseFonts(dialog, *window);
+        // At least as large as the controls need; WM_SIZE places them.
+        RECT frame{};
+        GetWindowRect(dialog, &frame);
+        POINT const least = MinimumWindowSize(dialog, *window->libraries);
+        if (frame.right - frame.left < least.x || frame.bottom - frame.top < least.y) {
+            SetWindowPos(dialog, nullptr, 0, 0, std::max<LONG>(frame.right - frame.left, least.x),
+                         std::max<LONG>(frame.bottom - frame.top, least.y), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        PlaceControls(dialog, *window);
         // The copy beside this check is tested until the host watch's first
         // answer names the host's.
         window->watch = std::make_unique<HostWatch>(dialog, HostAnswerMessage);
-        StartInspection(dialog, *window);
-        FillEvents(dialog, *window);
-        SetAnswer(dialog, "Choose a key and press Send test key: the plug-in gets it exactly as from the remote. "
-                          "Send in 5 s as the host does asks the plug-in first whether the player is in front, "
-                          "as the host does on every key press.");
-        Refresh(dialog, *window);
-        Pace(dialog, *window);
+        Happened(dialog, *window, EventNow(On::Opened));
         // Nothing selected at the start: the focus goes to the list of keys.
         SetFocus(GetDlgItem(dialog, NIVOLTA_CHECK_EVENT));
         return FALSE;
     }
+    case WM_SIZE:
+        // Sent before WM_INITDIALOG too, when there is nothing to place yet.
+        if (window != nullptr && wParam != SIZE_MINIMIZED) {
+            PlaceControls(dialog, *window);
+        }
+        return TRUE;
+    case WM_GETMINMAXINFO:
+        if (window != nullptr) {
+            reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = MinimumWindowSize(dialog, *window->libraries);
+        }
+        return TRUE;
     case WM_TIMER:
         if (window != nullptr && wParam == TickTimer) {
             Tick(dialog, *window);
@@ -807,8 +751,10 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         return TRUE;
     case HostAnswerMessage:
         if (window != nullptr) {
-            TakeHostAnswer(dialog, *window);
-            Refresh(dialog, *window);
+            WindowEvent answer = EventNow(On::HostAnswer);
+            if (TakeHostAnswer(*window, answer.retest)) {
+                Happened(dialog, *window, answer);
+            }
         }
         return TRUE;
     case WM_DROPFILES:
@@ -822,10 +768,10 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         }
         switch (LOWORD(wParam)) {
         case NIVOLTA_CHECK_SEND:
-            SendTestKey(dialog, *window, false);
+            SendPressed(dialog, *window, On::SendPressed);
             return TRUE;
         case NIVOLTA_CHECK_SEND_AS_HOST:
-            SendTestKey(dialog, *window, true);
+            SendPressed(dialog, *window, On::SendAsHostPressed);
             return TRUE;
         case NIVOLTA_CHECK_BROWSE:
             Browse(dialog, *window);
@@ -847,19 +793,8 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         case NIVOLTA_CHECK_SAVE:
             SaveReport(dialog, *window);
             return TRUE;
-        case IDCANCEL: // Close, Esc and the title bar's close box
-            if (window->countdown != 0) {
-                // During the count-down, Esc (or Close) cancels it; the window stays.
-                window->countdown = 0;
-                SetAnswer(dialog, "The count-down was cancelled: no key was sent. Esc or Close again closes this "
-                                  "window.");
-                ShowSending(dialog, *window);
-                Pace(dialog, *window);
-                return TRUE;
-            }
-            KillTimer(dialog, TickTimer);
-            window->watch.reset();
-            EndDialog(dialog, 0);
+        case IDCANCEL: // Close, Esc and the title bar's close box: during the count-down they cancel it
+            Happened(dialog, *window, EventNow(On::CancelPressed));
             return TRUE;
         default:
             return FALSE;
