@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <utility>
 #include <memory>
 #include <regex>
 #include <string>
@@ -937,6 +938,179 @@ TEST(CheckWindow, TheKeyboardWorksDuringAndAfterTheCountDown)
     Press(window, VK_ESCAPE);
     EXPECT_TRUE(window.Ended(5000)) << "Esc did not close the window";
     EXPECT_TRUE(player.Quit());
+}
+
+// With no player running, the count-down asks for it to be started, not
+// brought to the front; Esc cancels it.
+TEST(CheckWindow, TheCountDownWithNoPlayerAsksToStartIt)
+{
+    CheckWindow window;
+    ASSERT_NE(window.Dialog(), nullptr);
+    ASSERT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, Line("main window:", "not found")));
+    window.Click(NIVOLTA_CHECK_SEND_AS_HOST);
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER, "Start the player, then bring it to the front: sending key 38: space "
+                                                   "as the host does in 5 s ..."))
+        << window.Text(NIVOLTA_CHECK_ANSWER);
+    Press(window, VK_ESCAPE);
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER, "The count-down was cancelled: no key was sent."));
+    window.Close();
+}
+
+// A plug-in that takes its helper with it in the window's own call (a crash,
+// or an end after its last answer, seen at the next call): no key can be
+// sent any more, so both Send buttons are off, and stay off.
+TEST(CheckWindow, SendIsOffOnceThePlugInHasTakenItsHelperWithIt)
+{
+    struct Case {
+        wchar_t const* file;
+        char const* advice;
+    } const cases[] = {
+        {L"hostile_crash_in_are_you_in_focus.dll", "The plug-in crashed in AreYouInFocus"},
+        {L"hostile_exit_after_handle_key.dll", "The plug-in ended the program after "},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(Utf8(c.file));
+        CheckWindow window({BesideTest(c.file)});
+        ASSERT_NE(window.Dialog(), nullptr);
+        ASSERT_TRUE(window.Shows(NIVOLTA_CHECK_ADVICE, c.advice, 15000)) << window.Text(NIVOLTA_CHECK_ADVICE);
+        Sleep(1000); // several ticks and looks again
+        for (int const id : {NIVOLTA_CHECK_SEND, NIVOLTA_CHECK_SEND_AS_HOST}) {
+            EXPECT_FALSE(IsWindowEnabled(window.Control(id))) << id;
+        }
+        window.Close();
+    }
+}
+
+// A control's rectangle in the dialog's client area.
+RECT ClientRectOf(CheckWindow const& window, int id)
+{
+    RECT box{};
+    GetWindowRect(window.Control(id), &box);
+    MapWindowPoints(nullptr, window.Dialog(), reinterpret_cast<POINT*>(&box), 2);
+    return box;
+}
+
+SIZE ClientSize(CheckWindow const& window)
+{
+    RECT client{};
+    GetClientRect(window.Dialog(), &client);
+    return {client.right, client.bottom};
+}
+
+std::string RectText(RECT const& r)
+{
+    return "{" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
+           std::to_string(r.bottom) + "}";
+}
+
+// Resized or maximised, the details take the room and the buttons keep their
+// size at their edge; made as small as it lets itself be, the window fits an
+// 800 x 600 screen and everything in it still shows.
+TEST(CheckWindow, ResizesWithTheDetailsTakingTheRoomAndFitsEightHundredBySixHundred)
+{
+    CheckWindow window;
+    ASSERT_NE(window.Dialog(), nullptr);
+    LONG const style = GetWindowLongW(window.Dialog(), GWL_STYLE);
+    EXPECT_TRUE((style & WS_THICKFRAME) != 0 && (style & WS_MAXIMIZEBOX) != 0) << std::hex << style;
+    SIZE const before = ClientSize(window);
+    RECT const details = ClientRectOf(window, NIVOLTA_CHECK_REPORT);
+    RECT const close = ClientRectOf(window, IDCANCEL);
+    RECT const send = ClientRectOf(window, NIVOLTA_CHECK_SEND);
+    RECT const copy = ClientRectOf(window, NIVOLTA_CHECK_COPY);
+    ASSERT_TRUE(SetWindowPos(window.Dialog(), nullptr, 0, 0, 1000, 760, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
+    SIZE const after = ClientSize(window);
+    LONG const wider = after.cx - before.cx;
+    LONG const taller = after.cy - before.cy;
+    ASSERT_GT(wider, 0);
+    ASSERT_GT(taller, 0);
+    RECT const grown = ClientRectOf(window, NIVOLTA_CHECK_REPORT);
+    EXPECT_EQ(RectText(grown), RectText({details.left, details.top, details.right + wider, details.bottom + taller}));
+    for (auto const& [id, was] : {std::pair<int, RECT>{IDCANCEL, close}, {NIVOLTA_CHECK_SEND, send}}) {
+        EXPECT_EQ(RectText(ClientRectOf(window, id)),
+                  RectText({was.left + wider, was.top + taller, was.right + wider, was.bottom + taller}))
+            << id << " keeps its size at the bottom right";
+    }
+    EXPECT_EQ(RectText(ClientRectOf(window, NIVOLTA_CHECK_COPY)),
+              RectText({copy.left, copy.top + taller, copy.right, copy.bottom + taller}));
+
+    // As small as it goes: its minimum, which fits 800 x 600 (the prefix's 96 DPI).
+    ASSERT_TRUE(SetWindowPos(window.Dialog(), nullptr, 0, 0, 10, 10, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
+    RECT frame{};
+    GetWindowRect(window.Dialog(), &frame);
+    EXPECT_LE(frame.right - frame.left, 800);
+    EXPECT_LE(frame.bottom - frame.top, 600);
+    SIZE const least = ClientSize(window);
+    EXPECT_GE(least.cx, 500);
+    EXPECT_GE(least.cy, 400);
+    for (int const id : {NIVOLTA_CHECK_REPORT, NIVOLTA_CHECK_SEND_AS_HOST, NIVOLTA_CHECK_ANSWER, IDCANCEL}) {
+        RECT const box = ClientRectOf(window, id);
+        EXPECT_TRUE(box.left >= 0 && box.top >= 0 && box.right <= least.cx && box.bottom <= least.cy &&
+                    box.bottom > box.top)
+            << id << " " << RectText(box) << " in " << least.cx << " x " << least.cy;
+    }
+
+    ShowWindow(window.Dialog(), SW_MAXIMIZE);
+    for (int i = 0; i < 40 && !IsZoomed(window.Dialog()); ++i) {
+        Sleep(50);
+    }
+    ASSERT_TRUE(IsZoomed(window.Dialog()));
+    SIZE const full = ClientSize(window);
+    RECT const maximised = ClientRectOf(window, IDCANCEL);
+    EXPECT_EQ(full.cx - maximised.right, before.cx - close.right);
+    EXPECT_EQ(full.cy - maximised.bottom, before.cy - close.bottom);
+    EXPECT_EQ(maximised.right - maximised.left, close.right - close.left);
+    window.Close();
+}
+
+// After Install, which hides its button, the keyboard keeps working: the
+// focus is on a control that shows (not on the details with all their text
+// selected), Tab moves it on, and Esc closes the window.
+TEST(CheckWindow, TheKeyboardWorksAfterInstall)
+{
+    ScratchFolder const folder(L"host");
+    std::unique_ptr<ResidentHost> const host = StartHost(Host::WithAnotherPlugIn, folder);
+    CheckWindow window;
+    ASSERT_NE(window.Dialog(), nullptr);
+    HWND const install = window.Control(NIVOLTA_CHECK_INSTALL);
+    ASSERT_TRUE(window.Shows(NIVOLTA_CHECK_INSTALL, "&Install into " + Utf8(folder.Path())))
+        << window.Text(NIVOLTA_CHECK_INSTALL);
+    window.BringToFront();
+    SendMessageW(window.Dialog(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(install), TRUE);
+    ASSERT_EQ(FocusOf(window), install);
+    Press(window, VK_RETURN);
+    ASSERT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER, "Installed: " + Utf8(folder.Path()) + ModuleFileName, 10000))
+        << window.Text(NIVOLTA_CHECK_ANSWER);
+    for (int i = 0; i < 100 && IsWindowVisible(install); ++i) {
+        Sleep(50);
+    }
+    ASSERT_FALSE(IsWindowVisible(install)) << "Install still offered: " << window.Text(NIVOLTA_CHECK_INSTALL);
+    HWND const focus = FocusOf(window);
+    HWND const details = window.Control(NIVOLTA_CHECK_REPORT);
+    EXPECT_NE(focus, nullptr);
+    EXPECT_NE(focus, install) << "the focus stayed on the hidden button";
+    EXPECT_NE(focus, window.Dialog()) << "the focus is on no control";
+    EXPECT_NE(focus, details) << "the focus fell to the first control, the details, with all their text selected";
+    EXPECT_TRUE(focus == nullptr || IsWindowVisible(focus));
+    auto const allSelected = [&] {
+        DWORD start = 0;
+        DWORD end = 0;
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(details, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+        start = LOWORD(result);
+        end = HIWORD(result);
+        return FocusOf(window) == details && start == 0 && end > 0 &&
+               end == static_cast<DWORD>(GetWindowTextLengthW(details));
+    };
+    EXPECT_FALSE(allSelected()) << "the focus went to the details with all their text selected";
+    HWND const before = FocusOf(window);
+    Press(window, VK_TAB);
+    for (int i = 0; i < 20 && FocusOf(window) == before; ++i) {
+        Sleep(50);
+    }
+    EXPECT_NE(FocusOf(window), before) << "Tab did not move the focus";
+    EXPECT_FALSE(allSelected()) << "Tab went to the details with all their text selected";
+    Press(window, VK_ESCAPE);
+    EXPECT_TRUE(window.Ended(5000)) << "Esc did not close the window";
 }
 
 // The window looks again: a player started after it opened is seen, and so
