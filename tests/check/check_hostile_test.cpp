@@ -1,9 +1,10 @@
 // nivolta-check.exe's text face on the hostile plug-ins, one test each so
 // that their time limits run side by side: each fault is named, with its exit
-// code, never as "All well", and the check itself never crashes or hangs.
+// code, never as all ready, and the check itself never crashes or hangs.
 #include "tests/check/check_runs.h"
 #include "tests/check/hostile_plugins.h"
 #include "tests/support/program_run.h"
+#include "tools/check/decide/check_diagnosis.h"
 #include "tools/common/text.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ TEST_P(CheckHostile, IsNamedWithItsExitCodeAndNeverAsAllWell)
     auto const start = std::chrono::steady_clock::now();
     ExpectRun(CheckDirectory() + CheckFile,
               {hostile.file, {L"--text", L"--wait", L"0", BesideTest(FromUtf8(hostile.file))}, "",
-               FaultExitCode(hostile), InOrder({gap + FaultText(hostile) + gap}), {}, {"All well"}});
+               FaultExitCode(hostile), InOrder({gap + FaultText(hostile) + gap}), {}, {ReadyHeadline}});
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30) << "named too late";
 }
 

@@ -357,7 +357,7 @@ std::vector<DiagnoseCase> DiagnoseCases()
           Line("same as beside this check:", "yes"), Line("loaded from:", "C:\\Загрузки-日本\\Nivolta.dll"),
           Line("key mask:", "0x7A9A"), Line("function names:", "7 names"), Line("main window:", "found"),
           Line("in front:", "the player's main window"), Line("plug-in's focus answer:", "1 (player in front)"),
-          Line("rights:", "the same as the host software's (medium)"), "All well"},
+          Line("rights:", "the same as the host software's (medium)"), ReadyHeadline},
          {"To do:"}},
         {"the video window in front", host, loaded, Player(true, true, FrontKind::PlayerVideo, 1), ExitAllWell,
          {Line("in front:", "the player's video window")}, {"To do:"}},
@@ -378,13 +378,13 @@ std::vector<DiagnoseCase> DiagnoseCases()
          loaded,
          [] {
              PlayerFacts player = OtherInFront();
-             player.front.title = L"Notes\r\nAll well\x1B[2J\x7F\x85";
+             player.front.title = L"Notes\r\nEverything is ready\x1B[2J\x7F\x85";
              return player;
          }(),
          ExitPlayerNotInFront,
-         {Line("in front:", "another program's window: \"Notes\\x0D\\x0AAll well\\x1B[2J\\x7F\\x85\" (notepad.exe)"),
+         {Line("in front:", "another program's window: \"Notes\\x0D\\x0AEverything is ready\\x1B[2J\\x7F\\x85\" (notepad.exe)"),
           Line("host software:", "C:\\Remote\\\\u202Eexe.tsoh (process 4242)")},
-         {"\r\nAll well", "\x1B", "\xE2\x80\xAE"}},
+         {"\r\nEverything is ready", "\x1B", "\xE2\x80\xAE"}},
         {"another program in front", host, loaded, OtherInFront(), ExitPlayerNotInFront,
          {Line("in front:", "another program's window: \"Безымянный - Блокнот\" (notepad.exe)"),
           "  - the player is not in front: bring the player to the front while the check waits (--wait gives more "
@@ -494,16 +494,16 @@ std::vector<DiagnoseCase> DiagnoseCases()
          ExitPluginMisbehaved,
          {Line("key mask:", "0x0000"), "  - it asks for other remote keys than the Nivolta plug-in does (key mask "
                                        "0x0000, not 0x7A9A)" + std::string(NotThisRelease)},
-         {"Player:", "All well"}},
+         {"Player:", ReadyHeadline}},
         {"a wrong name", host, Answering([](std::vector<CallResult>& calls) { calls[4].text = "Select subtitles"; }),
          inFront, ExitPluginMisbehaved,
          {"  - function 3 is named \"Select subtitles\", not \"Select subtitle\"" + std::string(NotThisRelease)},
          {"Player:"}},
         {"a name with a line end and DEL in it, shown as they are, on its own line", host,
-         Answering([](std::vector<CallResult>& calls) { calls[4].text = "Select\x7F\nAll well\x1B"; }), inFront,
+         Answering([](std::vector<CallResult>& calls) { calls[4].text = "Select\x7F\nEverything is ready\x1B"; }), inFront,
          ExitPluginMisbehaved,
-         {"  - function 3 is named \"Select\\x7F\\x0AAll well\\x1B\", not \"Select subtitle\"" + std::string(NotThisRelease)},
-         {"\nAll well", "\x7F"}},
+         {"  - function 3 is named \"Select\\x7F\\x0AEverything is ready\\x1B\", not \"Select subtitle\"" + std::string(NotThisRelease)},
+         {"\nEverything is ready", "\x7F"}},
         {"a name pointer that cannot be read", host,
          Answering([](std::vector<CallResult>& calls) {
              calls[1] = Name(NameAnswer::BadPointer, {}, 1);
@@ -535,11 +535,11 @@ std::vector<DiagnoseCase> DiagnoseCases()
          }(),
          inFront, ExitPluginMisbehaved,
          {Line("version:", "(no version block)"), "  - the file has no version block" + std::string(NotThisRelease)},
-         {"All well"}},
+         {ReadyHeadline}},
         {"a key mask one bit off", host,
          Answering([](std::vector<CallResult>& calls) { calls.front().value = NivoltaKeyMask ^ 1; }), inFront,
          ExitPluginMisbehaved, {"  - it asks for other remote keys than the Nivolta plug-in does (key mask 0x7A9B, not 0x7A9A)"},
-         {"All well"}},
+         {ReadyHeadline}},
         {"key 30 consumed", host, Answering([](std::vector<CallResult>& calls) { calls.back().value = 1; }), inFront,
          ExitPluginMisbehaved, {"  - it answers 1 for key 30, which it must decline"}, {}},
         {"WhatKeysDoYouWant hung", host,
@@ -651,7 +651,7 @@ TEST(CheckDiagnosis, EveryFindingHasItsLineItsAdviceAndTheSmallestCodeWins)
         }
         // Never all well with a problem, and the verdict's icon follows it.
         EXPECT_EQ(diagnosis.problems.empty(), diagnosis.exitCode == ExitAllWell);
-        EXPECT_EQ(Verdict(diagnosis).rfind("All well", 0) == 0, diagnosis.exitCode == ExitAllWell) << Verdict(diagnosis);
+        EXPECT_EQ(Verdict(diagnosis) == ReadyHeadline, diagnosis.exitCode == ExitAllWell) << Verdict(diagnosis);
     }
 }
 
@@ -719,11 +719,11 @@ TEST(CheckDiagnosis, TheHostsCopyDecidesBetweenInstallingAndRestarting)
     };
     char const* const restart = "restart the host software so that it loads this copy";
     Case const cases[] = {
-        {"nothing in the folder", HostHolding("none", "none"), "not installed",
+        {"nothing in the folder", HostHolding("none", "none"), "Install the plug-in: it works, but it is not in",
          {"not installed", "run nivolta-check --install to install this copy into C:\\Program Files\\Remote\\Plugins\\, "
                            "then restart the host software"},
          "press Install to install this copy into", {" older", "Restart"}},
-        {"this copy in the folder, nothing loaded", HostHolding("none", "this"), "restart the host software",
+        {"this copy in the folder, nothing loaded", HostHolding("none", "this"), "Restart the host software",
          {"this copy is in C:\\Program Files\\Remote\\Plugins\\, but the host software has not loaded it", restart},
          restart, {"--install", "press Install"}},
         {"this copy in the folder, another loaded from elsewhere",
@@ -732,9 +732,9 @@ TEST(CheckDiagnosis, TheHostsCopyDecidesBetweenInstallingAndRestarting)
              host.loaded.path = L"C:\\Old\\Nivolta.dll";
              return host;
          }(),
-         "restart the host software", {"runs version 0.9.0.0 of the plug-in from C:\\Old\\Nivolta.dll", restart},
+         "Restart the host software", {"runs version 0.9.0.0 of the plug-in from C:\\Old\\Nivolta.dll", restart},
          restart, {"--install", "press Install"}},
-        {"this copy replaced the loaded file", HostHolding("this", "this", true), "restart the host software",
+        {"this copy replaced the loaded file", HostHolding("this", "this", true), "Restart the host software",
          {"whose file was replaced with this copy since it loaded it", restart}, restart,
          {"--install", "press Install"}},
         {"the loaded file removed",
@@ -743,26 +743,29 @@ TEST(CheckDiagnosis, TheHostsCopyDecidesBetweenInstallingAndRestarting)
              host.loaded = {host.loaded.path, "", "", true};
              return host;
          }(),
-         "has not loaded this copy",
+         "Install this copy of the plug-in: the host software has not loaded it",
          {"whose file was removed since it loaded it: run nivolta-check --install to install this copy"},
          "press Install to install this copy", {" older"}},
         {"the loaded file replaced by another version", HostHolding("0.9.0.0", "0.9.0.0", true),
-         "has not loaded this copy",
+         "Install this copy of the plug-in: the host software has not loaded it",
          {"replaced since it loaded it, with version 0.9.0.0 of the plug-in; this check has 1.0.0.0: quit the host "
           "software, run nivolta-check --install"},
          "quit the host software, press Install", {" older", "without a version"}},
         {"an older version loaded", HostHolding("0.9.0.0", "0.9.0.0"),
-         "The host software runs version 0.9.0.0 of the plug-in; this check has 1.0.0.0.",
+         "Install this copy of the plug-in: the host software runs version 0.9.0.0 of the plug-in; this check has "
+         "1.0.0.0.",
          {"the host software runs version 0.9.0.0 of the plug-in; this check has 1.0.0.0: quit the host software, run "
           "nivolta-check --install to install this copy into C:\\Program Files\\Remote\\Plugins\\, then start the host "
           "software again"},
          "quit the host software, press Install to install this copy", {" older", "without a version"}},
         {"a copy without a version loaded", HostHolding("", ""),
-         "The host software runs a copy of the plug-in without a version; this check has 1.0.0.0.",
+         "Install this copy of the plug-in: the host software runs a copy of the plug-in without a version; this "
+         "check has 1.0.0.0.",
          {"runs a copy of the plug-in without a version; this check has 1.0.0.0: quit the host software"},
          "press Install", {" older"}},
         {"a newer version loaded", HostHolding("1.0.0.1", "1.0.0.1"),
-         "The host software runs version 1.0.0.1 of the plug-in; this check has 1.0.0.0, an older one.",
+         "Keep the newer plug-in, or go back to this older one: the host software runs version 1.0.0.1 of the "
+         "plug-in; this check has 1.0.0.0, an older one.",
          {"this check has 1.0.0.0, an older one: to keep the newer one, use the check of its release; to go back to "
           "the older 1.0.0.0 anyway, quit the host software, run nivolta-check --install --replace-newer, then start "
           "the host software again"},
@@ -770,7 +773,8 @@ TEST(CheckDiagnosis, TheHostsCopyDecidesBetweenInstallingAndRestarting)
         {"a later version by number, not by its text", HostHolding("1.0.0.10", "1.0.0.10"), "an older one",
          {"--replace-newer"}, "answer Yes to its warning", {}},
         {"an older version in the folder, nothing loaded", HostHolding("none", "0.9.0.0"),
-         "The host software's plug-in folder holds version 0.9.0.0 of the plug-in; this check has 1.0.0.0.",
+         "Install this copy of the plug-in: the host software's plug-in folder holds version 0.9.0.0 of the plug-in; "
+         "this check has 1.0.0.0.",
          {"C:\\Program Files\\Remote\\Plugins\\ holds version 0.9.0.0 of the plug-in, which the host software has not "
           "loaded; this check has 1.0.0.0: run nivolta-check --install to install this copy"},
          "press Install to install this copy", {" older", "quit", "without a version"}},
@@ -1478,16 +1482,17 @@ TEST(CheckSteps, TheFirstStepNotDoneWinsForEveryPair)
         for (std::size_t second = first + 1; second < count; ++second) {
             for (bool const reversed : {false, true}) {
                 Diagnosis diagnosis;
-                diagnosis.problems = {{Steps[reversed ? second : first], "a"},
+                diagnosis.problems = {{Steps[reversed ? second : first].code, "a"},
                                       {ExitStandInFailed, "no step"},
-                                      {Steps[reversed ? first : second], "b"}};
+                                      {Steps[reversed ? first : second].code, "b"}};
                 OrderBySteps(diagnosis);
-                std::string const row = std::string(ExitCodeText(Steps[first])) + " and " +
-                                        ExitCodeText(Steps[second]) + (reversed ? ", reversed" : "");
-                EXPECT_EQ(diagnosis.exitCode, Steps[first]) << row;
+                std::string const row = std::string(ExitCodeText(Steps[first].code)) + " and " +
+                                        ExitCodeText(Steps[second].code) + (reversed ? ", reversed" : "");
+                EXPECT_EQ(diagnosis.exitCode, Steps[first].code) << row;
+                EXPECT_EQ(Verdict(diagnosis), Steps[first].headline) << row;
                 ASSERT_EQ(diagnosis.problems.size(), 3u) << row;
-                EXPECT_EQ(diagnosis.problems[0].code, Steps[first]) << row;
-                EXPECT_EQ(diagnosis.problems[1].code, Steps[second]) << row;
+                EXPECT_EQ(diagnosis.problems[0].code, Steps[first].code) << row;
+                EXPECT_EQ(diagnosis.problems[1].code, Steps[second].code) << row;
                 EXPECT_EQ(diagnosis.problems[2].code, ExitStandInFailed) << row << ": a code of no step comes last";
             }
         }
@@ -1495,6 +1500,7 @@ TEST(CheckSteps, TheFirstStepNotDoneWinsForEveryPair)
     Diagnosis none;
     OrderBySteps(none);
     EXPECT_EQ(none.exitCode, ExitAllWell);
+    EXPECT_STREQ(Verdict(none).c_str(), ReadyHeadline);
     // The user's order: a sound plug-in, the host, this copy loaded, the player, in front, its rights.
     EXPECT_LT(StepOf(ExitPluginMisbehaved), StepOf(ExitHostNotFound));
     EXPECT_LT(StepOf(ExitHostNotFound), StepOf(ExitHostLacksPlugin));
@@ -1511,15 +1517,15 @@ TEST(CheckVerdict, EachCodeHasAVerdictOfItsOwn)
         ExitCode code;
         char const* says;
     } const rows[] = {
-        {ExitAllWell, "All well"},
-        {ExitPluginMisbehaved, "misbehaves"},
-        {ExitCannotLoad, "cannot be loaded"},
-        {ExitNotThePlugin, "not the Nivolta plug-in"},
-        {ExitPlayerNotRunning, "player is not running"},
-        {ExitPlayerNotInFront, "not in front"},
-        {ExitPlayerHigherRights, "higher rights"},
-        {ExitHostNotFound, "host software was not found"},
-        {ExitHostLacksPlugin, "has not loaded"},
+        {ExitAllWell, "Everything is ready: press a key on the remote"},
+        {ExitPluginMisbehaved, "Download this release again: this copy of the plug-in does not answer"},
+        {ExitCannotLoad, "Windows cannot load this copy"},
+        {ExitNotThePlugin, "Choose the Nivolta.dll of this release: this file is not the Nivolta plug-in"},
+        {ExitPlayerNotRunning, "Start the player: it is not running"},
+        {ExitPlayerNotInFront, "Bring the player to the front"},
+        {ExitPlayerHigherRights, "Start the player without administrator rights"},
+        {ExitHostNotFound, "Start the remote's host software"},
+        {ExitHostLacksPlugin, "Install this copy of the plug-in: the host software has not loaded it"},
     };
     std::vector<std::string> seen;
     for (Row const& row : rows) {

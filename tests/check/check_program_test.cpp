@@ -105,6 +105,9 @@ struct TextCase {
     DWORD exitCode;
     Lines lines;  // the output must hold them in this order (patterns); FOLDER is the host's folder
     Lines absent; // texts it may not hold
+    // The first line, where a problem has a headline of its own; null: the
+    // headline of the exit code's step.
+    char const* verdict = nullptr;
 };
 
 std::vector<TextCase> TextCases()
@@ -122,10 +125,10 @@ std::vector<TextCase> TextCases()
          {Line("in front:", "the player's main window"), Line("plug-in's focus answer:", "1 (player in front)"),
           // Under Wine every process runs at the same (high) level.
           Line("rights:", "the same as this check's (high)"), "Exit code 9 (the host software was not found)."},
-         {"All well"}},
+         {ReadyHeadline}},
         {"the player in front, the host with the same copy: the host's copy is tested", true, {true, true, "main"},
          nullptr, Host::WithTheSameCopy, {}, 0,
-         {"All well" + Gap, "Plug-in: FOLDERNivolta.dll (the copy the host software has loaded)",
+         {ReadyHeadline + Gap, "Plug-in: FOLDERNivolta.dll (the copy the host software has loaded)",
           Line("host software:", Gap + "\\remote-host.exe (process " + Gap + ")"), Line("plug-in folder:", "FOLDER"),
           Line("Nivolta.dll loaded:", "yes, FOLDERNivolta.dll (version 1.0.0.0)"),
           Line("same as beside this check:", "yes"), Line("loaded from:", "FOLDERNivolta.dll"),
@@ -135,13 +138,14 @@ std::vector<TextCase> TextCases()
          {"Plug-in: BESIDE (the copy beside this program)", Line("Nivolta.dll loaded:", "no"),
           "  - the plug-in is not installed in the host software's folder: run nivolta-check --install to install this "
           "copy into FOLDER, then restart the host software"},
-         {"All well"}},
+         {ReadyHeadline},
+         "Install the plug-in: it works, but it is not in the host software's plug-in folder yet."},
         {"the host with another copy", true, {true, true, "main"}, nullptr, Host::WithAnotherCopy, {}, 1,
          {"Plug-in: FOLDERNivolta.dll (the copy the host software has loaded)",
           Line("same as beside this check:", "no"), Line("SHA-256 loaded:", Gap),
           "  - the host software runs a copy of the plug-in without a version; this check has 1.0.0.0: quit the host "
           "software, run nivolta-check --install to install this copy into FOLDER, then start the host software again"},
-         {"All well"}},
+         {ReadyHeadline}},
         {"video window in front", true, {true, true, "video"}, nullptr, Host::WithTheSameCopy, {}, 0,
          {Line("in front:", "the player's video window"), Line("plug-in's focus answer:", "1 (player in front)")},
          {"To do:"}},
@@ -231,7 +235,7 @@ TEST(CheckText, ReportsEveryOutcomeAndSendsThePlayerNothing)
         // when and where the report was made comes last.
         std::vector<std::string> const output = OutputLines(run.output);
         ASSERT_FALSE(output.empty());
-        EXPECT_EQ(output.front(), VerdictOf(c.exitCode)) << run.output;
+        EXPECT_EQ(output.front(), c.verdict != nullptr ? c.verdict : VerdictOf(c.exitCode)) << run.output;
         EXPECT_TRUE(IsMadeLine(output.back())) << output.back();
         if (c.arguments.empty() && c.host != Host::WithAnotherCopy) {
             std::string const plugin = CompareLines(InOrder(PluginLines), run.output);
@@ -247,7 +251,7 @@ TEST(CheckText, ReportsEveryOutcomeAndSendsThePlayerNothing)
 // The host loaded another copy; then the folder's file was renamed away (as
 // when it is removed), and in one case this copy put in its place, as a
 // manual update does, while the host runs. The host still runs the old one:
-// restart it, never "All well", and never "not running".
+// restart it, never all is ready, and never "not running".
 TEST(CheckText, AFileReplacedOrRemovedUnderARunningHostIsNotTheOneItRuns)
 {
     for (bool const replaced : {true, false}) {
@@ -275,7 +279,7 @@ TEST(CheckText, AFileReplacedOrRemovedUnderARunningHostIsNotTheOneItRuns)
                                                 Utf8(folder.Path()) + ", then restart the host software"),
                             "Exit code 10 " + Gap}),
                    {},
-                   {"All well", "same as beside this check: yes", "not running"}});
+                   {ReadyHeadline, "same as beside this check: yes", "not running"}});
         EXPECT_TRUE(player.Quit());
     }
 }
@@ -283,7 +287,7 @@ TEST(CheckText, AFileReplacedOrRemovedUnderARunningHostIsNotTheOneItRuns)
 // A copy right in every answer that ends its process a moment after its last
 // call, held by a host with the player in front, and beside the check itself,
 // so that nothing else is wrong: the end is seen before any verdict, named
-// after the call that returned last, and never "All well".
+// after the call that returned last, and never that all is ready.
 TEST(CheckText, APlugInThatEndsItsProcessAfterItsLastCallIsNotAllWell)
 {
     std::wstring const hostile = BesideTest(L"hostile_exit_after_handle_key.dll");
@@ -301,7 +305,7 @@ TEST(CheckText, APlugInThatEndsItsProcessAfterItsLastCallIsNotAllWell)
                InOrder({Line("same as beside this check:", "yes"),
                         "  - the plug-in ended the program after AreYouInFocus returned (code 42)" + Gap}),
                {},
-               {"All well"}});
+               {ReadyHeadline}});
     EXPECT_TRUE(player.Quit());
 }
 
@@ -477,7 +481,7 @@ TEST(CheckText, WaitsOnlyForAPlayerBehindAnotherWindow)
         std::vector<std::wstring> arguments{L"--text", L"--wait", c.seconds};
         arguments.insert(arguments.end(), c.more.begin(), c.more.end());
         auto const start = std::chrono::steady_clock::now();
-        ExpectRun(CheckProgram(), {c.name, arguments, "", c.exitCode, InOrder(c.lines), c.errors, {"All well"}});
+        ExpectRun(CheckProgram(), {c.name, arguments, "", c.exitCode, InOrder(c.lines), c.errors, {ReadyHeadline}});
         if (!c.errors.empty()) {
             EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1);
         }
@@ -703,7 +707,7 @@ TEST_P(CheckWindowHostile, PlugInsAreNamedAndNeverFreezeTheWindow)
         }
         EXPECT_TRUE(o.window->Shows(NIVOLTA_CHECK_ADVICE, fault, 30000))
             << "advice: " << o.window->Text(NIVOLTA_CHECK_ADVICE);
-        EXPECT_EQ(o.window->Text(NIVOLTA_CHECK_VERDICT).find("All well"), std::string::npos);
+        EXPECT_EQ(o.window->Text(NIVOLTA_CHECK_VERDICT).find(ReadyHeadline), std::string::npos);
         o.window->PostClose();
         EXPECT_EQ(o.window->ExitCode(5000), FaultExitCode(*o.hostile));
     }
@@ -823,7 +827,7 @@ TEST(CheckWindow, InstallsIntoTheHostsFolderAskingBeforeReplacingAnotherVersion)
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{ModuleFileName, "remote_host_probe.dll"}));
     // The host still runs without it: restart it, until it runs this copy;
     // then the next step (the player) follows. The hash is in the details.
-    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_VERDICT, "This copy of the plug-in is installed: restart the host software"))
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_VERDICT, "Restart the host software, so that it loads this copy of the plug-in"))
         << window.Text(NIVOLTA_CHECK_VERDICT);
     EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_ADVICE, "restart the host software so that it loads this copy"))
         << window.Text(NIVOLTA_CHECK_ADVICE);
@@ -831,7 +835,7 @@ TEST(CheckWindow, InstallsIntoTheHostsFolderAskingBeforeReplacingAnotherVersion)
     host.reset();
     host = std::make_unique<ResidentHost>(folder.Path());
     ASSERT_TRUE(host->Ready()) << host->Output();
-    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_VERDICT, "The player is not running", 10000))
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_VERDICT, VerdictOf(ExitPlayerNotRunning), 10000))
         << window.Text(NIVOLTA_CHECK_VERDICT);
     window.Close();
 }
@@ -854,7 +858,7 @@ TEST(CheckWindow, ItsOwnWindowInFrontDoesNotCountAgainstThePlayer)
     window.BringToFront();
     EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, Line("last in front:", "the player's main window")))
         << window.Text(NIVOLTA_CHECK_REPORT);
-    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_VERDICT, "All well")) << window.Text(NIVOLTA_CHECK_ADVICE);
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_VERDICT, ReadyHeadline)) << window.Text(NIVOLTA_CHECK_ADVICE);
     EXPECT_EQ(window.Text(NIVOLTA_CHECK_ADVICE), "");
     EXPECT_EQ(window.Close(), 0u);
     EXPECT_TRUE(player.Quit());

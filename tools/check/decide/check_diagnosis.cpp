@@ -486,6 +486,15 @@ std::string Ours(HostFacts const& host, CopyFacts const& other)
     return "this check has " + VersionOfCopy(host.beside) + (OlderThan(host, other) ? ", an older one" : "");
 }
 
+// The headline's next step where the host's folder or the host has `other`,
+// a copy not this one: to install this one, or, when this one is older, to
+// choose between the two.
+std::string NextWithOther(HostFacts const& host, CopyFacts const& other)
+{
+    return OlderThan(host, other) ? "Keep the newer plug-in, or go back to this older one"
+                                  : "Install this copy of the plug-in";
+}
+
 // What to do to put the copy beside the check into the host's folder in
 // place of `other` (none when its path is empty), the way the face offers
 // it: a button in the window, an option of the text face. `hostHolds`: the
@@ -553,8 +562,8 @@ void DiagnoseHost(HostFacts const& host, Looking looking, Diagnosis& diagnosis)
     // one whose file this copy replaced: only a restart loads it.
     bool const installed = IsThisCopy(host.inFolder, host.beside);
     std::string const restart = "restart the host software so that it loads this copy";
-    std::string const restartVerdict = "This copy of the plug-in is installed: restart the host software so that it "
-                                       "loads it.";
+    std::string const restartVerdict = "Restart the host software, so that it loads this copy of the plug-in from its "
+                                       "folder.";
     std::string const folder = Shown(host.folder);
     if (host.loaded.path.empty()) {
         diagnosis.host.push_back({module + " loaded:", "no"});
@@ -568,14 +577,14 @@ void DiagnoseHost(HostFacts const& host, Looking looking, Diagnosis& diagnosis)
                 {ExitHostLacksPlugin,
                  "the plug-in is not installed in the host software's folder: " +
                      InstallAdvice(host, looking, host.inFolder, false),
-                 "The plug-in works, but it is not installed in the host software's plug-in folder."});
+                 "Install the plug-in: it works, but it is not in the host software's plug-in folder yet."});
         } else {
             diagnosis.problems.push_back(
                 {ExitHostLacksPlugin,
                  folder + " holds " + CopyOfThePlugin(host.inFolder) + ", which the host software has not loaded; " +
                      Ours(host, host.inFolder) + ": " + InstallAdvice(host, looking, host.inFolder, false),
-                 "The host software's plug-in folder holds " + CopyOfThePlugin(host.inFolder) + "; " +
-                     Ours(host, host.inFolder) + "."});
+                 NextWithOther(host, host.inFolder) + ": the host software's plug-in folder holds " +
+                     CopyOfThePlugin(host.inFolder) + "; " + Ours(host, host.inFolder) + "."});
         }
         return;
     }
@@ -619,7 +628,7 @@ void DiagnoseHost(HostFacts const& host, Looking looking, Diagnosis& diagnosis)
     std::string const runs = "runs " + CopyOfThePlugin(host.loaded) + "; " + Ours(host, host.loaded);
     diagnosis.problems.push_back({ExitHostLacksPlugin,
                                   "the host software " + runs + ": " + InstallAdvice(host, looking, host.loaded, true),
-                                  "The host software " + runs + "."});
+                                  NextWithOther(host, host.loaded) + ": the host software " + runs + "."});
 }
 
 } // namespace
@@ -739,7 +748,7 @@ void DiagnosePlayer(PlayerFacts const& player, Looking looking, Diagnosis& diagn
 std::size_t StepOf(ExitCode code)
 {
     std::size_t step = 0;
-    while (step < sizeof Steps / sizeof Steps[0] && Steps[step] != code) {
+    while (step < sizeof Steps / sizeof Steps[0] && Steps[step].code != code) {
         ++step;
     }
     return step;

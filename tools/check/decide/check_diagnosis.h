@@ -38,16 +38,33 @@ RightsFacts GatherRights(LevelSource const& source, DWORD playerPid, DWORD hostP
 std::string DescribeLevel(DWORD level);
 
 // The steps to a working remote, in the order a user must take them, each
-// by the code the check ends with while it is the first one not done: the
-// file is a sound plug-in (it loads, has the exports, answers as it must),
-// the host software runs, it has loaded this copy, the player runs, the
-// player is in front, the player's rights let the keys through. The check's
-// verdict and code are the first step not done; the other tools that end
-// with these codes take the smallest.
-inline constexpr ExitCode Steps[] = {
-    ExitCannotLoad,       ExitNotThePlugin,     ExitPluginMisbehaved, ExitHostNotFound,
-    ExitHostLacksPlugin,  ExitPlayerNotRunning, ExitPlayerNotInFront, ExitPlayerHigherRights,
+// by the code the check ends with while it is the first one not done, and
+// the headline that then tells the user what to do next: the file is a
+// sound plug-in (it loads, has the exports, answers as it must), the host
+// software runs, it has loaded this copy, the player runs, the player is in
+// front, the player's rights let the keys through. The check's verdict and
+// code are the first step not done; the other tools that end with these
+// codes take the smallest. A problem may carry a headline of its own where
+// its step's would not say what to do (Problem::verdict).
+struct Step {
+    ExitCode code;
+    char const* headline;
 };
+inline constexpr Step Steps[] = {
+    {ExitCannotLoad, "Windows cannot load this copy of the plug-in: see below for why, and what to do."},
+    {ExitNotThePlugin, "Choose the Nivolta.dll of this release: this file is not the Nivolta plug-in."},
+    {ExitPluginMisbehaved, "Download this release again: this copy of the plug-in does not answer as it must."},
+    {ExitHostNotFound, "Start the remote's host software: it is not running, or this check cannot see it."},
+    {ExitHostLacksPlugin, "Install this copy of the plug-in: the host software has not loaded it."},
+    {ExitPlayerNotRunning, "Start the player: it is not running, so the remote's keys have nowhere to go."},
+    {ExitPlayerNotInFront, "Bring the player to the front: the remote's keys go to the program in front."},
+    {ExitPlayerHigherRights, "Start the player without administrator rights: Windows blocks the remote's keys to "
+                             "it."},
+};
+static_assert(sizeof Steps[0] == sizeof(ExitCode) + sizeof(char const*), "a code and its headline");
+
+// The headline when every step is done.
+inline constexpr char ReadyHeadline[] = "Everything is ready: press a key on the remote.";
 
 // Where `code` stands among the Steps (past the last for a code that is no step).
 std::size_t StepOf(ExitCode code);

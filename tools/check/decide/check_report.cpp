@@ -9,28 +9,11 @@ std::string Verdict(Diagnosis const& diagnosis)
     if (!diagnosis.problems.empty() && !diagnosis.problems.front().verdict.empty()) {
         return diagnosis.problems.front().verdict;
     }
-    switch (diagnosis.exitCode) {
-    case ExitAllWell:
-        return "All well: the host software has loaded the plug-in, and the plug-in sees the player in front.";
-    case ExitPluginMisbehaved:
-        return "The plug-in misbehaves: it is not a working copy of this release.";
-    case ExitCannotLoad:
-        return "The plug-in cannot be loaded.";
-    case ExitNotThePlugin:
-        return "This file is not the Nivolta plug-in.";
-    case ExitPlayerNotRunning:
-        return "The player is not running, so the remote's keys have nowhere to go.";
-    case ExitPlayerNotInFront:
-        return "The player is not in front, so the remote's keys go to another program.";
-    case ExitPlayerHigherRights:
-        return "The player runs with higher rights, so Windows blocks the remote's keys.";
-    case ExitHostNotFound:
-        return "The plug-in works, but the remote's host software was not found.";
-    case ExitHostLacksPlugin:
-        return "The plug-in works, but the host software has not loaded this copy of it.";
-    default:
-        return "The check could not finish.";
+    if (diagnosis.exitCode == ExitAllWell) {
+        return ReadyHeadline;
     }
+    std::size_t const step = StepOf(diagnosis.exitCode);
+    return step < sizeof Steps / sizeof Steps[0] ? Steps[step].headline : "The check could not finish.";
 }
 
 Severity SeverityOf(Diagnosis const& diagnosis)
