@@ -77,6 +77,24 @@ std::wstring CheckProgram(std::wstring const& directory = CheckDirectory())
     return directory + CheckFile;
 }
 
+// A run of the check under test, as ExpectRun has it, and every line it
+// writes, on standard output and standard error alike, ending as Windows
+// ends lines (CR LF), the last one too.
+ProgramRun ExpectCheckRun(ProgramCase const& c)
+{
+    ProgramRun const run = ExpectRun(CheckProgram(), c);
+    for (std::string const* text : {&run.output, &run.errors}) {
+        for (std::string::size_type at = text->find('\n'); at != std::string::npos; at = text->find('\n', at + 1)) {
+            if (at == 0 || (*text)[at - 1] != '\r') {
+                ADD_FAILURE() << c.name << ": a line ends in LF alone at byte " << at << ":\n" << *text;
+                break;
+            }
+        }
+        EXPECT_TRUE(text->empty() || text->back() == '\n') << c.name << ": the last line has no line end:\n" << *text;
+    }
+    return run;
+}
+
 // The text report's arguments, then `more`.
 std::vector<std::wstring> TextReport(std::vector<std::wstring> const& more = {})
 {
@@ -230,7 +248,7 @@ TEST(CheckText, ReportsEveryOutcomeAndSendsThePlayerNothing)
             lines.push_back(Replaced(Replaced(line, "FOLDER", Utf8(folder.Path())), "BESIDE", beside));
         }
         ProgramRun const run =
-            ExpectRun(CheckProgram(), {c.name, TextReport(c.arguments), "", c.exitCode, InOrder(lines), {}, c.absent});
+            ExpectCheckRun( {c.name, TextReport(c.arguments), "", c.exitCode, InOrder(lines), {}, c.absent});
         // The verdict comes first, the one of the code the check ends with;
         // when and where the report was made comes last.
         std::vector<std::string> const output = OutputLines(run.output);
@@ -266,7 +284,7 @@ TEST(CheckText, AFileReplacedOrRemovedUnderARunningHostIsNotTheOneItRuns)
         PlayerProcess player(PlayerOptions{true, true, "main"});
         std::string error;
         ASSERT_TRUE(player.Start(&error)) << error;
-        ExpectRun(CheckProgram(),
+        ExpectCheckRun(
                   {"the text report", TextReport(), "", 10,
                    InOrder({"Plug-in: " + Utf8(CheckDirectory()) + ModuleFileName + " (the copy beside this program)",
                             Line("Nivolta.dll loaded:",
@@ -375,7 +393,7 @@ TEST(CheckText, AFileWithoutAnExtensionIsLoadedByItsExactPath)
     ScratchFolder const folder(L"no extension");
     ASSERT_TRUE(folder.CopyIn(CheckDirectory() + ModuleFileNameW, L"Nivolta"));
     std::wstring const path = folder.Path() + L"Nivolta";
-    ExpectRun(CheckProgram(), {"a file without an extension", TextReport({path}), "", 9,
+    ExpectCheckRun( {"a file without an extension", TextReport({path}), "", 9,
                                InOrder({Line("loaded from:", Utf8(path)), Line("version:", "1.0.0.0")}), {}, {"no: "}});
 }
 
@@ -389,7 +407,7 @@ TEST(CheckText, ARelativePathNamesTheFileInTheCurrentFolder)
     ASSERT_NE(here, CheckDirectory()) << "the test must run in another folder than the check's";
     std::wstring const copy = here + ModuleFileNameW;
     ASSERT_TRUE(CopyFileW((CheckDirectory() + ModuleFileNameW).c_str(), copy.c_str(), FALSE));
-    ExpectRun(CheckProgram(), {"a bare file name", TextReport({ModuleFileNameW}), "", 9,
+    ExpectCheckRun( {"a bare file name", TextReport({ModuleFileNameW}), "", 9,
                                InOrder({"Plug-in: " + Utf8(copy), Line("loaded from:", Utf8(copy))}), {}});
     DeleteFileW(copy.c_str());
 }
@@ -424,7 +442,7 @@ TEST(CheckText, UsageErrorsExitTwoInOneLineThatSaysWhatIsWrong)
 // A report sent to a file or pipe has Windows' line ends.
 TEST(CheckText, ARedirectedReportHasWindowsLineEnds)
 {
-    ProgramRun const run = ExpectRun(CheckProgram(), {"the text report", TextReport(), "", 9, {Gap}, {}});
+    ProgramRun const run = ExpectCheckRun( {"the text report", TextReport(), "", 9, {Gap}, {}});
     ASSERT_FALSE(run.output.empty());
     for (std::size_t at = run.output.find('\n'); at != std::string::npos; at = run.output.find('\n', at + 1)) {
         ASSERT_TRUE(at > 0 && run.output[at - 1] == '\r') << "a bare LF at byte " << at;
@@ -481,7 +499,7 @@ TEST(CheckText, WaitsOnlyForAPlayerBehindAnotherWindow)
         std::vector<std::wstring> arguments{L"--text", L"--wait", c.seconds};
         arguments.insert(arguments.end(), c.more.begin(), c.more.end());
         auto const start = std::chrono::steady_clock::now();
-        ExpectRun(CheckProgram(), {c.name, arguments, "", c.exitCode, InOrder(c.lines), c.errors, {ReadyHeadline}});
+        ExpectCheckRun( {c.name, arguments, "", c.exitCode, InOrder(c.lines), c.errors, {ReadyHeadline}});
         if (!c.errors.empty()) {
             EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1);
         }
@@ -489,7 +507,7 @@ TEST(CheckText, WaitsOnlyForAPlayerBehindAnotherWindow)
             EXPECT_TRUE(player.Quit());
         }
     }
-    ExpectRun(CheckProgram(), {"--help", {L"--help"}, "", 0, InOrder({Gap + "(default 5, at most 600)" + Gap}), {}});
+    ExpectCheckRun( {"--help", {L"--help"}, "", 0, InOrder({Gap + "(default 5, at most 600)" + Gap}), {}});
 }
 
 // A copy of the check and its plug-in in a folder whose name the ANSI code
@@ -548,14 +566,14 @@ TEST(CheckInstall, IntoTheHostsFolderByteIdenticalAndRefusedWhileTheHostHoldsThe
         ScratchFolder const folder(L"host");
         std::unique_ptr<ResidentHost> const host = StartHost(Host::WithAnotherPlugIn, folder);
         std::string const installing = "Installing " + Utf8(beside) + " (version 1.0.0.0) into " + Utf8(folder.Path());
-        ExpectRun(CheckProgram(), {"into the host's folder", {L"--install"}, "", 0,
+        ExpectCheckRun( {"into the host's folder", {L"--install"}, "", 0,
                                    {installing, "Installed: " + Utf8(folder.Path()) + ModuleFileName + " " + Gap,
                                     "Restart the host software" + Gap, "The file in place:",
                                     Line("SHA-256 read back:", Gap)},
                                    {}});
         EXPECT_TRUE(SameContents(folder.Path() + ModuleFileNameW, beside));
         EXPECT_EQ(folder.Names(), (std::vector<std::string>{ModuleFileName, "remote_host_probe.dll"}));
-        ExpectRun(CheckProgram(), {"again", {L"--install"}, "", 0,
+        ExpectCheckRun( {"again", {L"--install"}, "", 0,
                                    {installing, "Already in place: " + Gap, "Restart the host software" + Gap,
                                     "The file in place:", Line("SHA-256 read back:", Gap)},
                                    {}});
@@ -566,7 +584,7 @@ TEST(CheckInstall, IntoTheHostsFolderByteIdenticalAndRefusedWhileTheHostHoldsThe
         std::unique_ptr<ResidentHost> const host = StartHost(Host::WithAnotherCopy, folder);
         std::string const before = ReadWhole(folder.Path() + ModuleFileNameW);
         std::wstring const named = folder.Path().substr(0, folder.Path().size() - 1);
-        ExpectRun(CheckProgram(),
+        ExpectCheckRun(
                   {"while the host holds the old copy", {L"--install"}, "", 10, {"Installing " + Gap},
                    {"nivolta-check: the host software (" + Gap +
                         ") has the old copy loaded, so it cannot be replaced: nothing was changed. Quit the host "
@@ -578,17 +596,17 @@ TEST(CheckInstall, IntoTheHostsFolderByteIdenticalAndRefusedWhileTheHostHoldsThe
     {
         // A folder named on the command line, no host running.
         ScratchFolder const folder(L"named folder");
-        ExpectRun(CheckProgram(),
+        ExpectCheckRun(
                   {"into a folder named", {L"--install", folder.Path()}, "", 0,
                    {"Installing " + Gap, "Installed: " + Utf8(folder.Path()) + ModuleFileName + " " + Gap,
                     "Restart the host software" + Gap, "The file in place:", Line("SHA-256 read back:", Gap)},
                    {}});
         EXPECT_TRUE(SameContents(folder.Path() + ModuleFileNameW, beside));
-        ExpectRun(CheckProgram(),
+        ExpectCheckRun(
                   {"no host, no folder", {L"--install"}, "", 9, {},
                    {"nivolta-check: the host software was not found, so its plug-in folder is unknown" + Gap}});
         // A failed install has a code of its own, and says why.
-        ExpectRun(CheckProgram(),
+        ExpectCheckRun(
                   {"into a folder that is not there", {L"--install", folder.Path() + L"missing"}, "", 11,
                    {"Installing " + Gap},
                    {"nivolta-check: could not install into " + Utf8(folder.Path()) + "missing\\: " + Gap +
@@ -605,7 +623,7 @@ TEST(CheckInstall, OverANewerVersionOnlyWithReplaceNewer)
     ASSERT_TRUE(folder.CopyIn(BesideTest(L"plugin_newer_version.dll"), ModuleFileNameW));
     std::string const newer = ReadWhole(folder.Path() + ModuleFileNameW);
     std::wstring const named = folder.Path().substr(0, folder.Path().size() - 1);
-    ExpectRun(CheckProgram(),
+    ExpectCheckRun(
               {"over a newer version", {L"--install", folder.Path()}, "", 11, {},
                {"nivolta-check: " + Utf8(folder.Path()) +
                     " holds version 1.0.0.1 of the plug-in, newer than this check's 1.0.0.0: installing would replace "
@@ -613,7 +631,7 @@ TEST(CheckInstall, OverANewerVersionOnlyWithReplaceNewer)
                     "anyway, run:",
                 "  " + Gap + " --install " + Utf8(QuoteArgument(named)) + " --replace-newer"}});
     EXPECT_EQ(ReadWhole(folder.Path() + ModuleFileNameW), newer) << "a refusal changes nothing";
-    ExpectRun(CheckProgram(),
+    ExpectCheckRun(
               {"over a newer version, with --replace-newer", {L"--install", L"--replace-newer", folder.Path()}, "", 0,
                {"Installing " + Gap,
                 "Installed: " + Utf8(folder.Path()) + ModuleFileName +

@@ -70,7 +70,7 @@ bool ReadCommandLine(ProgramInfo const& program, int argc, wchar_t** argv, Argum
 {
     arguments = ReadArguments(program, std::vector<std::wstring>(argv + (argc > 0 ? 1 : 0), argv + argc));
     if (arguments.help) {
-        WriteOutput(HelpText(program));
+        WriteOutput(program.windowsLineEnds ? WithWindowsLineEnds(HelpText(program)) : HelpText(program));
         exitCode = ExitAllWell;
         return false;
     }
@@ -130,7 +130,8 @@ std::string ErrorLine(ProgramInfo const& program, std::string const& message)
 
 void PrintError(ProgramInfo const& program, std::string const& message)
 {
-    WriteErrors(ErrorLine(program, message));
+    std::string const line = ErrorLine(program, message);
+    WriteErrors(program.windowsLineEnds ? WithWindowsLineEnds(line) : line);
 }
 
 ExitCode UsageError(ProgramInfo const& program, std::string const& message)

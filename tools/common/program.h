@@ -31,6 +31,10 @@ struct ProgramInfo {
     std::size_t optionCount;
     ExitCode const* exitCodes; // the codes it ends with, in the order of the codes
     std::size_t exitCodeCount;
+    // Its help and error lines end as Windows ends lines (CR LF), as a
+    // program for users writes them to a console, a file and a pipe alike;
+    // else in LF alone.
+    bool windowsLineEnds = false;
 };
 
 // The option of a table as a command line gave it.

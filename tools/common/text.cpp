@@ -199,3 +199,16 @@ std::wstring WideDecimal(unsigned long value)
     } while (value != 0);
     return digits;
 }
+
+std::string WithWindowsLineEnds(std::string const& text)
+{
+    std::string result;
+    result.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') {
+            result += '\r';
+        }
+        result += c;
+    }
+    return result;
+}

@@ -42,6 +42,10 @@ bool IsHelpOption(wchar_t const* argument);
 std::string Utf8(std::wstring const& text);
 std::wstring FromUtf8(std::string const& text);
 
+// The text with Windows' line ends: each \n of `text` becomes \r\n. So the
+// report reaches a file, a pipe, the clipboard and an edit control.
+std::string WithWindowsLineEnds(std::string const& text);
+
 // Another program's text (a window title, a path, a version string) as a
 // report shows it, in UTF-8: a control character (C0, DEL, C1) as \xHH, and
 // a character that breaks or reorders a line (U+2028, U+2029, the

@@ -78,6 +78,7 @@ inline constexpr ProgramInfo CheckProgram = {
     CheckOptionCount,
     CheckExitCodes,
     sizeof(CheckExitCodes) / sizeof(CheckExitCodes[0]),
+    true,
 };
 
 struct CheckRequest {

@@ -221,16 +221,3 @@ std::string UtcOffsetText(long utcOffsetMinutes)
     std::snprintf(text, sizeof text, "UTC%c%02ld:%02ld", utcOffsetMinutes < 0 ? '-' : '+', minutes / 60, minutes % 60);
     return text;
 }
-
-std::string WithWindowsLineEnds(std::string const& text)
-{
-    std::string result;
-    result.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n') {
-            result += '\r';
-        }
-        result += c;
-    }
-    return result;
-}

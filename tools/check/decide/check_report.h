@@ -65,7 +65,3 @@ long UtcOffsetMinutes(long bias, long standardBias, long daylightBias, ZoneTime 
 // UTC, "UTC+01:00", "UTC-03:30", "UTC+05:45", "UTC+00:00".
 std::string TimeText(SYSTEMTIME const& time);
 std::string UtcOffsetText(long utcOffsetMinutes);
-
-// The text with Windows' line ends: each \n of `text` becomes \r\n. So the
-// report reaches a file, a pipe, the clipboard and an edit control.
-std::string WithWindowsLineEnds(std::string const& text);
