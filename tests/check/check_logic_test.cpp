@@ -387,8 +387,8 @@ std::vector<DiagnoseCase> DiagnoseCases()
          {"\r\nEverything is ready", "\x1B", "\xE2\x80\xAE"}},
         {"another program in front", host, loaded, OtherInFront(), ExitPlayerNotInFront,
          {Line("in front:", "another program's window: \"Безымянный - Блокнот\" (notepad.exe)"),
-          "  - the player is not in front: bring the player to the front while the check waits (--wait gives more "
-          "time)\n"},
+          "  - the player is not in front: click the player's window, then run the check again (--wait gives you "
+          "more time to click it)\n"},
          {"disagrees"}},
         {"the check's own window in front, the player before it: the player counts, the answer is not compared",
          host, loaded,

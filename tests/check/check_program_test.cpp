@@ -169,8 +169,8 @@ std::vector<TextCase> TextCases()
          {"To do:"}},
         {"player behind", true, {true, true, "main"}, "background", Host::WithTheSameCopy, {}, 6,
          {Line("plug-in's focus answer:", "0 (not in front)"),
-          "  - the player is not in front: bring the player to the front while the check waits (--wait gives more "
-          "time)"},
+          "  - the player is not in front: click the player's window, then run the check again (--wait gives you "
+          "more time to click it)"},
          {"disagrees"}},
         {"only the video window, in front", true, {false, true, "video"}, nullptr, Host::WithTheSameCopy, {}, 5,
          {Line("main window:", "not found"), Line("video window:", "found"),

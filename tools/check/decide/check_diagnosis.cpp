@@ -728,8 +728,8 @@ void DiagnosePlayer(PlayerFacts const& player, Looking looking, Diagnosis& diagn
             diagnosis.problems.push_back(
                 {ExitPlayerNotInFront,
                  looking == Looking::Once
-                     ? "the player is not in front: bring the player to the front while the check waits "
-                       "(--wait gives more time)"
+                     ? "the player is not in front: click the player's window, then run the check again "
+                       "(--wait gives you more time to click it)"
                      : "the player is not in front: click the player's window and watch the \"last in front\" "
                        "line (Keep this window on top helps)"});
         }
