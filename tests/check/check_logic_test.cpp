@@ -954,7 +954,8 @@ TEST(CheckInstall, EveryOutcomeSaysWhatHappenedAndOnlyAFileInPlaceIsSuccess)
         {InstallOutcome::AlreadyThere, 0, ExitAllWell,
          "Already in place: C:\\Program Files\\Remote\\Plugins\\Nivolta.dll is the same file.\n"},
         {InstallOutcome::HostHoldsIt, 0, ExitHostLacksPlugin,
-         "has the old copy loaded, so it cannot be replaced: nothing was changed. Quit the host software, then run:\n"
+         "has the copy in that folder loaded, so it cannot be replaced: nothing was changed. Quit the host software, "
+         "then run:\n"
          "  C:\\Check\\nivolta-check.exe --install \"C:\\Program Files\\Remote\\Plugins\"\n"},
         {InstallOutcome::Refused, ERROR_CANCELLED, ExitInstallFailed,
          "refused the copy, and administrator rights were not given: nothing was changed"},

@@ -587,7 +587,7 @@ TEST(CheckInstall, IntoTheHostsFolderByteIdenticalAndRefusedWhileTheHostHoldsThe
         ExpectCheckRun(
                   {"while the host holds the old copy", {L"--install"}, "", 10, {"Installing " + Gap},
                    {"nivolta-check: the host software (" + Gap +
-                        ") has the old copy loaded, so it cannot be replaced: nothing was changed. Quit the host "
+                        ") has the copy in that folder loaded, so it cannot be replaced: nothing was changed. Quit the host "
                         "software, then run:",
                     "  " + Gap + " --install " + Utf8(QuoteArgument(named))}});
         EXPECT_EQ(ReadWhole(folder.Path() + ModuleFileNameW), before);

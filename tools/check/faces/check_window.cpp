@@ -654,7 +654,7 @@ void Install(HWND dialog, Window& window)
         return;
     }
     if (plan.hostHoldsTarget) {
-        SetAnswer(dialog, "The host software has the old copy loaded, so it cannot be replaced now: quit the host "
+        SetAnswer(dialog, "The host software has the copy in that folder loaded, so it cannot be replaced now: quit the host "
                           "software, then press Install again (this window remembers the folder).");
         return;
     }

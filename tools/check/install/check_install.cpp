@@ -161,7 +161,7 @@ InstallReport DescribeInstall(InstallResult const& result, HostFacts const& host
                       (host.search.hosts.empty() ? std::string()
                                                  : " (" + Shown(host.search.hosts.front().program) + ", process " +
                                                        std::to_string(host.search.hosts.front().pid) + ")") +
-                      " has the old copy loaded, so it cannot be replaced: nothing was changed. Quit the host "
+                      " has the copy in that folder loaded, so it cannot be replaced: nothing was changed. Quit the host "
                       "software, then run:\n" +
                       again;
         return report;
