@@ -32,7 +32,8 @@ namespace {
 
 constexpr UINT_PTR TickTimer = 1;
 // Posted by the host watch when it has a new answer (its thread looks at the
-// host software every HostWatch::PeriodMs).
+// host software every HostWatch::SearchingMs while none is found, else every
+// HostWatch::PeriodMs, and at once when one ends).
 constexpr UINT HostAnswerMessage = WM_APP + 1;
 constexpr std::size_t KeptTests = 5; // test keys the report keeps
 
