@@ -719,7 +719,7 @@ TEST(CheckDiagnosis, TheHostsCopyDecidesBetweenInstallingAndRestarting)
     };
     char const* const restart = "restart the host software so that it loads this copy";
     Case const cases[] = {
-        {"nothing in the folder", HostHolding("none", "none"), "Install the plug-in: it works, but it is not in",
+        {"nothing in the folder", HostHolding("none", "none"), "Install the plug-in: the host software's plug-in folder does not have it",
          {"not installed", "run nivolta-check --install to install this copy into C:\\Program Files\\Remote\\Plugins\\, "
                            "then restart the host software"},
          "press Install to install this copy into", {" older", "Restart"}},

@@ -157,7 +157,7 @@ std::vector<TextCase> TextCases()
           "  - the plug-in is not installed in the host software's folder: run nivolta-check --install to install this "
           "copy into FOLDER, then restart the host software"},
          {ReadyHeadline},
-         "Install the plug-in: it works, but it is not in the host software's plug-in folder yet."},
+         "Install the plug-in: the host software's plug-in folder does not have it yet."},
         {"the host with another copy", true, {true, true, "main"}, nullptr, Host::WithAnotherCopy, {}, 1,
          {"Plug-in: FOLDERNivolta.dll (the copy the host software has loaded)",
           Line("same as beside this check:", "no"), Line("SHA-256 loaded:", Gap),

@@ -577,7 +577,7 @@ void DiagnoseHost(HostFacts const& host, Looking looking, Diagnosis& diagnosis)
                 {ExitHostLacksPlugin,
                  "the plug-in is not installed in the host software's folder: " +
                      InstallAdvice(host, looking, host.inFolder, false),
-                 "Install the plug-in: it works, but it is not in the host software's plug-in folder yet."});
+                 "Install the plug-in: the host software's plug-in folder does not have it yet."});
         } else {
             diagnosis.problems.push_back(
                 {ExitHostLacksPlugin,
