@@ -799,6 +799,28 @@ TEST_F(InstallTest, TheElevatedCopyTakesNoFolderThroughALink)
     }
 }
 
+// The disk's own opener holds each folder it opened against renaming and
+// deletion, so that no folder of the path can be swapped for a link while
+// the copy is made; closed, the folder can be renamed again.
+TEST_F(InstallTest, AFolderHeldCannotBeRenamedOrDeleted)
+{
+    std::wstring const folder = Fresh(L"held");
+    std::wstring const path = folder.substr(0, folder.size() - 1);
+    std::wstring const moved = path + L" moved";
+    {
+        ScopedHandle held;
+        HeldFolder const opened = FolderOnDisk(path, held);
+        ASSERT_EQ(opened.error, 0u);
+        EXPECT_FALSE(opened.link);
+        EXPECT_FALSE(MoveFileW(path.c_str(), moved.c_str())) << "renamed while held";
+        EXPECT_FALSE(RemoveDirectoryW(path.c_str())) << "deleted while held";
+    }
+    EXPECT_TRUE(MoveFileW(path.c_str(), moved.c_str())) << "error " << GetLastError();
+    EXPECT_TRUE(MoveFileW(moved.c_str(), path.c_str())) << "error " << GetLastError();
+    ScopedHandle missing;
+    EXPECT_EQ(FolderOnDisk(path + L"\\missing", missing).error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
 // Another program of the user's swaps the file while Windows asks for
 // administrator rights: the elevated copy finds other bytes than the ones
 // the first copy verified, and writes nothing.

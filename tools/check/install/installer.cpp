@@ -202,12 +202,17 @@ bool UnderWindowsFolder(std::wstring const& folder)
     return windows.empty() || IsUnderFolder(folder, windows); // unknown: taken for it
 }
 
-HeldFolder OpenFolderOnDisk(std::wstring const& path, ScopedHandle& held)
+} // namespace
+
+HeldFolder FolderOnDisk(std::wstring const& path, ScopedHandle& held)
 {
-    // No FILE_SHARE_DELETE: while it is open, it cannot be renamed or
-    // deleted, and so not replaced by a link of that name.
-    held = ScopedHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // No FILE_SHARE_DELETE, with an access that takes part in sharing
+    // (listing it; reading its attributes alone would not): while it is
+    // open, it cannot be renamed or deleted, and so not replaced by a link
+    // of that name.
+    held = ScopedHandle(CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     BY_HANDLE_FILE_INFORMATION information = {};
     HeldFolder folder;
     if (!held || !GetFileInformationByHandle(held.Get(), &information)) {
@@ -217,6 +222,8 @@ HeldFolder OpenFolderOnDisk(std::wstring const& path, ScopedHandle& held)
     folder.link = (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     return folder;
 }
+
+namespace {
 
 // Holds every folder of `folder`'s path below its root (a plain local path)
 // in `held`: the first that cannot be opened or is a link, else none.
@@ -365,7 +372,7 @@ InstallResult InstallElevated(std::wstring const& source, std::wstring const& fo
         return Result(InstallOutcome::PathRefused, 0, target);
     }
     std::vector<ScopedHandle> held; // until the copy is done
-    HeldFolder const stop = HoldWithoutLinks(folder, folders != nullptr ? folders : OpenFolderOnDisk, held);
+    HeldFolder const stop = HoldWithoutLinks(folder, folders != nullptr ? folders : FolderOnDisk, held);
     if (stop.link) {
         return Result(InstallOutcome::PathRefused, 0, target);
     }

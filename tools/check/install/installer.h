@@ -92,6 +92,9 @@ struct HeldFolder {
     bool link = false; // a junction, a symbolic link or any other reparse point
 };
 using FolderOpener = HeldFolder (*)(std::wstring const& path, ScopedHandle& held);
+// The disk's: opens the folder at `path` in `held`, not through a link, and
+// so that it cannot be renamed or deleted while `held` is open.
+HeldFolder FolderOnDisk(std::wstring const& path, ScopedHandle& held);
 InstallResult InstallElevated(std::wstring const& source, std::wstring const& folder, std::string const& sha256,
                               FolderOpener folders = nullptr);
 

@@ -64,7 +64,7 @@ HostFacts ObserveHost(HostLooks& looks, std::vector<DWORD> const& skip);
 // window shows the latest answer and is posted `message` each time a new one
 // is ready. One finder serves every look, so a look costs what changed
 // since the last one (HostFinder). With no host found, a look follows every
-// SearchingMs, so that a host that starts is seen within a second; with one
+// SearchingMs, so that a host that starts is seen a second after (and one look); with one
 // found, every PeriodMs; and at once when a host it found ends.
 class HostWatch {
 public:
