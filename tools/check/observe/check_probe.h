@@ -63,9 +63,10 @@ HostFacts ObserveHost(HostLooks& looks, std::vector<DWORD> const& skip);
 // that a search, however long it takes, never holds up the window: the
 // window shows the latest answer and is posted `message` each time a new one
 // is ready. One finder serves every look, so a look costs what changed
-// since the last one (HostFinder). With no host found, a look follows every
-// SearchingMs, so that a host that starts is seen a second after (and one look); with one
-// found, every PeriodMs; and at once when a host it found ends.
+// since the last one (HostFinder). With no host found, a look follows
+// SearchingMs after the last one ended, so that a host that starts is seen
+// a second and a look later; with one found, PeriodMs after; and at once
+// when a host it found ends.
 class HostWatch {
 public:
     // Between the end of one look and the next.
