@@ -29,7 +29,10 @@ TEST_P(CheckHostile, IsNamedWithItsExitCodeAndNeverAsAllWell)
     auto const start = std::chrono::steady_clock::now();
     ExpectRun(CheckDirectory() + CheckFile,
               {hostile.file, {L"--text", L"--wait", L"0", BesideTest(FromUtf8(hostile.file))}, "",
-               FaultExitCode(hostile), InOrder({gap + FaultText(hostile) + gap}), {}, {ReadyHeadline}});
+               FaultExitCode(hostile),
+               FaultDetail(hostile).empty() ? InOrder({"  - " + FaultText(hostile) + gap})
+                                            : InOrder({gap + FaultDetail(hostile) + gap, "  - " + FaultText(hostile) + gap}),
+               {}, {ReadyHeadline}});
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30) << "named too late";
 }
 

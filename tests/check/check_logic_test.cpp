@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <iterator>
 #include <string>
@@ -283,6 +284,162 @@ std::string Line(char const* label, char const* text)
     return head + std::string(text) + "\n";
 }
 
+// A SHA-256 as the report writes it: 64 hexadecimal digits in a row.
+bool HoldsAHash(std::string const& text)
+{
+    std::size_t run = 0;
+    for (char c : text) {
+        run = std::isxdigit(static_cast<unsigned char>(c)) ? run + 1 : 0;
+        if (run == 64) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What in a line for the user is a developer's word and not the user's: an
+// answer's number ("Answer 1", "answered 0", "(2)"), an error's number
+// ("error 8", "(error"), an export's name, "consumed", a state by its
+// number, a hexadecimal code or hash. Empty when none.
+std::string DevelopersWord(std::string const& line)
+{
+    std::string lower = line;
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (PluginExportName const& entry : PluginExportNames) {
+        std::string name = entry.name;
+        for (char& c : name) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        if (lower.find(name) != std::string::npos) {
+            return std::string("the export's name ") + entry.name;
+        }
+    }
+    for (char const* word : {"consumed", "state 1", "state 2", "(error"}) {
+        if (lower.find(word) != std::string::npos) {
+            return std::string("\"") + word + "\"";
+        }
+    }
+    auto const isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    auto const isHex = [&](char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); };
+    for (char const* word : {"answer", "error"}) {
+        std::size_t const length = std::char_traits<char>::length(word);
+        for (std::size_t at = lower.find(word); at != std::string::npos; at = lower.find(word, at + 1)) {
+            std::size_t end = at + length;
+            while (end < lower.size() && std::isalpha(static_cast<unsigned char>(lower[end]))) {
+                ++end; // "answered", "answers"
+            }
+            if (end + 1 < lower.size() && lower[end] == ' ' && isDigit(lower[end + 1])) {
+                return std::string("a number: \"") + line.substr(at, end + 2 - at) + "\"";
+            }
+        }
+    }
+    for (std::size_t at = lower.find('('); at != std::string::npos; at = lower.find('(', at + 1)) {
+        if (at + 1 < lower.size() && isDigit(lower[at + 1])) {
+            return "a number in brackets: \"" + line.substr(at, 12) + "\"";
+        }
+    }
+    for (std::size_t at = 0; at < lower.size();) {
+        if (!isHex(lower[at])) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        bool letter = false;
+        while (end < lower.size() && (isHex(lower[end]) || (end == at + 1 && lower[at] == '0' && lower[end] == 'x'))) {
+            letter = letter || !isDigit(lower[end]);
+            ++end;
+        }
+        bool const prefixed = end - at > 2 && lower.compare(at, 2, "0x") == 0;
+        bool const startsWord = at == 0 || !std::isalnum(static_cast<unsigned char>(lower[at - 1]));
+        if (startsWord && (prefixed || (letter && end - at >= 8))) {
+            return "a hexadecimal code: \"" + line.substr(at, end - at) + "\"";
+        }
+        at = end;
+    }
+    return {};
+}
+
+// What in a headline or an advice line is not the user's words: a
+// developer's word (DevelopersWord), "0x", a hash, or any number but those
+// the user sees as they are: in `known`, the paths and versions of the facts
+// ("1.0.0.0", "C:\\Program Files (x86)\\..."), a time limit in seconds
+// ("5 s") and the numbers of the names "32-bit", "Windows 7" and
+// "user32.dll". Empty when none.
+std::string AdviceWord(std::string const& line, std::vector<std::string> const& known)
+{
+    std::string const developers = DevelopersWord(line);
+    if (!developers.empty()) {
+        return developers;
+    }
+    if (line.find("0x") != std::string::npos) {
+        return "\"0x\"";
+    }
+    std::string rest = line;
+    auto const blank = [&](std::string const& part) {
+        for (std::size_t at = part.empty() ? std::string::npos : rest.find(part); at != std::string::npos;
+             at = rest.find(part, at)) {
+            rest.replace(at, part.size(), part.size(), '_');
+        }
+    };
+    std::vector<std::string> sorted = known; // the longest first: a path holds a version's digits
+    std::sort(sorted.begin(), sorted.end(),
+              [](std::string const& a, std::string const& b) { return a.size() > b.size(); });
+    for (std::string const& part : sorted) {
+        blank(part);
+    }
+    for (char const* name : {"32-bit", "Windows 7", "user32.dll"}) {
+        blank(name);
+    }
+    for (std::size_t at = 0; at < rest.size(); ++at) {
+        if (!std::isdigit(static_cast<unsigned char>(rest[at]))) {
+            continue;
+        }
+        std::size_t end = at;
+        while (end < rest.size() && std::isdigit(static_cast<unsigned char>(rest[end]))) {
+            ++end;
+        }
+        bool const seconds = rest.compare(end, 2, " s") == 0 &&
+                             (end + 2 == rest.size() || !std::isalnum(static_cast<unsigned char>(rest[end + 2])));
+        if (!seconds) {
+            return "a number: \"" + line.substr(at > 10 ? at - 10 : 0, 20) + "\"";
+        }
+        at = end;
+    }
+    return {};
+}
+
+// The paths and versions of the facts, as a line may show them.
+std::vector<std::string> KnownParts(HostFacts const& host, PluginFacts const& plugin)
+{
+    std::vector<std::string> known{Shown(plugin.path), Shown(plugin.version), Shown(host.folder)};
+    for (CopyFacts const* copy : {&host.loaded, &host.inFolder, &host.beside}) {
+        known.push_back(Shown(copy->path));
+        known.push_back(Shown(copy->version));
+    }
+    return known;
+}
+
+// The headline and every advice line of a diagnosis, in either face, in the
+// user's words: `where` names the case.
+void ExpectUsersWords(Diagnosis const& diagnosis, std::vector<std::string> const& known, std::string const& where)
+{
+    std::vector<std::string> lines{Verdict(diagnosis)};
+    for (Problem const& problem : diagnosis.problems) {
+        lines.push_back(problem.advice);
+    }
+    for (std::string const& line : lines) {
+        std::string const word = AdviceWord(line, known);
+        if (!word.empty()) {
+            ADD_FAILURE() << where << ": not the user's words: " << word << "\n  line: " << line;
+        }
+        if (HoldsAHash(line)) {
+            ADD_FAILURE() << where << ": a hash\n  line: " << line;
+        }
+    }
+}
+
 struct DiagnoseCase {
     char const* name;
     HostFacts host;
@@ -416,7 +573,10 @@ std::vector<DiagnoseCase> DiagnoseCases()
              player.focus = Fault(PluginCall::AreYouInFocus, CallOutcome::TimedOut);
              return player;
          }(),
-         ExitPluginMisbehaved, {"  - the plug-in did not answer AreYouInFocus within 5 s: this is not this release's"},
+         ExitPluginMisbehaved,
+         {Line("plug-in's focus answer:", "no answer: the plug-in did not answer AreYouInFocus within 5 s"),
+          "  - the plug-in gave no answer within 5 s when asked whether the player is in front: this is not this "
+          "release's"},
          {"disagrees"}},
         {"a player with higher rights than the host, behind: both said, not being in front has the smaller code",
          host, loaded, Elevated(OtherInFront(), false), ExitPlayerNotInFront,
@@ -492,40 +652,51 @@ std::vector<DiagnoseCase> DiagnoseCases()
         // The plug-in's answers.
         {"a key mask of 0", host, Answering([](std::vector<CallResult>& calls) { calls[0].value = 0; }), inFront,
          ExitPluginMisbehaved,
-         {Line("key mask:", "0x0000"), "  - it asks for other remote keys than the Nivolta plug-in does (key mask "
-                                       "0x0000, not 0x7A9A)" + std::string(NotThisRelease)},
+         {Line("key mask:", "0x0000, not 0x7A9A"),
+          "  - it asks for other remote keys than the Nivolta plug-in does" + std::string(NotThisRelease)},
          {"Player:", ReadyHeadline}},
         {"a wrong name", host, Answering([](std::vector<CallResult>& calls) { calls[4].text = "Select subtitles"; }),
          inFront, ExitPluginMisbehaved,
-         {"  - function 3 is named \"Select subtitles\", not \"Select subtitle\"" + std::string(NotThisRelease)},
+         {Line("wrong names:", "function 3 is named \"Select subtitles\", not \"Select subtitle\""),
+          "  - it names a programmable function otherwise than the Nivolta plug-in" + std::string(NotThisRelease)},
          {"Player:"}},
         {"a name with a line end and DEL in it, shown as they are, on its own line", host,
          Answering([](std::vector<CallResult>& calls) { calls[4].text = "Select\x7F\nEverything is ready\x1B"; }), inFront,
          ExitPluginMisbehaved,
-         {"  - function 3 is named \"Select\\x7F\\x0AEverything is ready\\x1B\", not \"Select subtitle\"" + std::string(NotThisRelease)},
+         {Line("wrong names:", "function 3 is named \"Select\\x7F\\x0AEverything is ready\\x1B\", not \"Select subtitle\""),
+          "  - it names a programmable function otherwise than the Nivolta plug-in" + std::string(NotThisRelease)},
          {"\nEverything is ready", "\x7F"}},
         {"a name pointer that cannot be read", host,
          Answering([](std::vector<CallResult>& calls) {
              calls[1] = Name(NameAnswer::BadPointer, {}, 1);
              calls.resize(2);
          }),
-         inFront, ExitPluginMisbehaved, {"  - the name of function 0 points to memory that cannot be read (0x00000001)"},
+         inFront, ExitPluginMisbehaved,
+         {Line("wrong names:", "the name of function 0 points to memory that cannot be read (0x00000001)"),
+          "  - it gives a function's name from memory that cannot be read" + std::string(NotThisRelease)},
          {"Player:"}},
         {"an unterminated name", host,
          Answering([](std::vector<CallResult>& calls) {
              calls[3] = Name(NameAnswer::Unterminated);
              calls.resize(4);
          }),
-         inFront, ExitPluginMisbehaved, {"  - the name of function 2 does not end within 256 bytes"}, {"Player:"}},
+         inFront, ExitPluginMisbehaved,
+         {Line("wrong names:", "the name of function 2 does not end within 256 bytes"),
+          "  - it gives a function's name that does not end" + std::string(NotThisRelease)},
+         {"Player:"}},
         {"too few names", host,
          Answering([](std::vector<CallResult>& calls) {
              calls[7] = Name(NameAnswer::Null, {}, 0);
              calls.resize(8);
          }),
-         inFront, ExitPluginMisbehaved, {"  - it names 6 programmable functions, not 7"}, {"Player:"}},
+         inFront, ExitPluginMisbehaved,
+         {Line("wrong names:", "it names 6 programmable functions, not 7"),
+          "  - it names fewer programmable functions than the Nivolta plug-in" + std::string(NotThisRelease)},
+         {"Player:"}},
         {"a name with bytes outside ASCII", host,
          Answering([](std::vector<CallResult>& calls) { calls[1].text = "Karaoke\n\x01"; }), inFront,
-         ExitPluginMisbehaved, {"function 0 is named \"Karaoke\\x0A\\x01\""}, {}},
+         ExitPluginMisbehaved, {Line("wrong names:", "function 0 is named \"Karaoke\\x0A\\x01\", not \"Change Karaoke mode\"")},
+         {}},
         {"no version block", host,
          [] {
              PluginFacts plugin = LoadedPlugin();
@@ -538,37 +709,87 @@ std::vector<DiagnoseCase> DiagnoseCases()
          {ReadyHeadline}},
         {"a key mask one bit off", host,
          Answering([](std::vector<CallResult>& calls) { calls.front().value = NivoltaKeyMask ^ 1; }), inFront,
-         ExitPluginMisbehaved, {"  - it asks for other remote keys than the Nivolta plug-in does (key mask 0x7A9B, not 0x7A9A)"},
+         ExitPluginMisbehaved,
+         {Line("key mask:", "0x7A9B, not 0x7A9A"), "  - it asks for other remote keys than the Nivolta plug-in does:"},
          {ReadyHeadline}},
         {"key 30 consumed", host, Answering([](std::vector<CallResult>& calls) { calls.back().value = 1; }), inFront,
-         ExitPluginMisbehaved, {"  - it answers 1 for key 30, which it must decline"}, {}},
+         ExitPluginMisbehaved,
+         {Line("key 30 answered:", "1 (it must decline it)"),
+          "  - it does not decline a key that the Nivolta plug-in declines" + std::string(NotThisRelease)},
+         {}},
         {"WhatKeysDoYouWant hung", host,
          Answering([](std::vector<CallResult>& calls) {
              calls = {Fault(PluginCall::WhatKeysDoYouWant, CallOutcome::TimedOut)};
          }),
          inFront, ExitPluginMisbehaved,
-         {"  - the plug-in did not answer WhatKeysDoYouWant within 5 s" + std::string(NotThisRelease)}, {"Player:"}},
+         {Line("fault:", "the plug-in did not answer WhatKeysDoYouWant within 5 s"),
+          "  - the plug-in gave no answer within 5 s when asked which remote keys it takes" +
+              std::string(NotThisRelease)},
+         {"Player:"}},
         {"HandleKey crashed", host,
          Answering([](std::vector<CallResult>& calls) {
              calls.back() = Fault(PluginCall::HandleKey, CallOutcome::Crashed, 0xC0000005);
          }),
-         inFront, ExitPluginMisbehaved, {"  - the plug-in crashed in HandleKey (exception 0xC0000005)"}, {"Player:"}},
+         inFront, ExitPluginMisbehaved,
+         {Line("fault:", "the plug-in crashed in HandleKey (exception 0xC0000005)"),
+          "  - the plug-in crashed when handed a key" + std::string(NotThisRelease)},
+         {"Player:"}},
         {"EnumerateProgrammableFunction ended the program", host,
          Answering([](std::vector<CallResult>& calls) {
              calls[2] = Fault(PluginCall::EnumerateProgrammableFunction, CallOutcome::Ended, 42);
              calls.resize(3);
          }),
-         inFront, ExitPluginMisbehaved, {"  - the plug-in ended the program in EnumerateProgrammableFunction (code 42)"},
+         inFront, ExitPluginMisbehaved,
+         {Line("fault:", "the plug-in ended the program in EnumerateProgrammableFunction (code 42)"),
+          "  - the plug-in ended the program when asked for its functions' names" + std::string(NotThisRelease)},
+         {"Player:"}},
+        {"the program ended after HandleKey had returned", host,
+         Answering([](std::vector<CallResult>& calls) {
+             CallResult ended = Fault(PluginCall::AreYouInFocus, CallOutcome::Ended, 42);
+             ended.endedBetweenCalls = true;
+             ended.endedAfter = PluginCall::HandleKey;
+             calls.push_back(ended);
+         }),
+         inFront, ExitPluginMisbehaved,
+         {Line("fault:", "the plug-in ended the program after HandleKey returned (code 42)"),
+          "  - the plug-in ended the program after being handed a key" + std::string(NotThisRelease)},
+         {"Player:"}},
+        {"a crash after WhatKeysDoYouWant had returned", host,
+         Answering([](std::vector<CallResult>& calls) {
+             calls.resize(1);
+             CallResult crashed = Fault(PluginCall::EnumerateProgrammableFunction, CallOutcome::Crashed, 0xC0000005);
+             crashed.endedBetweenCalls = true;
+             crashed.endedAfter = PluginCall::WhatKeysDoYouWant;
+             calls.push_back(crashed);
+         }),
+         inFront, ExitPluginMisbehaved,
+         {Line("fault:", "the plug-in crashed after WhatKeysDoYouWant returned (exception 0xC0000005)"),
+          "  - the plug-in crashed after saying which remote keys it takes" + std::string(NotThisRelease)},
+         {"Player:"}},
+        {"the helper failed in a call", host,
+         Answering([](std::vector<CallResult>& calls) {
+             calls.back() = Fault(PluginCall::HandleKey, CallOutcome::HelperFailed);
+             calls.back().failure = "the helper's answer to HandleKey has no end: '0x1'";
+         }),
+         inFront, ExitPluginMisbehaved,
+         {Line("fault:", "this check's helper process failed (the helper's answer to HandleKey has no end: '0x1')"),
+          "  - this check's helper process failed" + std::string(NotThisRelease)},
          {"Player:"}},
 
         // Loading.
         {"DllMain hung", host, LoadFault(CallOutcome::TimedOut, 0), PlayerFacts(), ExitCannotLoad,
-         {Line("loaded:", "no: the plug-in's start-up failed"), "  - the plug-in did not finish loading within 8 s"},
+         {Line("loaded:", "no: the plug-in's start-up failed"),
+          Line("fault:", "the plug-in did not finish loading within 8 s"),
+          "  - the plug-in did not finish loading within 8 s: this is not a working Nivolta plug-in"},
          {"Player:", "Windows says:"}},
         {"DllMain crashed", host, LoadFault(CallOutcome::Crashed, 0xC0000005), PlayerFacts(), ExitCannotLoad,
-         {"  - the plug-in crashed while loading (exception 0xC0000005)"}, {}},
+         {Line("fault:", "the plug-in crashed while loading (exception 0xC0000005)"),
+          "  - the plug-in crashed while loading: this is not a working Nivolta plug-in"},
+         {}},
         {"DllMain ended the program", host, LoadFault(CallOutcome::Ended, 42), PlayerFacts(), ExitCannotLoad,
-         {"  - the plug-in ended the program while loading (code 42)"}, {}},
+         {Line("fault:", "the plug-in ended the program while loading (code 42)"),
+          "  - the plug-in ended the program while loading: this is not a working Nivolta plug-in"},
+         {}},
         {"a folder", host,
          [] {
              PluginFacts plugin = NotLoaded(PathKind::Folder, CopySource::Chosen, 0);
@@ -619,7 +840,9 @@ std::vector<DiagnoseCase> DiagnoseCases()
         {"a start-up that touched bad memory", host, NotLoaded(PathKind::File, CopySource::Beside, 998), {},
          ExitCannotLoad, {"no: the plug-in failed its own start-up"}, {"Troubleshooting"}},
         {"another load error", host, NotLoaded(PathKind::File, CopySource::Chosen, 1455), PlayerFacts(), ExitCannotLoad,
-         {"no: Windows refused to load it", "(error 1455): download the release again"}, {"Troubleshooting"}},
+         {"no: Windows refused to load it", Line("error:", "1455"),
+          "  - Windows refused to load the file: download the release again"},
+         {"Troubleshooting"}},
         {"a DLL without HandleKey", host,
          NotLoaded(PathKind::File, CopySource::Chosen, 0, LoadOutcome::MissingExport), PlayerFacts(), ExitNotThePlugin,
          {Line("exports:", "missing HandleKey"),
@@ -652,6 +875,12 @@ TEST(CheckDiagnosis, EveryFindingHasItsLineItsAdviceAndTheSmallestCodeWins)
         // Never all well with a problem, and the verdict's icon follows it.
         EXPECT_EQ(diagnosis.problems.empty(), diagnosis.exitCode == ExitAllWell);
         EXPECT_EQ(Verdict(diagnosis) == ReadyHeadline, diagnosis.exitCode == ExitAllWell) << Verdict(diagnosis);
+        // The headline and the advice in words, in either face; the numbers,
+        // names and codes stay in the details.
+        for (Looking const looking : {Looking::Once, Looking::Continually}) {
+            ExpectUsersWords(Diagnose(c.host, c.plugin, c.player, looking), KnownParts(c.host, c.plugin),
+                             std::string(c.name) + (looking == Looking::Once ? ", the text face" : ", the window"));
+        }
     }
 }
 
@@ -662,19 +891,6 @@ TEST(CheckDiagnosis, TheWindowAsksForAClickInsteadOfAWait)
     EXPECT_EQ(diagnosis.problems[0].advice, "the player is not in front: click the player's window and watch the "
                                             "\"last in front\" line (Keep this window on top helps)");
     EXPECT_EQ(static_cast<int>(SeverityOf(diagnosis)), static_cast<int>(Severity::Warning));
-}
-
-// A SHA-256 as the report writes it: 64 hexadecimal digits in a row.
-bool HoldsAHash(std::string const& text)
-{
-    std::size_t run = 0;
-    for (char c : text) {
-        run = std::isxdigit(static_cast<unsigned char>(c)) ? run + 1 : 0;
-        if (run == 64) {
-            return true;
-        }
-    }
-    return false;
 }
 
 std::string const BesideHash(64, 'a');
@@ -811,6 +1027,7 @@ TEST(CheckDiagnosis, TheHostsCopyDecidesBetweenInstallingAndRestarting)
             }
             // Each face names its own way, and hashes stay in the details.
             EXPECT_EQ(advice.find(text ? "press" : "--"), std::string::npos) << advice;
+            ExpectUsersWords(diagnosis, KnownParts(c.host, LoadedPlugin()), c.name);
             for (std::string const& shown : {verdict, advice}) {
                 EXPECT_EQ(shown.find("SHA-256"), std::string::npos) << shown;
                 EXPECT_FALSE(HoldsAHash(shown)) << shown;
@@ -1118,7 +1335,7 @@ TEST(CheckTestKey, TheAnswerAndWhyARefusedKeyDidNotArrive)
         {key30, nullptr, 1, true, 0,
          "Sent key 30: nothing. The plug-in took the key, though this key does nothing in the player: report it."},
         {space, nullptr, 2, true, 0,
-         "Sent key 38: space. The plug-in gave an answer that means neither taken nor not taken (2): report it."},
+         "Sent key 38: space. The plug-in gave an answer that means neither taken nor not taken: report it."},
         {space, nullptr, 0, false, 2,
          "Sent key 38: space. The plug-in did not take the key: no player is running, so the key has nowhere to go. "
          "Start the player."},
@@ -1138,8 +1355,8 @@ TEST(CheckTestKey, TheAnswerAndWhyARefusedKeyDidNotArrive)
          "Sent key 38: space. The plug-in did not take the key: the player's window closed before the key reached "
          "it. Start the player again."},
         {space, nullptr, 0, true, 8,
-         "Sent key 38: space. The plug-in did not take the key, and it did not reach the player, though the player is "
-         "running (Windows gave error 8). Send it again, and if that fails too, report it."},
+         "Sent key 38: space. The plug-in did not take the key: Windows refused it for a reason this check does not "
+         "know, though the player is running. Send it again, and if that fails too, report it."},
         {space, nullptr, 0, true, 0,
          "Sent key 38: space. The plug-in did not take the key, and it did not reach the player, though the player is "
          "running. Send it again, and if that fails too, report it."},
@@ -1193,7 +1410,7 @@ TEST(CheckTestKey, AsTheHostDoesTheKeyGoesOnlyWhenThePlugInSaysThePlayerIsInFron
          "key: start the player first, then bring it to the front during the count-down."},
         {Answer(PluginCall::AreYouInFocus, 2), nullptr, true,
          "Tried key 38: space as the host does. Asked whether the player is in front, the plug-in gave an answer "
-         "that means neither yes nor no (2), so this check did not send the key: report it."},
+         "that means neither yes nor no, so this check did not send the key: report it."},
         {Answer(PluginCall::AreYouInFocus, 1), nullptr, true,
          "Tried key 38: space as the host does. The player was in front, but this check could not send the key: "
          "send it again."},
@@ -1207,10 +1424,9 @@ TEST(CheckTestKey, AsTheHostDoesTheKeyGoesOnlyWhenThePlugInSaysThePlayerIsInFron
     }
 }
 
-// What in an answer line is a developer's word and not the user's: an
-// answer's number ("Answer 1", "answered 0"), an export's name, "consumed",
-// a state by its number, a hexadecimal code or hash; or a line that does not
-// start with a capital letter and end with a full stop. Empty when none.
+// What in an answer line is a developer's word and not the user's (see
+// DevelopersWord); or a line that does not start with a capital letter and
+// end with a full stop. Empty when none.
 std::string NotTheUsersWords(std::string const& line)
 {
     if (line.empty() || !std::isupper(static_cast<unsigned char>(line.front()))) {
@@ -1219,54 +1435,7 @@ std::string NotTheUsersWords(std::string const& line)
     if (line.back() != '.') {
         return "no full stop last";
     }
-    std::string lower = line;
-    for (char& c : lower) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    for (PluginExportName const& entry : PluginExportNames) {
-        std::string name = entry.name;
-        for (char& c : name) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        if (lower.find(name) != std::string::npos) {
-            return std::string("the export's name ") + entry.name;
-        }
-    }
-    for (char const* word : {"consumed", "state 1", "state 2"}) {
-        if (lower.find(word) != std::string::npos) {
-            return std::string("\"") + word + "\"";
-        }
-    }
-    auto const isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    auto const isHex = [&](char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); };
-    for (std::size_t at = lower.find("answer"); at != std::string::npos; at = lower.find("answer", at + 1)) {
-        std::size_t end = at + 6;
-        while (end < lower.size() && std::isalpha(static_cast<unsigned char>(lower[end]))) {
-            ++end; // "answered", "answers"
-        }
-        if (end + 1 < lower.size() && lower[end] == ' ' && isDigit(lower[end + 1])) {
-            return "an answer's number: \"" + line.substr(at, end + 2 - at) + "\"";
-        }
-    }
-    for (std::size_t at = 0; at < lower.size();) {
-        if (!isHex(lower[at])) {
-            ++at;
-            continue;
-        }
-        std::size_t end = at;
-        bool letter = false;
-        while (end < lower.size() && (isHex(lower[end]) || (end == at + 1 && lower[at] == '0' && lower[end] == 'x'))) {
-            letter = letter || !isDigit(lower[end]);
-            ++end;
-        }
-        bool const prefixed = end - at > 2 && lower.compare(at, 2, "0x") == 0;
-        bool const startsWord = at == 0 || !std::isalnum(static_cast<unsigned char>(lower[at - 1]));
-        if (startsWord && (prefixed || (letter && end - at >= 8))) {
-            return "a hexadecimal code: \"" + line.substr(at, end - at) + "\"";
-        }
-        at = end;
-    }
-    return {};
+    return DevelopersWord(line);
 }
 
 // A line's check of itself: the faults it must see.
@@ -1277,7 +1446,10 @@ TEST(CheckTestKey, TheWordCheckSeesEachDevelopersWord)
         bool users;
     } const cases[] = {
         {"Sent key 38: space. The plug-in took the key and sent space to the player.", true},
-        {"The plug-in gave an answer that means neither taken nor not taken (4294967295): report it.", true},
+        {"The plug-in gave an answer that means neither taken nor not taken: report it.", true},
+        {"The plug-in gave an answer that means neither taken nor not taken (4294967295): report it.", false},
+        {"It did not reach the player (Windows gave error 8).", false},
+        {"Windows refused to load the file (error 1455).", false},
         {"sent key 38: space.", false},
         {"Sent key 38: space", false},
         {"Sent key 38: space. Answer 1: the plug-in took it.", false},
@@ -1368,9 +1540,11 @@ KeyOutcomeCase const KeyOutcomes[] = {
     {"refused: the window closed", KeyAnswer(0, ERROR_INVALID_WINDOW_HANDLE), true,
      {"the player's window closed before the key reached it. Start the player again.", nullptr, "Choose another."}},
     {"refused for no known reason", KeyAnswer(0, ERROR_NOT_ENOUGH_MEMORY), true,
-     {"(Windows gave error 8). Send it again, and if that fails too, report it.", nullptr, "Choose another."}},
-    {"neither 0 nor 1", KeyAnswer(2), true, {"neither taken nor not taken (2): report it."}},
-    {"all bits set", KeyAnswer(0xFFFFFFFF), false, {"neither taken nor not taken (4294967295): report it."}},
+     {"Windows refused it for a reason this check does not know, though the player is running. Send it again, and "
+      "if that fails too, report it.",
+      nullptr, "Choose another."}},
+    {"neither 0 nor 1", KeyAnswer(2), true, {"neither taken nor not taken: report it."}},
+    {"all bits set", KeyAnswer(0xFFFFFFFF), false, {"neither taken nor not taken: report it."}},
     {"timed out", Fault(PluginCall::HandleKey, CallOutcome::TimedOut), true,
      {"gave no answer within 5 s when it was handed the key"}},
     {"crashed", Fault(PluginCall::HandleKey, CallOutcome::Crashed, 0xC0000005), true,
@@ -1441,7 +1615,7 @@ TEST(CheckTestKey, EveryHostStylePressOfEveryEventIsInTheUsersWords)
          "No player is running, so the host software would not have sent the key: start the player first",
          "bring the player to the front"},
         {"neither 0 nor 1", Answer(PluginCall::AreYouInFocus, 7), true,
-         "neither yes nor no (7), so this check did not send the key: report it.", nullptr},
+         "neither yes nor no, so this check did not send the key: report it.", nullptr},
         {"in front, the key not sent", Answer(PluginCall::AreYouInFocus, 1), true,
          "The player was in front, but this check could not send the key", nullptr},
         {"timed out", Fault(PluginCall::AreYouInFocus, CallOutcome::TimedOut), true,

@@ -321,7 +321,8 @@ TEST(CheckText, APlugInThatEndsItsProcessAfterItsLastCallIsNotAllWell)
     ExpectRun(checkFolder.Path() + CheckFile,
               {"the text report", TextReport(), "", 1,
                InOrder({Line("same as beside this check:", "yes"),
-                        "  - the plug-in ended the program after AreYouInFocus returned (code 42)" + Gap}),
+                        Line("fault:", "the plug-in ended the program after AreYouInFocus returned (code 42)"),
+                        "  - the plug-in ended the program after saying whether the player is in front" + Gap}),
                {},
                {ReadyHeadline}});
     EXPECT_TRUE(player.Quit());
@@ -815,7 +816,9 @@ TEST(CheckWindow, SavesTheReportAndTestsTheCopyBrowsedTo)
     ASSERT_TRUE(window.AnswerFileDialog(NIVOLTA_CHECK_BROWSE, folder.Path() + L"other.dll")) << "no Open dialog";
     EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, "Plug-in: " + Utf8(folder.Path()) + "other.dll\n"))
         << window.Text(NIVOLTA_CHECK_REPORT);
-    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_ADVICE, "(key mask 0x0000, not 0x7A9A)"));
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_ADVICE, "asks for other remote keys than the Nivolta plug-in does"))
+        << window.Text(NIVOLTA_CHECK_ADVICE);
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, "0x0000, not 0x7A9A")) << window.Text(NIVOLTA_CHECK_REPORT);
     EXPECT_EQ(window.Close(), 1u);
 }
 
@@ -987,7 +990,7 @@ TEST(CheckWindow, SendIsOffOnceThePlugInHasTakenItsHelperWithIt)
         wchar_t const* file;
         char const* advice;
     } const cases[] = {
-        {L"hostile_crash_in_are_you_in_focus.dll", "The plug-in crashed in AreYouInFocus"},
+        {L"hostile_crash_in_are_you_in_focus.dll", "The plug-in crashed when asked whether the player is in front"},
         {L"hostile_exit_after_handle_key.dll", "The plug-in ended the program after "},
     };
     for (Case const& c : cases) {

@@ -361,25 +361,45 @@ DWORD CheckWindow::Close() const
     return ExitCode(10000);
 }
 
+namespace {
+
+// What the check was asking when the call broke, as the advice says it.
+char const* AskedWhen(PluginCall call)
+{
+    switch (call) {
+    case PluginCall::WhatKeysDoYouWant:
+        return "when asked which remote keys it takes";
+    case PluginCall::EnumerateProgrammableFunction:
+        return "when asked for its functions' names";
+    case PluginCall::AreYouInFocus:
+        return "when asked whether the player is in front";
+    case PluginCall::HandleKey:
+        return "when handed a key";
+    case PluginCall::Load:
+        break;
+    }
+    return "while loading";
+}
+
+} // namespace
+
 std::string FaultText(HostilePlugin const& hostile)
 {
-    std::string const name = CallName(hostile.call);
-    std::string const index = std::to_string(hostile.index);
     switch (hostile.kind) {
     case HostileBreak::Hang:
         return hostile.call == PluginCall::Load ? "the plug-in did not finish loading within 8 s"
-                                                : "the plug-in did not answer " + name + " within 5 s";
+                                                : std::string("the plug-in gave no answer within 5 s ") +
+                                                      AskedWhen(hostile.call);
     case HostileBreak::Crash:
         // Wine's loader catches an exception in DllMain and fails the load
         // with error 998; where a loader lets it through, the check names a
         // crash while loading instead.
         return hostile.call == PluginCall::Load ? "the plug-in failed its own start-up"
-                                                : "the plug-in crashed in " + name + " (exception 0xC0000005)";
+                                                : std::string("the plug-in crashed ") + AskedWhen(hostile.call);
     case HostileBreak::Exit:
-        return "the plug-in ended the program while loading (code " + std::to_string(HostileExitCode) + ")";
+        return "the plug-in ended the program while loading";
     case HostileBreak::ExitLater:
-        return "the plug-in ended the program after " + name + " returned (code " + std::to_string(HostileExitCode) +
-               ")";
+        return "the plug-in ended the program after being handed a key";
     case HostileBreak::Refuse:
         return "the plug-in failed its own start-up";
     case HostileBreak::NoVersion:
@@ -388,11 +408,49 @@ std::string FaultText(HostilePlugin const& hostile)
         break;
     }
     if (hostile.call == PluginCall::WhatKeysDoYouWant) {
-        return "(key mask " + Hex(hostile.value, 4) + ", not 0x7A9A)";
+        return "it asks for other remote keys than the Nivolta plug-in does";
     }
     switch (hostile.name) {
     case NameAnswer::BadPointer:
-        return "the name of function " + index + " points to memory that cannot be read";
+        return "it gives a function's name from memory that cannot be read";
+    case NameAnswer::Unterminated:
+        return "it gives a function's name that does not end";
+    case NameAnswer::Text:
+        return "it names a programmable function otherwise than the Nivolta plug-in";
+    case NameAnswer::Null:
+        break;
+    }
+    return "(no text for this fault)";
+}
+
+std::string FaultDetail(HostilePlugin const& hostile)
+{
+    std::string const name = CallName(hostile.call);
+    std::string const index = std::to_string(hostile.index);
+    std::string const code = " (code " + std::to_string(HostileExitCode) + ")";
+    switch (hostile.kind) {
+    case HostileBreak::Hang:
+        return hostile.call == PluginCall::Load ? "the plug-in did not finish loading within 8 s"
+                                                : "the plug-in did not answer " + name + " within 5 s";
+    case HostileBreak::Crash:
+        return hostile.call == PluginCall::Load ? "" : "the plug-in crashed in " + name + " (exception 0xC0000005)";
+    case HostileBreak::Exit:
+        return "the plug-in ended the program while loading" + code;
+    case HostileBreak::ExitLater:
+        return "the plug-in ended the program after " + name + " returned" + code;
+    case HostileBreak::Refuse:
+    case HostileBreak::NoVersion:
+        return "";
+    case HostileBreak::WrongAnswer:
+        break;
+    }
+    if (hostile.call == PluginCall::WhatKeysDoYouWant) {
+        return Hex(hostile.value, 4) + ", not 0x7A9A";
+    }
+    switch (hostile.name) {
+    case NameAnswer::BadPointer:
+        return "the name of function " + index + " points to memory that cannot be read (" + Hex(hostile.value, 8) +
+               ")";
     case NameAnswer::Unterminated:
         return "the name of function " + index + " does not end within 256 bytes";
     case NameAnswer::Text:
@@ -400,7 +458,7 @@ std::string FaultText(HostilePlugin const& hostile)
     case NameAnswer::Null:
         break;
     }
-    return "(no text for this fault)";
+    return "";
 }
 
 DWORD FaultExitCode(HostilePlugin const& hostile)

@@ -127,8 +127,11 @@ private:
     HWND dialog_ = nullptr;
 };
 
-// What the check's report must say about a hostile plug-in.
+// What the check's advice must say about a hostile plug-in, in words; and
+// what its details must say, with the export's name, the code or the
+// numbers (empty when the details need say nothing of their own).
 std::string FaultText(HostilePlugin const& hostile);
+std::string FaultDetail(HostilePlugin const& hostile);
 
 // The text face's exit code for a hostile plug-in: 3 for a start-up that
 // fails, hangs, crashes or ends the program; 1 for any other fault.

@@ -69,8 +69,7 @@ std::string KeyOutcome(HostEvent const& row, CallResult const& call, bool player
                                                                     "nothing."));
     }
     if (call.value != 0) {
-        return "The plug-in gave an answer that means neither taken nor not taken (" + std::to_string(call.value) +
-               ")" + ReportIt;
+        return std::string("The plug-in gave an answer that means neither taken nor not taken") + ReportIt;
     }
     if (row.answer == 0) {
         return std::string(NotTaken) + ", as it should not: " + DoesNothing + ". Choose another" +
@@ -82,9 +81,10 @@ std::string KeyOutcome(HostEvent const& row, CallResult const& call, bool player
     if (char const* reason = RefusalReason(call.error)) {
         return std::string(NotTaken) + ": " + reason + ".";
     }
-    return std::string(NotTaken) + ", and it did not reach the player, though the player is running" +
-           (call.error != 0 ? " (Windows gave error " + std::to_string(call.error) + ")" : std::string()) +
-           ". Send it again, and if that fails too, report it.";
+    return std::string(NotTaken) +
+           (call.error != 0 ? ": Windows refused it for a reason this check does not know"
+                            : ", and it did not reach the player") +
+           ", though the player is running. Send it again, and if that fails too, report it.";
 }
 
 } // namespace
@@ -118,9 +118,8 @@ std::string ExplainHostPress(HostEvent const& row, char const* functionName, Cal
                                             "start the player first, then bring it" + DuringCountDown);
     }
     if (focus.value != 1) {
-        std::string const value = std::to_string(focus.value);
         return tried + "Asked whether the player is in front, the plug-in gave an answer that means neither yes " +
-               "nor no (" + value + "), so this check did not send the key" + ReportIt;
+               "nor no, so this check did not send the key" + ReportIt;
     }
     if (key == nullptr) {
         return tried + "The player was in front, but this check could not send the key: send it again.";

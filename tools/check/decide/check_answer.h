@@ -4,9 +4,9 @@
 // says in the user's words what happened and what to do: whether the
 // plug-in took the key and what it sent the player, or why not; a call that
 // did not answer is told as a hang, a crash or the helper ended. No line
-// holds an answer's number, an export's name or a hexadecimal code
-// (DescribeCallFault, check_diagnosis.h, names a fault for the report's
-// problems).
+// holds an answer's number, an error's number, an export's name or a
+// hexadecimal code (DescribeCallFault, check_diagnosis.h, names a fault so
+// for the report's details).
 #pragma once
 
 #include "tools/check/decide/plugin_calls.h"

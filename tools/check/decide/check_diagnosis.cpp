@@ -86,6 +86,69 @@ std::string DescribeCallFault(CallResult const& call)
     return "this check's helper process failed (" + call.failure + ")";
 }
 
+namespace {
+
+// What the check was doing with the plug-in when a call did not answer, in
+// the user's words: while the call ran, and after it had returned.
+struct CallInWords {
+    PluginCall call;
+    char const* during;
+    char const* after;
+};
+constexpr CallInWords CallsInWords[] = {
+    {PluginCall::Load, "while loading", "after loading"},
+    {PluginCall::WhatKeysDoYouWant, "when asked which remote keys it takes", "after saying which remote keys it takes"},
+    {PluginCall::EnumerateProgrammableFunction, "when asked for its functions' names",
+     "after giving its functions' names"},
+    {PluginCall::AreYouInFocus, "when asked whether the player is in front",
+     "after saying whether the player is in front"},
+    {PluginCall::HandleKey, "when handed a key", "after being handed a key"},
+};
+static_assert(sizeof CallsInWords / sizeof CallsInWords[0] == static_cast<std::size_t>(PluginCall::HandleKey) + 1,
+              "one row per call, in the enum's order");
+
+CallInWords const& InWords(PluginCall call)
+{
+    for (CallInWords const& row : CallsInWords) {
+        if (row.call == call) {
+            return row;
+        }
+    }
+    return CallsInWords[0];
+}
+
+// A call that did not answer, as advice says it: a hang, a crash, the
+// program ended, or this check's helper failed, told apart, with no export
+// name and no code (DescribeCallFault has them, for the details).
+std::string CallFaultInWords(CallResult const& call)
+{
+    CallInWords const& words = InWords(call.call);
+    std::string const when = call.endedBetweenCalls ? InWords(call.endedAfter).after : words.during;
+    switch (call.outcome) {
+    case CallOutcome::Answered:
+        return {};
+    case CallOutcome::TimedOut:
+        return call.call == PluginCall::Load
+                   ? "the plug-in did not finish loading within " + std::to_string(call.limitMs / 1000) + " s"
+                   : "the plug-in gave no answer within " + std::to_string(call.limitMs / 1000) + " s " + when;
+    case CallOutcome::Crashed:
+        return "the plug-in crashed " + when;
+    case CallOutcome::Ended:
+        return "the plug-in ended the program " + when;
+    case CallOutcome::HelperFailed:
+        break;
+    }
+    return "this check's helper process failed";
+}
+
+// The details' line for a call that did not answer.
+ReportLine FaultLine(CallResult const& call)
+{
+    return {"fault:", DescribeCallFault(call)};
+}
+
+} // namespace
+
 // ---- load failures ----------------------------------------------------------
 
 namespace {
@@ -148,6 +211,7 @@ void DiagnoseLoadFailure(PluginFacts const& plugin, Diagnosis& diagnosis)
         if (plugin.kind == PathKind::File && plugin.load.outcome == CallOutcome::Answered &&
             plugin.load.load.error != 0) {
             diagnosis.plugin.push_back({"Windows says:", plugin.systemMessage});
+            diagnosis.plugin.push_back({"error:", std::to_string(plugin.load.load.error)});
         }
         diagnosis.problems.push_back({code, std::move(advice)});
     };
@@ -174,12 +238,13 @@ void DiagnoseLoadFailure(PluginFacts const& plugin, Diagnosis& diagnosis)
     }
     CallResult const& load = plugin.load;
     if (load.outcome != CallOutcome::Answered) {
-        std::string const fault = DescribeCallFault(load);
+        std::string const fault = CallFaultInWords(load);
         add(load.outcome == CallOutcome::HelperFailed ? "this check's helper failed" : "the plug-in's start-up failed",
             fault + (load.outcome == CallOutcome::HelperFailed ? std::string(": check again")
                                                               : std::string(": this is not a working Nivolta "
                                                                             "plug-in; ") +
                                                                     DownloadAgain));
+        diagnosis.plugin.push_back(FaultLine(load));
         return;
     }
     if (load.load.outcome == LoadOutcome::MissingExport) {
@@ -227,8 +292,7 @@ void DiagnoseLoadFailure(PluginFacts const& plugin, Diagnosis& diagnosis)
     case LoadFailure::Other:
         break;
     }
-    add("Windows refused to load it",
-        "Windows refused to load the file (error " + std::to_string(error) + "): " + DownloadAgain);
+    add("Windows refused to load it", std::string("Windows refused to load the file: ") + DownloadAgain);
 }
 
 } // namespace
@@ -252,22 +316,22 @@ std::string QuotedName(std::string const& name)
     return quoted + "\"";
 }
 
-// What is wrong with one answer of a plug-in that answered; empty when it is right.
+// What is wrong with one answer of a plug-in that answered, as advice says
+// it; empty when it is right. The answer itself is in the details (the key
+// mask line, the key's answer line).
 std::string WrongAnswer(CallResult const& call)
 {
     switch (call.call) {
     case PluginCall::WhatKeysDoYouWant:
         if (call.value != NivoltaKeyMask) {
-            return "it asks for other remote keys than the Nivolta plug-in does (key mask " + Hex(call.value, 4) +
-                   ", not " + Hex(NivoltaKeyMask, 4) + ")";
+            return "it asks for other remote keys than the Nivolta plug-in does";
         }
         return {};
     case PluginCall::EnumerateProgrammableFunction:
         return {}; // judged together, by WrongNames
     case PluginCall::HandleKey:
         if (call.value != 0) {
-            return "it answers " + std::to_string(call.value) + " for key " + std::to_string(SilentKey.key) +
-                   ", which it must decline";
+            return "it does not decline a key that the Nivolta plug-in declines";
         }
         return {};
     case PluginCall::Load:
@@ -277,10 +341,17 @@ std::string WrongAnswer(CallResult const& call)
     return {};
 }
 
-// What is wrong with the programmable functions' names, one text per fault.
-std::vector<std::string> WrongNames(std::vector<CallResult> const& calls)
+// A fault of the programmable functions' names: the advice's words, and
+// the details' line with the numbers and the name given.
+struct NameFault {
+    char const* advice;
+    std::string detail;
+};
+
+// What is wrong with the programmable functions' names, one per fault.
+std::vector<NameFault> WrongNames(std::vector<CallResult> const& calls)
 {
-    std::vector<std::string> wrong;
+    std::vector<NameFault> wrong;
     DWORD index = 0;
     bool ended = false;
     for (CallResult const& call : calls) {
@@ -292,27 +363,32 @@ std::vector<std::string> WrongNames(std::vector<CallResult> const& calls)
         switch (call.name) {
         case NameAnswer::Null:
             if (expected) {
-                wrong.push_back("it names " + std::to_string(index) + " programmable functions, not " +
-                                std::to_string(ProgrammableFunctionCount));
+                wrong.push_back({"it names fewer programmable functions than the Nivolta plug-in",
+                                 "it names " + std::to_string(index) + " programmable functions, not " +
+                                     std::to_string(ProgrammableFunctionCount)});
             }
             ended = true;
             break;
         case NameAnswer::Text:
             if (!expected) {
-                wrong.push_back("it names more than " + std::to_string(ProgrammableFunctionCount) +
-                                " programmable functions (" + which + " is " + QuotedName(call.text) + ")");
+                wrong.push_back({"it names more programmable functions than the Nivolta plug-in",
+                                 "it names more than " + std::to_string(ProgrammableFunctionCount) +
+                                     " programmable functions (" + which + " is " + QuotedName(call.text) + ")"});
             } else if (call.text != ProgrammableFunctionNames[index]) {
-                wrong.push_back(which + " is named " + QuotedName(call.text) + ", not \"" +
-                                ProgrammableFunctionNames[index] + "\"");
+                wrong.push_back({"it names a programmable function otherwise than the Nivolta plug-in",
+                                 which + " is named " + QuotedName(call.text) + ", not \"" +
+                                     ProgrammableFunctionNames[index] + "\""});
             }
             break;
         case NameAnswer::BadPointer:
-            wrong.push_back("the name of " + which + " points to memory that cannot be read (" + Hex(call.value, 8) +
-                            ")");
+            wrong.push_back({"it gives a function's name from memory that cannot be read",
+                             "the name of " + which + " points to memory that cannot be read (" + Hex(call.value, 8) +
+                                 ")"});
             ended = true;
             break;
         case NameAnswer::Unterminated:
-            wrong.push_back("the name of " + which + " does not end within " + std::to_string(NameLimit) + " bytes");
+            wrong.push_back({"it gives a function's name that does not end",
+                             "the name of " + which + " does not end within " + std::to_string(NameLimit) + " bytes"});
             ended = true;
             break;
         }
@@ -362,12 +438,15 @@ void DiagnoseAnswers(PluginFacts const& plugin, Diagnosis& diagnosis)
     }
     for (CallResult const& call : plugin.calls) {
         if (call.outcome != CallOutcome::Answered) {
-            diagnosis.problems.push_back({ExitPluginMisbehaved, DescribeCallFault(call) + advice});
+            diagnosis.plugin.push_back(FaultLine(call));
+            diagnosis.problems.push_back({ExitPluginMisbehaved, CallFaultInWords(call) + advice});
             break;
         }
         switch (call.call) {
         case PluginCall::WhatKeysDoYouWant:
-            diagnosis.plugin.push_back({"key mask:", Hex(call.value, 4)});
+            diagnosis.plugin.push_back({"key mask:", Hex(call.value, 4) + (call.value == NivoltaKeyMask
+                                                                                ? std::string()
+                                                                                : ", not " + Hex(NivoltaKeyMask, 4))});
             break;
         case PluginCall::HandleKey:
             diagnosis.plugin.push_back({"key " + std::to_string(SilentKey.key) + " answered:",
@@ -383,8 +462,9 @@ void DiagnoseAnswers(PluginFacts const& plugin, Diagnosis& diagnosis)
         }
     }
     diagnosis.plugin.push_back({"function names:", DescribeNames(plugin.calls)});
-    for (std::string const& wrong : WrongNames(plugin.calls)) {
-        diagnosis.problems.push_back({ExitPluginMisbehaved, wrong + advice});
+    for (NameFault const& wrong : WrongNames(plugin.calls)) {
+        diagnosis.plugin.push_back({"wrong names:", wrong.detail});
+        diagnosis.problems.push_back({ExitPluginMisbehaved, wrong.advice + advice});
     }
 }
 
@@ -692,8 +772,8 @@ void DiagnosePlayer(PlayerFacts const& player, Looking looking, Diagnosis& diagn
     if (!player.focusAsked) {
         answer = "not asked yet";
     } else if (player.focus.outcome != CallOutcome::Answered) {
-        answer = "no answer";
-        diagnosis.problems.push_back({ExitPluginMisbehaved, DescribeCallFault(player.focus) + ": " +
+        answer = "no answer: " + DescribeCallFault(player.focus);
+        diagnosis.problems.push_back({ExitPluginMisbehaved, CallFaultInWords(player.focus) + ": " +
                                                                 NotThisRelease + "; " + DownloadAgain});
     } else {
         answer = std::to_string(player.focus.value);

@@ -71,7 +71,9 @@ std::size_t StepOf(ExitCode code);
 
 struct Problem {
     ExitCode code;
-    std::string advice; // one line: what is wrong and what to do
+    // One line: what is wrong and what to do, in words: no export's name, no
+    // code, no answer's number (the report's lines above keep those).
+    std::string advice;
     // The verdict while this problem comes first, when its code's own words
     // (Verdict) would not say what to do; empty: those words.
     std::string verdict = {};
@@ -127,6 +129,7 @@ std::string VersionOfCopy(CopyFacts const& copy);
 // then is the player looked at and a test key offered.
 bool PluginAnswersRight(PluginFacts const& plugin);
 
-// The fault of a call that did not answer, as a report names it: "the
-// plug-in did not answer AreYouInFocus within 5 s"; empty when it answered.
+// The fault of a call that did not answer, as the report's details name it:
+// "the plug-in did not answer AreYouInFocus within 5 s", "... (exception
+// 0xC0000005)"; empty when it answered. The advice says it in words.
 std::string DescribeCallFault(CallResult const& call);
