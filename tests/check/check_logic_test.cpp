@@ -963,10 +963,18 @@ TEST(CheckDiagnosis, TheHostsCopyDecidesBetweenInstallingAndRestarting)
          {"whose file was removed since it loaded it: run nivolta-check --install to install this copy"},
          "press Install to install this copy", {" older"}},
         {"the loaded file replaced by another version", HostHolding("0.9.0.0", "0.9.0.0", true),
-         "Install this copy of the plug-in: the host software has not loaded it",
+         "Install this copy of the plug-in: the host software's plug-in folder now holds version 0.9.0.0 of the "
+         "plug-in, not the copy it runs; this check has 1.0.0.0.",
          {"replaced since it loaded it, with version 0.9.0.0 of the plug-in; this check has 1.0.0.0: quit the host "
           "software, run nivolta-check --install"},
          "quit the host software, press Install", {" older", "without a version"}},
+        {"the loaded file replaced by a newer version", HostHolding("0.9.0.0", "1.0.0.1", true),
+         "Keep the newer plug-in, or go back to this older one: the host software's plug-in folder now holds "
+         "version 1.0.0.1 of the plug-in, not the copy it runs; this check has 1.0.0.0, an older one.",
+         {"replaced since it loaded it, with version 1.0.0.1 of the plug-in; this check has 1.0.0.0, an older one: "
+          "to keep the newer one, use the check of its release; to go back to the older 1.0.0.0 anyway, quit the "
+          "host software, run nivolta-check --install --replace-newer"},
+         "quit the host software, press Install and answer Yes to its warning", {"Install this copy"}},
         {"an older version loaded", HostHolding("0.9.0.0", "0.9.0.0"),
          "Install this copy of the plug-in: the host software runs version 0.9.0.0 of the plug-in; this check has "
          "1.0.0.0.",

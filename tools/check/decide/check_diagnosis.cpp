@@ -679,10 +679,12 @@ void DiagnoseHost(HostFacts const& host, Looking looking, Diagnosis& diagnosis)
             diagnosis.problems.push_back({ExitHostLacksPlugin, still + "removed since it loaded it: " +
                                                                    InstallAdvice(host, looking, host.inFolder, false)});
         } else {
-            diagnosis.problems.push_back({ExitHostLacksPlugin,
-                                          still + "replaced since it loaded it, with " +
-                                              CopyOfThePlugin(host.inFolder) + "; " + Ours(host, host.inFolder) + ": " +
-                                              InstallAdvice(host, looking, host.inFolder, true)});
+            diagnosis.problems.push_back(
+                {ExitHostLacksPlugin,
+                 still + "replaced since it loaded it, with " + CopyOfThePlugin(host.inFolder) + "; " +
+                     Ours(host, host.inFolder) + ": " + InstallAdvice(host, looking, host.inFolder, true),
+                 NextWithOther(host, host.inFolder) + ": the host software's plug-in folder now holds " +
+                     CopyOfThePlugin(host.inFolder) + ", not the copy it runs; " + Ours(host, host.inFolder) + "."});
         }
         return;
     }
