@@ -1167,55 +1167,100 @@ TEST(CheckInstall, EveryOutcomeSaysWhatHappenedAndOnlyAFileInPlaceIsSuccess)
     EXPECT_TRUE(plan.hostHoldsTarget);
     EXPECT_TRUE(plan.replaces);
     EXPECT_EQ(plan.replaced.version, "0.9.0.0");
+    std::string const check = "C:\\Check\\nivolta-check.exe";
+    std::string const again = "  " + check + " --install \"C:\\Program Files\\Remote\\Plugins\"\n";
+    // Each face's words: the text face's (`text`) name the program and give
+    // the command to run again; the window's (`window`) say what to press.
     struct Case {
         InstallOutcome outcome;
         DWORD error;
         ExitCode exitCode;
-        char const* text;
+        std::string text;   // in the text face's result
+        std::string window; // in the window's
     } const cases[] = {
         {InstallOutcome::Installed, 0, ExitAllWell,
          "Installed: C:\\Program Files\\Remote\\Plugins\\Nivolta.dll (version 1.0.0.0), replacing version 0.9.0.0 "
-         "of the plug-in.\nRestart the host software"},
+         "of the plug-in.\nRestart the host software so that it loads this copy.\n",
+         "Installed: C:\\Program Files\\Remote\\Plugins\\Nivolta.dll (version 1.0.0.0), replacing version 0.9.0.0 "
+         "of the plug-in.\nRestart the host software so that it loads this copy.\n"},
         {InstallOutcome::AlreadyThere, 0, ExitAllWell,
+         "Already in place: C:\\Program Files\\Remote\\Plugins\\Nivolta.dll is the same file.\n",
          "Already in place: C:\\Program Files\\Remote\\Plugins\\Nivolta.dll is the same file.\n"},
         {InstallOutcome::HostHoldsIt, 0, ExitHostLacksPlugin,
-         "has the copy in that folder loaded, so it cannot be replaced: nothing was changed. Quit the host software, "
-         "then run:\n"
-         "  C:\\Check\\nivolta-check.exe --install \"C:\\Program Files\\Remote\\Plugins\"\n"},
+         "nivolta-check: the host software (C:\\Program Files\\Remote\\host.exe, process 4242) has the copy in that "
+         "folder loaded, so it cannot be replaced: nothing was changed. Quit the host software, then run:\n" + again,
+         "The host software has the copy in that folder loaded, so it cannot be replaced: nothing was changed. Quit "
+         "the host software, then press Install again.\n"},
         {InstallOutcome::Refused, ERROR_CANCELLED, ExitInstallFailed,
-         "refused the copy, and administrator rights were not given: nothing was changed"},
+         "nivolta-check: C:\\Program Files\\Remote\\Plugins\\ refused the copy, and administrator rights were not "
+         "given: nothing was changed. Run again and accept Windows' prompt, or copy Nivolta.dll there by hand as "
+         "README.txt shows:\n" + again,
+         "C:\\Program Files\\Remote\\Plugins\\ refused the copy, and administrator rights were not given: nothing "
+         "was changed. Press Install again and accept Windows' prompt, or copy Nivolta.dll there by hand as "
+         "README.txt shows.\n"},
         {InstallOutcome::Refused, 0, ExitInstallFailed,
-         "refused the copy even with administrator rights: nothing was changed"},
+         "nivolta-check: C:\\Program Files\\Remote\\Plugins\\ refused the copy even with administrator rights: "
+         "nothing was changed",
+         "C:\\Program Files\\Remote\\Plugins\\ refused the copy even with administrator rights: nothing was "
+         "changed. The folder's permissions forbid it; ask whoever manages this computer.\n"},
         {InstallOutcome::Failed, ERROR_PATH_NOT_FOUND, ExitInstallFailed,
-         "could not install into C:\\Program Files\\Remote\\Plugins\\:"},
+         "nivolta-check: could not install into C:\\Program Files\\Remote\\Plugins\\:",
+         "Could not install into C:\\Program Files\\Remote\\Plugins\\:"},
         {InstallOutcome::SourceChanged, 0, ExitInstallFailed,
-         "C:\\Загрузки-日本\\Nivolta.dll changed after this check had verified it, so it was not installed: nothing was "
-         "changed."},
+         "nivolta-check: C:\\Загрузки-日本\\Nivolta.dll changed after this check had verified it, so it was not "
+         "installed: nothing was changed.",
+         "C:\\Загрузки-日本\\Nivolta.dll changed after this check had verified it, so it was not installed: nothing "
+         "was changed."},
         {InstallOutcome::NotThePlugin, 0, ExitNotThePlugin,
-         "C:\\Загрузки-日本\\Nivolta.dll is not the plug-in (a 32-bit Windows DLL with its five functions), so it was not "
-         "installed: nothing was changed."},
+         "nivolta-check: C:\\Загрузки-日本\\Nivolta.dll is not the plug-in (a 32-bit Windows DLL with its five "
+         "functions), so it was not installed: nothing was changed.",
+         "C:\\Загрузки-日本\\Nivolta.dll is not the plug-in (a 32-bit Windows DLL with its five functions), so it "
+         "was not installed: nothing was changed."},
         {InstallOutcome::PathRefused, 0, ExitInstallFailed,
-         "the copy with administrator rights refused to install C:\\Загрузки-日本\\Nivolta.dll into C:\\Program "
-         "Files\\Remote\\Plugins\\"},
+         "nivolta-check: the copy with administrator rights refused to install C:\\Загрузки-日本\\Nivolta.dll into "
+         "C:\\Program Files\\Remote\\Plugins\\, as it takes only a full local path outside the Windows folder and "
+         "no folder on the way that is a junction or symbolic link (for a link, install into the folder it leads "
+         "to): nothing was changed.\n",
+         "The copy with administrator rights refused to install C:\\Загрузки-日本\\Nivolta.dll into C:\\Program "
+         "Files\\Remote\\Plugins\\, as it takes only a full local path outside the Windows folder and no folder on "
+         "the way that is a junction or symbolic link"},
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(c.text);
-        InstallResult result;
-        result.outcome = c.outcome;
-        result.error = c.error;
-        result.target = folder + L"Nivolta.dll";
-        result.sha256 = OtherHash; // what was read back, not the verified "aa"
-        InstallReport const report = DescribeInstall(result, host, plan, L"C:\\Check\\nivolta-check.exe", folder);
-        EXPECT_EQ(report.exitCode, c.exitCode) << report.text;
-        EXPECT_NE(report.text.find(c.text), std::string::npos) << report.text;
-        // What a status line shows carries no hash; the details keep the one read back.
-        EXPECT_EQ(report.text.find("SHA-256"), std::string::npos) << report.text;
-        EXPECT_FALSE(HoldsAHash(report.text)) << report.text;
-        EXPECT_EQ(report.details, c.exitCode == ExitAllWell
-                                      ? "The file in place:\n  " + Padded("SHA-256 read back:", 26) + " " + OtherHash + "\n"
-                                      : "")
-            << report.details;
-        EXPECT_EQ((report.text + report.details).find("aa"), std::string::npos) << "a hash not read back: " << report.text;
+        for (Looking const looking : {Looking::Once, Looking::Continually}) {
+            bool const text = looking == Looking::Once;
+            std::string const& expected = text ? c.text : c.window;
+            SCOPED_TRACE((text ? "the text face: " : "the window: ") + expected);
+            InstallResult result;
+            result.outcome = c.outcome;
+            result.error = c.error;
+            result.target = folder + L"Nivolta.dll";
+            result.sha256 = OtherHash; // what was read back, not the verified "aa"
+            InstallReport const report =
+                DescribeInstall(result, host, plan, L"C:\\Check\\nivolta-check.exe", folder, looking);
+            EXPECT_EQ(report.exitCode, c.exitCode) << report.text;
+            EXPECT_NE(report.text.find(expected), std::string::npos) << "expected: " << expected << "\nactual: "
+                                                                    << report.text;
+            // The text face names itself where it failed; the window names
+            // neither the program nor a command line.
+            if (text) {
+                EXPECT_EQ(report.text.rfind("nivolta-check: ", 0) == 0, c.exitCode != ExitAllWell) << report.text;
+            } else {
+                for (char const* word : {"nivolta-check", "--", ".exe", "run:", "Run again"}) {
+                    EXPECT_EQ(report.text.find(word), std::string::npos) << "unexpected: " << word << "\n"
+                                                                         << report.text;
+                }
+            }
+            // What the face shows as the result carries no hash; the details keep the one read back.
+            EXPECT_EQ(report.text.find("SHA-256"), std::string::npos) << report.text;
+            EXPECT_FALSE(HoldsAHash(report.text)) << report.text;
+            EXPECT_EQ(report.details, c.exitCode == ExitAllWell ? "The file in place:\n  " +
+                                                                      Padded("SHA-256 read back:", 26) + " " +
+                                                                      OtherHash + "\n"
+                                                                : "")
+                << report.details;
+            EXPECT_EQ((report.text + report.details).find("aa"), std::string::npos)
+                << "a hash not read back: " << report.text;
+        }
     }
     HostFacts none;
     none.beside = host.beside;
@@ -1306,12 +1351,12 @@ TEST(CheckInstall, ThePlanRefusesANewerVersionWithoutReplaceNewer)
         EXPECT_EQ(plan.replaces, c.replaces);
         InstallResult held;
         held.outcome = InstallOutcome::HostHoldsIt;
-        std::string const again = DescribeInstall(held, host, plan, self, folder).text;
+        std::string const again = DescribeInstall(held, host, plan, self, folder, Looking::Once).text;
         EXPECT_EQ(again.find("--replace-newer") != std::string::npos, c.overNewer) << again;
         InstallResult installed;
         installed.outcome = InstallOutcome::Installed;
         installed.sha256 = BesideHash;
-        std::string const done = DescribeInstall(installed, host, plan, self, folder).text;
+        std::string const done = DescribeInstall(installed, host, plan, self, folder, Looking::Once).text;
         EXPECT_EQ(done.find(", replacing " + CopyOfThePlugin(c.there)) != std::string::npos, c.replaces) << done;
     }
 }

@@ -1087,6 +1087,28 @@ TEST(CheckWindow, ResizesWithTheDetailsTakingTheRoomAndFitsEightHundredBySixHund
     window.Close();
 }
 
+// A copy put into the folder since the window last looked at the host is
+// not replaced without a question: Install looks at the folder as it is
+// when pressed, and over a newer version warns that it goes back.
+TEST(CheckWindow, InstallAsksAboutACopyThatCameSinceTheLastLook)
+{
+    ScratchFolder const folder(L"host");
+    std::unique_ptr<ResidentHost> const host = StartHost(Host::WithAnotherPlugIn, folder);
+    CheckWindow window;
+    ASSERT_NE(window.Dialog(), nullptr);
+    ASSERT_TRUE(window.Shows(NIVOLTA_CHECK_INSTALL, "&Install into " + Utf8(folder.Path())))
+        << window.Text(NIVOLTA_CHECK_INSTALL);
+    ASSERT_TRUE(folder.CopyIn(BesideTest(L"plugin_newer_version.dll"), ModuleFileNameW));
+    std::string const newer = ReadWhole(folder.Path() + ModuleFileNameW);
+    EXPECT_EQ(window.AnswerMessageBox(NIVOLTA_CHECK_INSTALL, L"Install the plug-in", IDNO),
+              "The folder " + Utf8(folder.Path()) +
+                  " holds version 1.0.0.1 of the plug-in, which is newer than this check's 1.0.0.0. Replace the "
+                  "newer version with this older one?");
+    Sleep(500);
+    EXPECT_TRUE(ReadWhole(folder.Path() + ModuleFileNameW) == newer) << "No must change nothing";
+    window.Close();
+}
+
 // After Install, which hides its button, the keyboard keeps working: the
 // focus is on a control that shows (not on the details with all their text
 // selected), Tab moves it on, and Esc closes the window.

@@ -37,6 +37,34 @@ RightsFacts GatherRights(LevelSource const& source, DWORD playerPid, DWORD hostP
 // What an integrity level is called ("medium"), or its hex value.
 std::string DescribeLevel(DWORD level);
 
+// Two texts joined when compiled: a headline that begins with words used
+// alone elsewhere keeps them in one place.
+template <std::size_t Size>
+struct JoinedText {
+    char text[Size];
+};
+template <std::size_t First, std::size_t Second>
+constexpr JoinedText<First + Second - 1> Join(char const (&first)[First], char const (&second)[Second])
+{
+    JoinedText<First + Second - 1> joined{};
+    for (std::size_t at = 0; at + 1 < First; ++at) {
+        joined.text[at] = first[at];
+    }
+    for (std::size_t at = 0; at < Second; ++at) {
+        joined.text[First - 1 + at] = second[at];
+    }
+    return joined;
+}
+
+// The next step while the host has not loaded this copy, as a headline
+// begins it.
+inline constexpr char InstallThisCopy[] = "Install this copy of the plug-in";
+inline constexpr auto InstallThisCopyHeadline = Join(InstallThisCopy, ": the host software has not loaded it.");
+
+// What to do once this copy is in the host's folder, as advice and an
+// install's result say it.
+inline constexpr char RestartToLoadThisCopy[] = "restart the host software so that it loads this copy";
+
 // The steps to a working remote, in the order a user must take them, each
 // by the code the check ends with while it is the first one not done, and
 // the headline that then tells the user what to do next: the file is a
@@ -55,7 +83,7 @@ inline constexpr Step Steps[] = {
     {ExitNotThePlugin, "Choose the Nivolta.dll of this release: this file is not the Nivolta plug-in."},
     {ExitPluginMisbehaved, "Download this release again: this copy of the plug-in does not answer as it must."},
     {ExitHostNotFound, "Start the remote's host software: it is not running, or this check cannot see it."},
-    {ExitHostLacksPlugin, "Install this copy of the plug-in: the host software has not loaded it."},
+    {ExitHostLacksPlugin, InstallThisCopyHeadline.text},
     {ExitPlayerNotRunning, "Start the player: it is not running, so the remote's keys have nowhere to go."},
     {ExitPlayerNotInFront, "Bring the player to the front: the remote's keys go to the program in front."},
     {ExitPlayerHigherRights, "Start the player without administrator rights: Windows blocks the remote's keys to "

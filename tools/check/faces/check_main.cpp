@@ -142,7 +142,7 @@ int RunInstall(CheckRequest const& request)
     InstallResult const result =
         InstallWithElevation(ModuleFilePath(nullptr), host.beside.path, host.beside.sha256, folder, plan.hostHoldsTarget,
                              SystemElevation());
-    InstallReport const report = DescribeInstall(result, host, plan, ModuleFilePath(nullptr), folder);
+    InstallReport const report = DescribeInstall(result, host, plan, ModuleFilePath(nullptr), folder, Looking::Once);
     if (report.exitCode == ExitAllWell) {
         out.Report(report.text + report.details);
     } else {

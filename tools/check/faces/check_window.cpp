@@ -649,7 +649,11 @@ void Install(HWND dialog, Window& window)
     if (!offer.offered) {
         return;
     }
-    InstallPlan const plan = PlanInstall(window.host, offer.folder);
+    // The file there now, whatever the last look at the host saw: any copy
+    // other than this one is replaced only once the user says so, warned
+    // when it is the newer one.
+    CopyFacts const there = LookAtCopy(offer.folder + ModuleFileNameW);
+    InstallPlan const plan = PlanInstallOver(window.host, offer.folder, there, true, ModuleFilePath(nullptr));
     if (!plan.ok) {
         SetAnswer(dialog, plan.text);
         return;
@@ -659,9 +663,8 @@ void Install(HWND dialog, Window& window)
                           "software, then press Install again (this window remembers the folder).");
         return;
     }
-    if (plan.replaces || offer.replaces) {
-        ReplaceAsking const asking =
-            ReplaceQuestion(LookAtCopy(offer.folder + ModuleFileNameW), window.host.beside, offer.folder);
+    if (plan.replaces) {
+        ReplaceAsking const asking = ReplaceQuestion(there, window.host.beside, offer.folder);
         UINT const style = asking.downgrade ? MB_ICONWARNING | MB_DEFBUTTON2 : MB_ICONQUESTION;
         if (MessageBoxW(dialog, FromUtf8(asking.text).c_str(), L"Install the plug-in", MB_YESNO | style) != IDYES) {
             return;
@@ -670,7 +673,8 @@ void Install(HWND dialog, Window& window)
     InstallResult const result =
         InstallWithElevation(ModuleFilePath(nullptr), window.host.beside.path, window.host.beside.sha256, offer.folder,
                              false, SystemElevation());
-    InstallReport const report = DescribeInstall(result, window.host, plan, ModuleFilePath(nullptr), offer.folder);
+    InstallReport const report =
+        DescribeInstall(result, window.host, plan, ModuleFilePath(nullptr), offer.folder, Looking::Continually);
     SetAnswer(dialog, report.text);
     window.watch->Again();
     Happened(dialog, window, EventNow(On::InstallDone));

@@ -77,11 +77,15 @@ InstallPlan PlanInstallOver(HostFacts const& host, std::wstring const& folder, C
                             bool replaceNewer, std::wstring const& self)
 {
     InstallPlan plan = PlanInstall(host, folder);
-    if (!plan.ok || there.path.empty() || (!there.sha256.empty() && there.sha256 == host.beside.sha256)) {
+    if (!plan.ok) {
         return plan;
     }
-    plan.replaces = true;
-    plan.replaced = there;
+    // The file there now decides, not what the host's search saw.
+    plan.replaces = !there.path.empty() && (there.sha256.empty() || there.sha256 != host.beside.sha256);
+    plan.replaced = plan.replaces ? there : CopyFacts{};
+    if (!plan.replaces) {
+        return plan;
+    }
     if (CompareVersions(host.beside.version, there.version) != VersionOrder::Older) {
         return plan;
     }
@@ -126,17 +130,36 @@ ReplaceAsking ReplaceQuestion(CopyFacts const& there, CopyFacts const& beside, s
     return asking;
 }
 
+namespace {
+
+// A sentence of an install's result as the face shows it: the text face's
+// begins with the program's name, the window's with a capital letter.
+std::string Said(Looking looking, std::string const& sentence)
+{
+    if (looking == Looking::Once) {
+        return std::string(CheckProgramName) + ": " + sentence;
+    }
+    std::string said = sentence;
+    if (!said.empty() && said[0] >= 'a' && said[0] <= 'z') {
+        said[0] = static_cast<char>(said[0] - 'a' + 'A');
+    }
+    return said;
+}
+
+} // namespace
+
 InstallReport DescribeInstall(InstallResult const& result, HostFacts const& host, InstallPlan const& plan,
-                              std::wstring const& self, std::wstring const& folder)
+                              std::wstring const& self, std::wstring const& folder, Looking looking)
 {
     InstallReport report;
+    bool const text = looking == Looking::Once;
     std::string const target = Shown(result.target.empty() ? WithSeparator(folder) + ModuleFileNameW : result.target);
     std::string const again = "  " + QuotedForCommand(self) + " --install " + QuotedForCommand(folder) +
                               (plan.overNewer ? " --replace-newer" : "") + "\n";
     std::string const readBack =
         result.sha256.empty() ? std::string() : RenderSection("The file in place", {{"SHA-256 read back:", result.sha256}});
     std::string const source = Shown(host.beside.path);
-    std::string const check = CheckProgramName;
+    std::string const into = Shown(WithSeparator(folder));
     bool const hostHasIt = !host.loaded.path.empty() && host.loaded.sha256 == host.beside.sha256;
     report.exitCode = ExitInstallFailed;
     switch (result.outcome) {
@@ -145,8 +168,8 @@ InstallReport DescribeInstall(InstallResult const& result, HostFacts const& host
         report.text = "Installed: " + target +
                       (host.beside.version.empty() ? std::string(" (without a version)")
                                                    : " (version " + Shown(host.beside.version) + ")") +
-                      (plan.replaces ? ", replacing " + CopyOfThePlugin(plan.replaced) : std::string()) +
-                      ".\nRestart the host software so that it loads this copy.\n";
+                      (plan.replaces ? ", replacing " + CopyOfThePlugin(plan.replaced) : std::string()) + ".\n" +
+                      Said(Looking::Continually, RestartToLoadThisCopy) + ".\n";
         report.details = readBack;
         return report;
     case InstallOutcome::AlreadyThere:
@@ -157,46 +180,51 @@ InstallReport DescribeInstall(InstallResult const& result, HostFacts const& host
         return report;
     case InstallOutcome::HostHoldsIt:
         report.exitCode = ExitHostLacksPlugin;
-        report.text = check + ": the host software" +
-                      (host.search.hosts.empty() ? std::string()
-                                                 : " (" + Shown(host.search.hosts.front().program) + ", process " +
-                                                       std::to_string(host.search.hosts.front().pid) + ")") +
-                      " has the copy in that folder loaded, so it cannot be replaced: nothing was changed. Quit the host "
-                      "software, then run:\n" +
-                      again;
+        report.text = Said(looking, "the host software" +
+                                        (host.search.hosts.empty() || !text
+                                             ? std::string()
+                                             : " (" + Shown(host.search.hosts.front().program) + ", process " +
+                                                   std::to_string(host.search.hosts.front().pid) + ")") +
+                                        " has the copy in that folder loaded, so it cannot be replaced: nothing was "
+                                        "changed. Quit the host software, then ") +
+                      (text ? "run:\n" + again : std::string("press Install again.\n"));
         return report;
     case InstallOutcome::Refused:
         if (result.error == ERROR_CANCELLED) {
-            report.text = check + ": " + Shown(WithSeparator(folder)) +
-                          " refused the copy, and administrator rights were not given: nothing was changed. Run "
-                          "again and accept Windows' prompt, or copy " +
-                          ModuleFileName + " there by hand as README.txt shows:\n" + again;
+            report.text = Said(looking, into + " refused the copy, and administrator rights were not given: nothing "
+                                               "was changed. ") +
+                          (text ? "Run again and accept Windows' prompt, or copy " + std::string(ModuleFileName) +
+                                      " there by hand as README.txt shows:\n" + again
+                                : "Press Install again and accept Windows' prompt, or copy " +
+                                      std::string(ModuleFileName) + " there by hand as README.txt shows.\n");
         } else {
-            report.text = check + ": " + Shown(WithSeparator(folder)) +
-                          " refused the copy even with administrator rights: nothing was changed. The folder's "
-                          "permissions forbid it; ask whoever manages this computer.\n";
+            report.text = Said(looking, into + " refused the copy even with administrator rights: nothing was "
+                                               "changed. The folder's permissions forbid it; ask whoever manages this "
+                                               "computer.\n");
         }
         return report;
     case InstallOutcome::SourceChanged:
-        report.text = check + ": " + source +
-                      " changed after this check had verified it, so it was not installed: nothing was changed. "
-                      "Download the release again, and run the check from the new folder.\n";
+        report.text = Said(looking, source + " changed after this check had verified it, so it was not installed: "
+                                             "nothing was changed. Download the release again, and run the check from "
+                                             "the new folder.\n");
         return report;
     case InstallOutcome::NotThePlugin:
         report.exitCode = ExitNotThePlugin;
-        report.text = check + ": " + source +
-                      " is not the plug-in (a 32-bit Windows DLL with its five functions), so it was not "
-                      "installed: nothing was changed. Download the release again and check it as README.txt shows.\n";
+        report.text = Said(looking, source + " is not the plug-in (a 32-bit Windows DLL with its five functions), so "
+                                             "it was not installed: nothing was changed. Download the release again "
+                                             "and check it as README.txt shows.\n");
         return report;
     case InstallOutcome::PathRefused:
-        report.text = check + ": the copy with administrator rights refused to install " + source + " into " +
-                      Shown(WithSeparator(folder)) +
-                      " (it takes only a full local path outside the Windows folder): nothing was changed.\n";
+        report.text = Said(looking, "the copy with administrator rights refused to install " + source + " into " +
+                                        into +
+                                        ", as it takes only a full local path outside the Windows folder and no "
+                                        "folder on the way that is a junction or symbolic link (for a link, install "
+                                        "into the folder it leads to): nothing was changed.\n");
         return report;
     case InstallOutcome::Failed:
         break;
     }
-    report.text = check + ": could not install into " + Shown(WithSeparator(folder)) + ": " +
-                  SystemMessage(result.error) + "; nothing was changed\n";
+    report.text = Said(looking, "could not install into " + into + ": " + SystemMessage(result.error) +
+                                    "; nothing was changed\n");
     return report;
 }

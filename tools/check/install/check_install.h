@@ -3,6 +3,7 @@
 // install did, for people. installer.h does the copying itself.
 #pragma once
 
+#include "tools/check/decide/check_diagnosis.h"
 #include "tools/check/decide/check_facts.h"
 #include "tools/check/install/installer.h"
 #include "tools/common/exit_codes.h"
@@ -32,12 +33,14 @@ struct InstallPlan {
 };
 InstallPlan PlanInstall(HostFacts const& host, std::wstring const& folder);
 
-// The text face's --install, which also knows the file now in the folder
-// (`there`, its path empty when there is none): as PlanInstall, and refused
-// (ExitInstallFailed, the text saying that it would replace a newer version
-// with an older one and the command that does it anyway) over a newer
-// version unless `replaceNewer` (--replace-newer) was given. `self` gives
-// that command.
+// An install that also knows the file now in the folder (`there`, its path
+// empty when there is none), as --install and the Install button plan it:
+// as PlanInstall, but `replaces` and `replaced` say what lies there now,
+// whatever the host's search saw; and refused (ExitInstallFailed, the text
+// saying that it would replace a newer version with an older one and the
+// command that does it anyway) over a newer version unless `replaceNewer`
+// (the text face's --replace-newer; the window asks first, and passes true).
+// `self` gives that command.
 InstallPlan PlanInstallOver(HostFacts const& host, std::wstring const& folder, CopyFacts const& there,
                             bool replaceNewer, std::wstring const& self);
 
@@ -52,14 +55,17 @@ struct ReplaceAsking {
 ReplaceAsking ReplaceQuestion(CopyFacts const& there, CopyFacts const& beside, std::wstring const& folder);
 
 // What an install did, for people, and the text face's exit code: 0 only
-// when the file is in place and identical. `self` and `folder` give the
-// command to run again after quitting the host. `text` is what a status line
-// shows, without a hash; `details` what the report adds (the SHA-256 read
-// back).
+// when the file is in place and identical, in the words of the face that
+// installed (`looking`): the text face's (Once) begin with the program's name
+// where it failed and give the command to run again, from `self` and
+// `folder` (with --replace-newer where the plan went over a newer version);
+// the window's (Continually) say what to press, with no program name and no
+// command line. `text` is what the face shows as the result, without a hash;
+// `details` what the report adds (the SHA-256 read back).
 struct InstallReport {
     ExitCode exitCode = ExitAllWell;
     std::string text;    // lines ending in \n
     std::string details; // lines ending in \n; empty when nothing was read back
 };
 InstallReport DescribeInstall(InstallResult const& result, HostFacts const& host, InstallPlan const& plan,
-                              std::wstring const& self, std::wstring const& folder);
+                              std::wstring const& self, std::wstring const& folder, Looking looking);
