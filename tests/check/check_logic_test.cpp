@@ -1123,7 +1123,6 @@ TEST(CheckInstall, OfferedWhereTheHostsFolderLacksThisCopy)
         HostFacts host;
         bool offered;
         bool replaces;
-        bool hostHoldsIt;
     };
     HostFacts const same = HostWithPlugin();
     HostFacts without = same;
@@ -1137,12 +1136,12 @@ TEST(CheckInstall, OfferedWhereTheHostsFolderLacksThisCopy)
     HostFacts nothingBeside = without;
     nothingBeside.beside = {};
     Case const cases[] = {
-        {"the same copy loaded", same, false, false, false},
-        {"no host", HostFacts{}, false, false, false},
-        {"a host without it", without, true, false, false},
-        {"a host with an older copy loaded", older, true, true, true},
-        {"an older copy in the folder, not loaded", notLoaded, true, true, false},
-        {"nothing beside the check to install", nothingBeside, false, false, false},
+        {"the same copy loaded", same, false, false},
+        {"no host", HostFacts{}, false, false},
+        {"a host without it", without, true, false},
+        {"a host with an older copy loaded", older, true, true},
+        {"an older copy in the folder, not loaded", notLoaded, true, true},
+        {"nothing beside the check to install", nothingBeside, false, false},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1151,7 +1150,6 @@ TEST(CheckInstall, OfferedWhereTheHostsFolderLacksThisCopy)
         if (offer.offered) {
             EXPECT_EQ(offer.folder, L"C:\\Program Files\\Remote\\Plugins\\");
             EXPECT_EQ(offer.replaces, c.replaces);
-            EXPECT_EQ(offer.hostHoldsIt, c.hostHoldsIt);
         }
     }
 }

@@ -487,16 +487,16 @@ bool PluginAnswersRight(PluginFacts const& plugin)
 
 namespace {
 
-// A FileVersion's parts, at most four decimal numbers of 16 bits, as a
-// version block holds them; false for anything else.
-bool VersionParts(std::string const& version, DWORD (&parts)[4])
+// A FileVersion's numbers, at most four decimal ones of 16 bits, as a
+// version block holds them (missing ones 0); false for anything else.
+bool VersionNumbers(std::string const& version, DWORD (&numbers)[4])
 {
     std::size_t count = 0;
     std::size_t at = 0;
     while (true) {
         std::size_t const dot = version.find('.', at);
-        std::string const part = version.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
-        if (count == 4 || !ParseDecimal(part.c_str(), 0xFFFF, parts[count])) {
+        std::string const number = version.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
+        if (count == 4 || !ParseDecimal(number.c_str(), 0xFFFF, numbers[count])) {
             return false;
         }
         ++count;
@@ -506,7 +506,7 @@ bool VersionParts(std::string const& version, DWORD (&parts)[4])
         at = dot + 1;
     }
     for (; count < 4; ++count) {
-        parts[count] = 0;
+        numbers[count] = 0;
     }
     return true;
 }
@@ -517,7 +517,7 @@ VersionOrder CompareVersions(std::string const& version, std::string const& agai
 {
     DWORD mine[4];
     DWORD theirs[4];
-    if (!VersionParts(version, mine) || !VersionParts(against, theirs)) {
+    if (!VersionNumbers(version, mine) || !VersionNumbers(against, theirs)) {
         return VersionOrder::Unknown;
     }
     for (std::size_t part = 0; part < 4; ++part) {
@@ -571,8 +571,7 @@ std::string Ours(HostFacts const& host, CopyFacts const& other)
 // choose between the two.
 std::string NextWithOther(HostFacts const& host, CopyFacts const& other)
 {
-    return OlderThan(host, other) ? "Keep the newer plug-in, or go back to this older one"
-                                  : "Install this copy of the plug-in";
+    return OlderThan(host, other) ? "Keep the newer plug-in, or go back to this older one" : InstallThisCopy;
 }
 
 // What to do to put the copy beside the check into the host's folder in
@@ -641,7 +640,7 @@ void DiagnoseHost(HostFacts const& host, Looking looking, Diagnosis& diagnosis)
     // This copy is in the folder, but the host runs none, another, or the
     // one whose file this copy replaced: only a restart loads it.
     bool const installed = IsThisCopy(host.inFolder, host.beside);
-    std::string const restart = "restart the host software so that it loads this copy";
+    std::string const restart = RestartToLoadThisCopy;
     std::string const restartVerdict = "Restart the host software, so that it loads this copy of the plug-in from its "
                                        "folder.";
     std::string const folder = Shown(host.folder);

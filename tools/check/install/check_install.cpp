@@ -22,8 +22,6 @@ InstallOffer OfferInstall(HostFacts const& host)
     offer.offered = true;
     offer.folder = host.folder;
     offer.replaces = !host.inFolder.path.empty();
-    offer.hostHoldsIt =
-        !host.loaded.path.empty() && !host.inFolder.path.empty() && SamePath(host.loaded.path, host.inFolder.path);
     return offer;
 }
 

@@ -15,7 +15,6 @@ struct InstallOffer {
     bool offered = false;
     std::wstring folder;    // the host's plug-in folder
     bool replaces = false;  // a different Nivolta.dll lies there
-    bool hostHoldsIt = false; // the host has the folder's copy loaded: quit the host first
 };
 InstallOffer OfferInstall(HostFacts const& host);
 
