@@ -130,18 +130,19 @@ ReplaceAsking ReplaceQuestion(CopyFacts const& there, CopyFacts const& beside, s
 
 namespace {
 
+std::string Capitalized(std::string text)
+{
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    }
+    return text;
+}
+
 // A sentence of an install's result as the face shows it: the text face's
 // begins with the program's name, the window's with a capital letter.
 std::string Said(Looking looking, std::string const& sentence)
 {
-    if (looking == Looking::Once) {
-        return std::string(CheckProgramName) + ": " + sentence;
-    }
-    std::string said = sentence;
-    if (!said.empty() && said[0] >= 'a' && said[0] <= 'z') {
-        said[0] = static_cast<char>(said[0] - 'a' + 'A');
-    }
-    return said;
+    return looking == Looking::Once ? std::string(CheckProgramName) + ": " + sentence : Capitalized(sentence);
 }
 
 } // namespace
@@ -167,7 +168,7 @@ InstallReport DescribeInstall(InstallResult const& result, HostFacts const& host
                       (host.beside.version.empty() ? std::string(" (without a version)")
                                                    : " (version " + Shown(host.beside.version) + ")") +
                       (plan.replaces ? ", replacing " + CopyOfThePlugin(plan.replaced) : std::string()) + ".\n" +
-                      Said(Looking::Continually, RestartToLoadThisCopy) + ".\n";
+                      Capitalized(RestartToLoadThisCopy) + ".\n";
         report.details = readBack;
         return report;
     case InstallOutcome::AlreadyThere:
@@ -189,12 +190,11 @@ InstallReport DescribeInstall(InstallResult const& result, HostFacts const& host
         return report;
     case InstallOutcome::Refused:
         if (result.error == ERROR_CANCELLED) {
+            std::string const byHand = " and accept Windows' prompt, or copy " + std::string(ModuleFileName) +
+                                       " there by hand as README.txt shows";
             report.text = Said(looking, into + " refused the copy, and administrator rights were not given: nothing "
                                                "was changed. ") +
-                          (text ? "Run again and accept Windows' prompt, or copy " + std::string(ModuleFileName) +
-                                      " there by hand as README.txt shows:\n" + again
-                                : "Press Install again and accept Windows' prompt, or copy " +
-                                      std::string(ModuleFileName) + " there by hand as README.txt shows.\n");
+                          (text ? "Run again" + byHand + ":\n" + again : "Press Install again" + byHand + ".\n");
         } else {
             report.text = Said(looking, into + " refused the copy even with administrator rights: nothing was "
                                                "changed. The folder's permissions forbid it; ask whoever manages this "
