@@ -578,6 +578,30 @@ std::vector<DiagnoseCase> DiagnoseCases()
           "  - the plug-in gave no answer within 5 s when asked whether the player is in front: this is not this "
           "release's"},
          {"disagrees"}},
+        // The window's test keys: a key's own call that did not answer leaves every answer right and the player
+        // in front, so only that fault keeps the verdict from all well.
+        {"a test key crashed the plug-in, all else ready", host, loaded,
+         [] {
+             PlayerFacts player = Player(true, true, FrontKind::PlayerMain, 1);
+             player.keyFailed = true;
+             player.keyFault = Fault(PluginCall::HandleKey, CallOutcome::Crashed);
+             return player;
+         }(),
+         ExitPluginMisbehaved,
+         {"  - the plug-in crashed when it was given a test key: this is not this release's Nivolta plug-in; "
+          "download the release again"},
+         {"disagrees"}},
+        {"a test key's focus call hung", host, loaded,
+         [] {
+             PlayerFacts player = Player(true, true, FrontKind::PlayerMain, 1);
+             player.keyFailed = true;
+             player.keyFault = Fault(PluginCall::AreYouInFocus, CallOutcome::TimedOut);
+             return player;
+         }(),
+         ExitPluginMisbehaved,
+         {"  - the plug-in hung when it was asked whether the player is in front, for a test key (no answer within "
+          "5 s): this is not"},
+         {}},
         {"a player with higher rights than the host, behind: both said, not being in front has the smaller code",
          host, loaded, Elevated(OtherInFront(), false), ExitPlayerNotInFront,
          {Line("rights:", "higher than the host software's (high against medium)"), rightsAdvice,

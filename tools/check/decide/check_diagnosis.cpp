@@ -760,6 +760,26 @@ std::string DescribeRights(RightsFacts const& rights)
            DescribeLevel(rights.player) + ")";
 }
 
+// A test key's call that did not answer, in plain words.
+std::string KeyFaultInWords(CallResult const& call)
+{
+    std::string const when = call.call == PluginCall::AreYouInFocus
+                                 ? " when it was asked whether the player is in front, for a test key"
+                                 : " when it was given a test key";
+    switch (call.outcome) {
+    case CallOutcome::TimedOut:
+        return "the plug-in hung" + when + " (no answer within " + std::to_string(call.limitMs / 1000) + " s)";
+    case CallOutcome::Crashed:
+        return "the plug-in crashed" + when;
+    case CallOutcome::Ended:
+        return "the plug-in ended this check's helper program" + when;
+    case CallOutcome::HelperFailed:
+    case CallOutcome::Answered:
+        break;
+    }
+    return "this check's helper process failed" + when;
+}
+
 void DiagnosePlayer(PlayerFacts const& player, Looking looking, Diagnosis& diagnosis)
 {
     bool const inFront = player.main && (player.front.kind == FrontKind::PlayerMain ||
@@ -788,6 +808,10 @@ void DiagnosePlayer(PlayerFacts const& player, Looking looking, Diagnosis& diagn
         }
     }
     diagnosis.player.push_back({"plug-in's focus answer:", answer});
+    if (player.keyFailed) {
+        diagnosis.problems.push_back({ExitPluginMisbehaved, KeyFaultInWords(player.keyFault) + ": " +
+                                                                NotThisRelease + "; " + DownloadAgain});
+    }
     if (player.main) {
         diagnosis.player.push_back({"rights:", DescribeRights(player.rights)});
     }

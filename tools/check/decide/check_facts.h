@@ -77,6 +77,8 @@ struct PlayerFacts {
     bool frontRemembered = false; // `front` is the last window in front other than this check's
     bool focusAsked = false; // AreYouInFocus was called (only once the plug-in loaded)
     CallResult focus;        // its answer
+    bool keyFailed = false;  // a test key's own call (the window's) did not answer ...
+    CallResult keyFault;     // ... this one
     RightsFacts rights;      // meaningful when `main`
 };
 
