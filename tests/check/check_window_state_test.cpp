@@ -113,10 +113,11 @@ constexpr Line HostPress(CallOutcome focus, DWORD focusValue)
     return line;
 }
 
-constexpr Line HostPressSent(DWORD keyValue)
+constexpr Line HostPressSent(DWORD keyValue, CallOutcome key = CallOutcome::Answered)
 {
     Line line = HostPress(CallOutcome::Answered, 1);
     line.keySent = true;
+    line.outcome = key;
     line.value = keyValue;
     return line;
 }
@@ -124,6 +125,14 @@ constexpr Line HostPressSent(DWORD keyValue)
 constexpr Line Countdown(unsigned seconds)
 {
     return Expect(Do::ShowCountdown, seconds, Space);
+}
+
+// A key never sent: the call out before it did not answer.
+constexpr Line NotSent(CallOutcome outcome)
+{
+    Line line = Expect(Do::ShowNotSent, 0, Space);
+    line.outcome = outcome;
+    return line;
 }
 
 constexpr Line SendOn = Expect(Do::EnableSend, 1);
@@ -264,7 +273,7 @@ constexpr Line HelperGoneDuringTheCountdown[] = {
     Tick(700), LookAgainWithPlayer, Refresh,
     Given(On::PlayerLooked, 700), Begins(PluginCall::AreYouInFocus), Fast,
     Pressed(On::SendAsHostPressed, 750), Countdown(5), SendOff,
-    Finished(900, CallOutcome::TimedOut), HostPress(CallOutcome::TimedOut, 0), Refresh, Slow,
+    Finished(900, CallOutcome::TimedOut), NotSent(CallOutcome::TimedOut), Refresh, Slow,
     Tick(1750), LookAgainWithPlayer, Refresh,
 };
 
@@ -272,13 +281,42 @@ constexpr Line HelperGoneUnderAQueuedKey[] = {
     Tick(700), LookAgainWithPlayer, Refresh,
     Given(On::PlayerLooked, 700), Begins(PluginCall::AreYouInFocus), Fast,
     Pressed(On::SendPressed, 750), Expect(Do::ShowSending, 0, Space), SendOff,
-    Finished(900, CallOutcome::Crashed), KeyAnswer(CallOutcome::Crashed), Refresh, Slow,
+    Finished(900, CallOutcome::Crashed), NotSent(CallOutcome::Crashed), Refresh, Slow,
 };
 
-// The helper refusing a call (it had gone unseen) is a helper gone too.
+// The helper refusing a call (it had gone unseen) is a helper gone too:
+// the key never reached the plug-in, so it is told as not sent (open the
+// check again), whichever call of it was refused.
 constexpr Line CallRefused[] = {
     Pressed(On::SendPressed, 1000), Begins(PluginCall::HandleKey), Expect(Do::ShowSending, 0, Space), SendOff, Fast,
-    Given(On::CallRefused, 1000), KeyAnswer(CallOutcome::HelperFailed), Refresh, Slow,
+    Given(On::CallRefused, 1000), NotSent(CallOutcome::HelperFailed), Refresh, Slow,
+};
+
+constexpr Line HostKeyRefused[] = {
+    Pressed(On::SendAsHostPressed, 1000), Countdown(5), SendOff, Fast,
+    Tick(2000), Countdown(4), LookAgainWithPlayer, Refresh,
+    Tick(3000), Countdown(3), LookAgainWithPlayer, Refresh,
+    Tick(4000), Countdown(2), LookAgainWithPlayer, Refresh,
+    Tick(5000), Countdown(1), LookAgainWithPlayer, Refresh,
+    Tick(6000), Begins(PluginCall::AreYouInFocus), LookAgainNotPlayer, Refresh,
+    Finished(6100, CallOutcome::Answered, 1), Begins(PluginCall::HandleKey), Refresh,
+    Given(On::CallRefused, 6100), NotSent(CallOutcome::HelperFailed), Refresh, Slow,
+    Pressed(On::SendAsHostPressed, 6200),
+};
+
+// A test key that crashes the plug-in as the host sends it: its answer is
+// shown, and Send stays off.
+constexpr Line HelperGoneWithAHostKey[] = {
+    Pressed(On::SendAsHostPressed, 1000), Countdown(5), SendOff, Fast,
+    Tick(2000), Countdown(4), LookAgainWithPlayer, Refresh,
+    Tick(3000), Countdown(3), LookAgainWithPlayer, Refresh,
+    Tick(4000), Countdown(2), LookAgainWithPlayer, Refresh,
+    Tick(5000), Countdown(1), LookAgainWithPlayer, Refresh,
+    Tick(6000), Begins(PluginCall::AreYouInFocus), LookAgainNotPlayer, Refresh,
+    Finished(6100, CallOutcome::Answered, 1), Begins(PluginCall::HandleKey), Refresh,
+    Finished(6200, CallOutcome::Crashed), HostPressSent(0, CallOutcome::Crashed), Refresh, Slow,
+    Tick(6600), LookAgainWithPlayer, Refresh,
+    Given(On::PlayerLooked, 6600),
 };
 
 // A host answer is shown; one that names another copy has it tested from scratch.
@@ -340,6 +378,8 @@ constexpr Scenario Scenarios[] = {
     Named("the helper gone during the count-down", true, HelperGoneDuringTheCountdown),
     Named("the helper gone under a queued key", true, HelperGoneUnderAQueuedKey),
     Named("a call refused", true, CallRefused),
+    Named("a host key's HandleKey refused", true, HostKeyRefused),
+    Named("the helper gone with a key sent as the host does", true, HelperGoneWithAHostKey),
     Named("host answers", true, HostAnswers),
     Named("another copy under a key", true, AnotherCopyUnderAKey),
     Named("a plug-in that fails its inspection", true, UnusablePlugIn),
@@ -351,10 +391,10 @@ char const* const OnNames[] = {"Opened",      "Tick",       "CallFinished", "Cal
 char const* const DoNames[] = {"StartInspection", "BeginCall",     "LookAgain",     "FillEvents",   "EnableSend",
                                "SetTimer",        "Refresh",       "CloseWindow",   "ShowIntro",    "ClearAnswer",
                                "ShowCountdown",   "ShowSending",   "ShowCancelled", "ShowCopyChanged",
-                               "ShowKeyAnswer",   "ShowHostPress"};
+                               "ShowKeyAnswer",   "ShowHostPress", "ShowNotSent"};
 char const* const OutcomeNames[] = {"answered", "timed out", "crashed", "ended", "helper failed"};
 static_assert(sizeof OnNames / sizeof OnNames[0] == static_cast<std::size_t>(On::InstallDone) + 1, "a name an event");
-static_assert(sizeof DoNames / sizeof DoNames[0] == static_cast<std::size_t>(Do::ShowHostPress) + 1,
+static_assert(sizeof DoNames / sizeof DoNames[0] == static_cast<std::size_t>(Do::ShowNotSent) + 1,
               "a name an action");
 
 std::string CallText(CallResult const& call)
@@ -388,6 +428,7 @@ std::string Describe(Action const& action)
         text += " row " + std::to_string(action.row);
         break;
     case Do::ShowKeyAnswer:
+    case Do::ShowNotSent:
         text += " row " + std::to_string(action.row) + ": " + CallText(action.key);
         break;
     case Do::ShowHostPress:
@@ -551,6 +592,33 @@ TEST(CheckWindowState, TheAnswerLineSaysWhatIsUnderWayAndWhatToDo)
     EXPECT_EQ(AnswerText(tried, names, true), "Tried key 38: space as the host does. The player was in front, but "
                                               "this check could not send the key: send it again.");
     EXPECT_TRUE(RememberedAnswer(Do::ShowKeyAnswer) && RememberedAnswer(Do::ShowHostPress));
+}
+
+// A key that never went says so, why, and what to do; the report does not
+// keep it among the keys sent.
+TEST(CheckWindowState, AKeyNeverSentIsToldSoAndNotRemembered)
+{
+    struct Case {
+        char const* name;
+        PluginCall call;
+        CallOutcome outcome;
+        char const* text;
+    } const cases[] = {
+        {"queued behind a re-check that crashed", PluginCall::AreYouInFocus, CallOutcome::Crashed,
+         "Did not send key 38: space. The plug-in crashed when it was asked whether the player is in front, and the "
+         "helper program that held it ended with it: report it, and open this check again to send another key."},
+        {"its own call refused", PluginCall::HandleKey, CallOutcome::HelperFailed,
+         "Did not send key 38: space. This check lost the helper program that holds the plug-in when it was handed "
+         "the key: open this check again to send another key."},
+    };
+    for (Case const& c : cases) {
+        Action action;
+        action.what = Do::ShowNotSent;
+        action.row = Space;
+        action.key = Result(c.call, c.outcome, 0);
+        EXPECT_EQ(AnswerText(action, {}, true), c.text) << c.name;
+    }
+    EXPECT_FALSE(RememberedAnswer(Do::ShowNotSent));
 }
 
 // ---- where the controls go ------------------------------------------------------

@@ -130,3 +130,8 @@ std::string ExplainHostPress(HostEvent const& row, char const* functionName, Cal
                             "running now. ") +
            KeyOutcome(row, *key, playerRunning);
 }
+
+std::string ExplainNotSent(HostEvent const& row, char const* functionName, CallResult const& fault)
+{
+    return "Did not send " + DescribeEvent(row, functionName) + ". " + FaultInWords(fault);
+}

@@ -26,6 +26,10 @@ std::string ExplainAnswer(HostEvent const& row, char const* functionName, CallRe
 std::string ExplainHostPress(HostEvent const& row, char const* functionName, CallResult const& focus,
                              CallResult const* key, bool playerRunning);
 
+// A key that was never sent: the helper refused its call, or the call out
+// before it did not answer (`fault`), and the helper is gone.
+std::string ExplainNotSent(HostEvent const& row, char const* functionName, CallResult const& fault);
+
 // Why Windows refused a post, by the last error the plug-in's refused post
 // left, and what to do: one clause, then a sentence without its full stop.
 // Null for an error with no known reason.

@@ -69,6 +69,14 @@ Action KeyAnswer(std::size_t row, CallResult const& key)
     return action;
 }
 
+// A key that never went: its call was refused, or the one before it did not answer.
+Action NotSent(std::size_t row, CallResult const& fault)
+{
+    Action action = Act(Do::ShowNotSent, 0, row);
+    action.key = fault;
+    return action;
+}
+
 Action HostPress(std::size_t row, CallResult const& focus, CallResult const* key)
 {
     Action action = Act(Do::ShowHostPress, 0, row);
@@ -139,31 +147,34 @@ void Ended(WindowState& state, CallResult const& result, bool refused, DWORD now
         }
         break;
     case Pending::TestKey:
-        actions.push_back(KeyAnswer(state.row, result));
+        // A refused key never reached the plug-in: it was not sent.
+        actions.push_back(refused ? NotSent(state.row, result) : KeyAnswer(state.row, result));
         break;
     case Pending::HostFocus:
         state.hostFocus = result;
-        if (!state.helperGone && result.value == 1) {
+        if (refused) {
+            actions.push_back(NotSent(state.row, result));
+        } else if (!state.helperGone && result.value == 1) {
             Begin(state, Pending::HostKey, now, actions);
         } else {
             actions.push_back(HostPress(state.row, result, nullptr));
         }
         break;
     case Pending::HostKey:
-        actions.push_back(HostPress(state.row, state.hostFocus, refused ? nullptr : &result));
+        actions.push_back(refused ? NotSent(state.row, result) : HostPress(state.row, state.hostFocus, &result));
         break;
     }
     if (state.sendQueued) {
         state.sendQueued = false;
         if (state.helperGone) {
-            actions.push_back(KeyAnswer(state.row, result));
+            actions.push_back(NotSent(state.row, result));
         } else {
             Begin(state, Pending::TestKey, now, actions);
         }
     }
     if (state.countdown != 0 && state.helperGone) {
         state.countdown = 0;
-        actions.push_back(HostPress(state.row, result, nullptr));
+        actions.push_back(NotSent(state.row, result));
     }
     actions.push_back(Act(Do::Refresh));
 }
@@ -336,6 +347,8 @@ std::string AnswerText(Action const& action, std::vector<char const*> const& fun
         return ExplainAnswer(row, name, action.key, playerRunning);
     case Do::ShowHostPress:
         return ExplainHostPress(row, name, action.focus, action.keySent ? &action.key : nullptr, playerRunning);
+    case Do::ShowNotSent:
+        return ExplainNotSent(row, name, action.key);
     case Do::StartInspection:
     case Do::BeginCall:
     case Do::LookAgain:

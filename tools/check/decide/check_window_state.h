@@ -105,15 +105,16 @@ enum class Do {
     ShowCopyChanged, // the key under way was dropped: another copy is tested now
     ShowKeyAnswer,   // `row` was sent at once: `key` is HandleKey's answer (remembered for the report)
     ShowHostPress,   // `row` was tried as the host does: `focus`, then `key` when `keySent` (remembered)
+    ShowNotSent,     // `row` was never sent: its call was refused, or the call out before it did not answer (`key`)
 };
 
 struct Action {
     Do what = Do::Refresh;
     unsigned number = 0;   // SetTimer: ms; EnableSend: 1 on, 0 off; ShowCountdown: seconds left
-    std::size_t row = 0;   // ShowCountdown, ShowSending, ShowKeyAnswer, ShowHostPress: the key's HostEvents row
+    std::size_t row = 0;   // ShowCountdown, ShowSending, ShowKeyAnswer, ShowHostPress, ShowNotSent: the key's row
     PluginRequest request; // BeginCall
     CallResult focus;      // ShowHostPress
-    CallResult key;        // ShowKeyAnswer; ShowHostPress when `keySent`
+    CallResult key;        // ShowKeyAnswer; ShowHostPress when `keySent`; ShowNotSent: why not
     bool keySent = false;  // ShowHostPress: HandleKey was called
 };
 using Actions = std::vector<Action>;

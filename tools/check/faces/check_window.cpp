@@ -464,7 +464,8 @@ void Carry(HWND dialog, Window& window, Actions const& actions)
         case Do::ShowCancelled:
         case Do::ShowCopyChanged:
         case Do::ShowKeyAnswer:
-        case Do::ShowHostPress: {
+        case Do::ShowHostPress:
+        case Do::ShowNotSent: {
             std::string const text = AnswerText(action, FunctionNames(window), PlayerRunning());
             SetAnswer(dialog, text);
             if (RememberedAnswer(action.what)) {
