@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -528,6 +530,16 @@ std::string RunScenario(WindowState& state, Line const* lines, std::size_t count
     return failures;
 }
 
+// Feeds only the scenario's events to `state`, whatever actions they give.
+void NextStateOnly(WindowState& state, Line const* lines, std::size_t count)
+{
+    for (std::size_t at = 0; at < count; ++at) {
+        if (lines[at].given) {
+            NextState(state, EventOf(lines[at], state));
+        }
+    }
+}
+
 TEST(CheckWindowState, EveryScenarioGivesItsActionsInOrder)
 {
     for (Scenario const& scenario : Scenarios) {
@@ -537,6 +549,44 @@ TEST(CheckWindowState, EveryScenarioGivesItsActionsInOrder)
         }
         std::string const failures = RunScenario(state, scenario.lines, scenario.count);
         EXPECT_TRUE(failures.empty()) << "scenario \"" << scenario.name << "\":\n" << failures;
+    }
+}
+
+// A test key's own call that did not answer is kept for the diagnosis (so
+// the headline cannot stay all ready once no more calls are made); a
+// re-check's fault is the focus answer's, a refused call asked the plug-in
+// nothing, and another copy tested forgets it.
+TEST(CheckWindowState, ATestKeysFaultIsKeptForTheDiagnosis)
+{
+    constexpr Line anotherCopy[] = {Given(On::CopyChosen, 7000)};
+    struct Case {
+        char const* name;
+        std::vector<std::pair<Line const*, std::size_t>> scenarios;
+        bool keyFailed;
+        PluginCall call;
+        CallOutcome outcome;
+    } const cases[] = {
+        {"a key sent at once crashed it", {{HelperGoneWithAKey, std::size(HelperGoneWithAKey)}}, true,
+         PluginCall::HandleKey, CallOutcome::Crashed},
+        {"a key sent as the host does crashed it", {{HelperGoneWithAHostKey, std::size(HelperGoneWithAHostKey)}},
+         true, PluginCall::HandleKey, CallOutcome::Crashed},
+        {"answered", {{SentAtOnce, std::size(SentAtOnce)}}, false, PluginCall::Load, CallOutcome::HelperFailed},
+        {"a re-check's call", {{HelperGoneInAReCheck, std::size(HelperGoneInAReCheck)}}, false, PluginCall::Load,
+         CallOutcome::HelperFailed},
+        {"refused", {{CallRefused, std::size(CallRefused)}}, false, PluginCall::Load, CallOutcome::HelperFailed},
+        {"then another copy",
+         {{HelperGoneWithAKey, std::size(HelperGoneWithAKey)}, {anotherCopy, std::size(anotherCopy)}}, false,
+         PluginCall::Load, CallOutcome::HelperFailed},
+    };
+    for (Case const& c : cases) {
+        WindowState state;
+        ASSERT_EQ(RunScenario(state, Opening, std::size(Opening)), "");
+        for (auto const& [lines, count] : c.scenarios) {
+            NextStateOnly(state, lines, count);
+        }
+        EXPECT_EQ(state.keyFailed, c.keyFailed) << c.name;
+        EXPECT_EQ(static_cast<int>(state.keyFault.call), static_cast<int>(c.call)) << c.name;
+        EXPECT_EQ(CallText(state.keyFault), CallText(Result(c.call, c.outcome, 0))) << c.name;
     }
 }
 

@@ -124,6 +124,8 @@ void Reinspect(WindowState& state, Actions& actions)
     state.sendQueued = false;
     state.focusAsked = false;
     state.focus = CallResult{};
+    state.keyFailed = false;
+    state.keyFault = CallResult{};
 }
 
 // The call out has ended: answered or not (`refused`: the helper did not
@@ -135,6 +137,13 @@ void Ended(WindowState& state, CallResult const& result, bool refused, DWORD now
     state.pending = Pending::Nothing;
     if (refused || result.outcome != CallOutcome::Answered) {
         state.helperGone = true;
+    }
+    // A test key's own call that did not answer is the plug-in's fault, kept
+    // for the diagnosis (a refused call asked the plug-in nothing).
+    if (!refused && result.outcome != CallOutcome::Answered &&
+        (was == Pending::TestKey || was == Pending::HostFocus || was == Pending::HostKey)) {
+        state.keyFailed = true;
+        state.keyFault = result;
     }
     switch (was) {
     case Pending::Nothing:

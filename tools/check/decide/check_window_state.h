@@ -56,6 +56,8 @@ struct WindowState {
     bool focusAsked = false;     // a re-check's AreYouInFocus has been answered since the inspection began
     CallResult focus;            // its last answer, for the diagnosis
     CallResult hostFocus;        // AreYouInFocus's answer for the key sent as the host does
+    bool keyFailed = false;      // a test key's own call did not answer (a crash, a hang, the helper ended) ...
+    CallResult keyFault;         // ... this one, for the diagnosis
     UINT tickMs = 0;             // the timer's period as last set (0: none yet)
     bool sendShown = false;      // the Send buttons' state as last set ...
     bool sendSet = false;        // ... once set at all

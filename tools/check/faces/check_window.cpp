@@ -356,6 +356,8 @@ void Refresh(HWND dialog, Window& window)
     PlayerFacts player = window.player;
     player.focus = window.state.focus;
     player.focusAsked = window.state.focusAsked;
+    player.keyFailed = window.state.keyFailed;
+    player.keyFault = window.state.keyFault;
     Diagnosis const diagnosis = Diagnose(window.host, facts, player, Looking::Continually);
     window.exitCode = diagnosis.exitCode;
     window.report = RenderReport(window.version, diagnosis, facts, false);
