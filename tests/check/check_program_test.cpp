@@ -927,9 +927,10 @@ void Press(CheckWindow const& window, WPARAM key)
     PostMessageW(focus != nullptr ? focus : window.Dialog(), WM_KEYUP, key, 0xC0000000);
 }
 
-// The keyboard keeps working: the focus leaves a button as it is disabled,
-// Esc cancels the count-down without closing, Tab moves the focus on, and
-// Esc then closes the window.
+// The keyboard keeps working: during the count-down its own button stays
+// on, as "Cancel the count-down", with the focus, and Enter on it cancels;
+// its label comes back after. Esc cancels the count-down without closing,
+// Tab moves the focus on, and Esc then closes the window.
 TEST(CheckWindow, TheKeyboardWorksDuringAndAfterTheCountDown)
 {
     PlayerProcess player;
@@ -940,14 +941,21 @@ TEST(CheckWindow, TheKeyboardWorksDuringAndAfterTheCountDown)
     ASSERT_TRUE(window.Shows(NIVOLTA_CHECK_REPORT, Line("main window:", "found")));
     window.BringToFront();
     HWND const asHost = window.Control(NIVOLTA_CHECK_SEND_AS_HOST);
-    SendMessageW(window.Dialog(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(asHost), TRUE);
-    ASSERT_EQ(FocusOf(window), asHost);
+    std::string const label = "Send in 5 s as the &host does";
+    EXPECT_EQ(window.Text(NIVOLTA_CHECK_SEND_AS_HOST), label);
     window.Click(NIVOLTA_CHECK_SEND_AS_HOST);
     ASSERT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER, "Bring the player to the front: sending"));
-    EXPECT_FALSE(IsWindowEnabled(asHost));
-    HWND const during = FocusOf(window);
-    EXPECT_NE(during, asHost) << "the focus stayed on the disabled button";
-    EXPECT_NE(during, nullptr);
+    EXPECT_TRUE(IsWindowEnabled(asHost));
+    EXPECT_FALSE(IsWindowEnabled(window.Control(NIVOLTA_CHECK_SEND)));
+    EXPECT_EQ(window.Text(NIVOLTA_CHECK_SEND_AS_HOST), "Cancel the c&ount-down");
+    ASSERT_EQ(FocusOf(window), asHost);
+    Press(window, VK_RETURN);
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER, "The count-down was cancelled: no key was sent."))
+        << window.Text(NIVOLTA_CHECK_ANSWER);
+    EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_SEND_AS_HOST, label)) << window.Text(NIVOLTA_CHECK_SEND_AS_HOST);
+    EXPECT_TRUE(IsWindowEnabled(window.Control(NIVOLTA_CHECK_SEND)));
+    window.Click(NIVOLTA_CHECK_SEND_AS_HOST);
+    ASSERT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER, "Bring the player to the front: sending"));
     Press(window, VK_ESCAPE);
     EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_ANSWER, "The count-down was cancelled: no key was sent."));
     EXPECT_FALSE(window.Ended(500)) << "Esc during the count-down closed the window";

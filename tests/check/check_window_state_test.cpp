@@ -139,6 +139,8 @@ constexpr Line NotSent(CallOutcome outcome)
 
 constexpr Line SendOn = Expect(Do::EnableSend, 1);
 constexpr Line SendOff = Expect(Do::EnableSend, 0);
+// During the count-down: Send off, the count-down's own button on, to cancel it.
+constexpr Line SendCancels = Expect(Do::EnableSend, static_cast<unsigned>(Sending::CountdownCancel));
 constexpr Line Fast = Expect(Do::SetTimer, BusyTickMs);
 constexpr Line Slow = Expect(Do::SetTimer, IdleTickMs);
 constexpr Line Refresh = Expect(Do::Refresh);
@@ -170,7 +172,7 @@ constexpr Line IdlePace[] = {
 };
 
 constexpr Line CountdownSentAtZero[] = {
-    Pressed(On::SendAsHostPressed, 1000), Countdown(5), SendOff, Fast,
+    Pressed(On::SendAsHostPressed, 1000), Countdown(5), SendCancels, Fast,
     Tick(1100), LookAgainWithPlayer, Refresh,
     // No re-check's focus call during the count-down: it would hold up the key at 0.
     Given(On::PlayerLooked, 1100),
@@ -179,25 +181,26 @@ constexpr Line CountdownSentAtZero[] = {
     Tick(3000), Countdown(3), LookAgainWithPlayer, Refresh,
     Tick(4000), Countdown(2), LookAgainWithPlayer, Refresh,
     Tick(5000), Countdown(1), LookAgainWithPlayer, Refresh,
-    Tick(6000), Begins(PluginCall::AreYouInFocus), LookAgainNotPlayer, Refresh,
+    // At 0 the key goes: its button is off until the answer.
+    Tick(6000), Begins(PluginCall::AreYouInFocus), LookAgainNotPlayer, Refresh, SendOff,
     // In front: the key follows at once.
     Finished(6100, CallOutcome::Answered, 1), Begins(PluginCall::HandleKey), Refresh,
     Finished(6200, CallOutcome::Answered, 1), HostPressSent(1), Refresh, SendOn, Slow,
 };
 
 constexpr Line CountdownNotInFront[] = {
-    Pressed(On::SendAsHostPressed, 1000), Countdown(5), SendOff, Fast,
+    Pressed(On::SendAsHostPressed, 1000), Countdown(5), SendCancels, Fast,
     Tick(2000), Countdown(4), LookAgainWithPlayer, Refresh,
     Tick(3000), Countdown(3), LookAgainWithPlayer, Refresh,
     Tick(4000), Countdown(2), LookAgainWithPlayer, Refresh,
     Tick(5000), Countdown(1), LookAgainWithPlayer, Refresh,
-    Tick(6000), Begins(PluginCall::AreYouInFocus), LookAgainNotPlayer, Refresh,
+    Tick(6000), Begins(PluginCall::AreYouInFocus), LookAgainNotPlayer, Refresh, SendOff,
     Finished(6100, CallOutcome::Answered, 0), HostPress(CallOutcome::Answered, 0), Refresh, SendOn, Slow,
 };
 
 // Esc and Close are one command (IDCANCEL): during the count-down it cancels, after it closes.
 constexpr Line CountdownCancelledByEsc[] = {
-    Pressed(On::SendAsHostPressed, 1000), Countdown(5), SendOff, Fast,
+    Pressed(On::SendAsHostPressed, 1000), Countdown(5), SendCancels, Fast,
     Tick(2000), Countdown(4), LookAgainWithPlayer, Refresh,
     Given(On::CancelPressed, 2100), Expect(Do::ShowCancelled), SendOn, Slow,
     Tick(6000), LookAgainWithPlayer, Refresh,
@@ -205,7 +208,7 @@ constexpr Line CountdownCancelledByEsc[] = {
 };
 
 constexpr Line CountdownCancelledByItsButton[] = {
-    Pressed(On::SendAsHostPressed, 1000), Countdown(5), SendOff, Fast,
+    Pressed(On::SendAsHostPressed, 1000), Countdown(5), SendCancels, Fast,
     Pressed(On::SendAsHostPressed, 1500), Expect(Do::ShowCancelled), SendOn, Slow,
     Tick(6000), LookAgainWithPlayer, Refresh,
 };
@@ -214,14 +217,14 @@ constexpr Line CountdownCancelledByItsButton[] = {
 constexpr Line CountdownEndWaitsForACall[] = {
     Tick(700), LookAgainWithPlayer, Refresh,
     Given(On::PlayerLooked, 700), Begins(PluginCall::AreYouInFocus), Fast,
-    Pressed(On::SendAsHostPressed, 750), Countdown(5), SendOff,
+    Pressed(On::SendAsHostPressed, 750), Countdown(5), SendCancels,
     Tick(1750), Countdown(4), LookAgainNotPlayer, Refresh,
     Tick(2750), Countdown(3), LookAgainNotPlayer, Refresh,
     Tick(3750), Countdown(2), LookAgainNotPlayer, Refresh,
     Tick(4750), Countdown(1), LookAgainNotPlayer, Refresh,
     Tick(5750), LookAgainNotPlayer, Refresh,
     Finished(5800, CallOutcome::Answered, 1), Refresh,
-    Tick(5850), Begins(PluginCall::AreYouInFocus), Refresh,
+    Tick(5850), Begins(PluginCall::AreYouInFocus), Refresh, SendOff,
     Finished(5900, CallOutcome::Answered, 1), Begins(PluginCall::HandleKey), Refresh,
     Finished(5950, CallOutcome::Answered, 1), HostPressSent(1), Refresh, SendOn, Slow,
 };
@@ -274,8 +277,8 @@ constexpr Line HelperGoneInAReCheck[] = {
 constexpr Line HelperGoneDuringTheCountdown[] = {
     Tick(700), LookAgainWithPlayer, Refresh,
     Given(On::PlayerLooked, 700), Begins(PluginCall::AreYouInFocus), Fast,
-    Pressed(On::SendAsHostPressed, 750), Countdown(5), SendOff,
-    Finished(900, CallOutcome::TimedOut), NotSent(CallOutcome::TimedOut), Refresh, Slow,
+    Pressed(On::SendAsHostPressed, 750), Countdown(5), SendCancels,
+    Finished(900, CallOutcome::TimedOut), NotSent(CallOutcome::TimedOut), Refresh, SendOff, Slow,
     Tick(1750), LookAgainWithPlayer, Refresh,
 };
 
@@ -295,12 +298,12 @@ constexpr Line CallRefused[] = {
 };
 
 constexpr Line HostKeyRefused[] = {
-    Pressed(On::SendAsHostPressed, 1000), Countdown(5), SendOff, Fast,
+    Pressed(On::SendAsHostPressed, 1000), Countdown(5), SendCancels, Fast,
     Tick(2000), Countdown(4), LookAgainWithPlayer, Refresh,
     Tick(3000), Countdown(3), LookAgainWithPlayer, Refresh,
     Tick(4000), Countdown(2), LookAgainWithPlayer, Refresh,
     Tick(5000), Countdown(1), LookAgainWithPlayer, Refresh,
-    Tick(6000), Begins(PluginCall::AreYouInFocus), LookAgainNotPlayer, Refresh,
+    Tick(6000), Begins(PluginCall::AreYouInFocus), LookAgainNotPlayer, Refresh, SendOff,
     Finished(6100, CallOutcome::Answered, 1), Begins(PluginCall::HandleKey), Refresh,
     Given(On::CallRefused, 6100), NotSent(CallOutcome::HelperFailed), Refresh, Slow,
     Pressed(On::SendAsHostPressed, 6200),
@@ -309,12 +312,12 @@ constexpr Line HostKeyRefused[] = {
 // A test key that crashes the plug-in as the host sends it: its answer is
 // shown, and Send stays off.
 constexpr Line HelperGoneWithAHostKey[] = {
-    Pressed(On::SendAsHostPressed, 1000), Countdown(5), SendOff, Fast,
+    Pressed(On::SendAsHostPressed, 1000), Countdown(5), SendCancels, Fast,
     Tick(2000), Countdown(4), LookAgainWithPlayer, Refresh,
     Tick(3000), Countdown(3), LookAgainWithPlayer, Refresh,
     Tick(4000), Countdown(2), LookAgainWithPlayer, Refresh,
     Tick(5000), Countdown(1), LookAgainWithPlayer, Refresh,
-    Tick(6000), Begins(PluginCall::AreYouInFocus), LookAgainNotPlayer, Refresh,
+    Tick(6000), Begins(PluginCall::AreYouInFocus), LookAgainNotPlayer, Refresh, SendOff,
     Finished(6100, CallOutcome::Answered, 1), Begins(PluginCall::HandleKey), Refresh,
     Finished(6200, CallOutcome::Crashed), HostPressSent(0, CallOutcome::Crashed), Refresh, Slow,
     Tick(6600), LookAgainWithPlayer, Refresh,
@@ -333,9 +336,9 @@ constexpr Line HostAnswers[] = {
 // key is dropped and said to be, and a late answer from the old helper is
 // no answer.
 constexpr Line AnotherCopyUnderAKey[] = {
-    Pressed(On::SendAsHostPressed, 1000), Countdown(5), SendOff, Fast,
+    Pressed(On::SendAsHostPressed, 1000), Countdown(5), SendCancels, Fast,
     Given(On::CopyChosen, 1500), Expect(Do::ShowCopyChanged), Expect(Do::StartInspection), Expect(Do::ClearAnswer),
-    Refresh,
+    Refresh, SendOff,
     Tick(2500, Helper::Usable, true), Expect(Do::FillEvents), LookAgainWithPlayer, Refresh, SendOn, Slow,
     Pressed(On::SendPressed, 2600), Begins(PluginCall::HandleKey), Expect(Do::ShowSending, 0, Space), SendOff, Fast,
     Given(On::FileChanged, 2700), Expect(Do::ShowCopyChanged), Expect(Do::StartInspection), Refresh,
@@ -645,7 +648,8 @@ TEST(CheckWindowState, TheAnswerLineSaysWhatIsUnderWayAndWhatToDo)
 }
 
 // A key that never went says so, why, and what to do; the report does not
-// keep it among the keys sent.
+// keep it among the keys sent. The intro names the count-down's button as
+// the button does, and its seconds as the count-down has them.
 TEST(CheckWindowState, AKeyNeverSentIsToldSoAndNotRemembered)
 {
     struct Case {
@@ -669,6 +673,16 @@ TEST(CheckWindowState, AKeyNeverSentIsToldSoAndNotRemembered)
         EXPECT_EQ(AnswerText(action, {}, true), c.text) << c.name;
     }
     EXPECT_FALSE(RememberedAnswer(Do::ShowNotSent));
+    Action intro;
+    intro.what = Do::ShowIntro;
+    std::string const button = SendAsHostLabel(Sending::On);
+    EXPECT_EQ(button, "Send in " + std::to_string(CountdownSeconds) + " s as the &host does");
+    std::string named = button;
+    named.erase(named.find('&'), 1);
+    EXPECT_NE(AnswerText(intro, {}, true).find(". " + named + " asks the plug-in first"), std::string::npos)
+        << AnswerText(intro, {}, true);
+    EXPECT_EQ(SendAsHostLabel(Sending::Off), button);
+    EXPECT_EQ(SendAsHostLabel(Sending::CountdownCancel), "Cancel the c&ount-down");
 }
 
 // ---- where the controls go ------------------------------------------------------

@@ -29,6 +29,13 @@ Action Act(Do what, unsigned number = 0, std::size_t row = 0)
     return action;
 }
 
+// The button that sends a key as the host does, by its name; `mnemonic`
+// goes before the letter Alt reaches it by.
+std::string SendAsHostName(char const* mnemonic)
+{
+    return "Send in " + std::to_string(CountdownSeconds) + " s as the " + mnemonic + "host does";
+}
+
 bool Busy(WindowState const& state)
 {
     return state.pending != Pending::Nothing;
@@ -92,11 +99,13 @@ Action HostPress(std::size_t row, CallResult const& focus, CallResult const* key
 // only when it changes.
 void Settle(WindowState& state, DWORD now, Actions& actions)
 {
-    bool const send = CanSend(state, now);
+    Sending const send = CanSend(state, now)     ? Sending::On
+                         : state.countdown != 0 ? Sending::CountdownCancel
+                                                : Sending::Off;
     if (!state.sendSet || send != state.sendShown) {
         state.sendSet = true;
         state.sendShown = send;
-        actions.push_back(Act(Do::EnableSend, send ? 1 : 0));
+        actions.push_back(Act(Do::EnableSend, static_cast<unsigned>(send)));
     }
     UINT const wanted = UnderWay(state) ? BusyTickMs : IdleTickMs;
     if (wanted != state.tickMs) {
@@ -337,9 +346,9 @@ std::string AnswerText(Action const& action, std::vector<char const*> const& fun
     char const* const name = FunctionName(row, functionNames);
     switch (action.what) {
     case Do::ShowIntro:
-        return "Choose a key and press Send test key: the plug-in gets it exactly as from the remote. Send in 5 s as "
-               "the host does asks the plug-in first whether the player is in front, as the host does on every key "
-               "press.";
+        return "Choose a key and press Send test key: the plug-in gets it exactly as from the remote. " +
+               SendAsHostName("") +
+               " asks the plug-in first whether the player is in front, as the host does on every key press.";
     case Do::ShowCountdown:
         // With no player to bring to the front, it has to be started first.
         return std::string(playerRunning ? "Bring the player to the front"
@@ -375,4 +384,9 @@ std::string AnswerText(Action const& action, std::vector<char const*> const& fun
 bool RememberedAnswer(Do what)
 {
     return what == Do::ShowKeyAnswer || what == Do::ShowHostPress;
+}
+
+std::string SendAsHostLabel(Sending sending)
+{
+    return sending == Sending::CountdownCancel ? "Cancel the c&ount-down" : SendAsHostName("&");
 }

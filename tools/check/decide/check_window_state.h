@@ -39,6 +39,10 @@ enum class Pending {
     HostKey,   // then its HandleKey
 };
 
+// What the Send buttons offer: both on, both off, or, during the count-down,
+// Send off and the count-down's own button on, as the way to cancel it.
+enum class Sending : unsigned { Off, On, CountdownCancel };
+
 struct WindowState {
     // As of the last tick: the inspection has made all its calls
     // (PluginInspection::Done), and the plug-in answered right (Usable).
@@ -59,8 +63,8 @@ struct WindowState {
     bool keyFailed = false;      // a test key's own call did not answer (a crash, a hang, the helper ended) ...
     CallResult keyFault;         // ... this one, for the diagnosis
     UINT tickMs = 0;             // the timer's period as last set (0: none yet)
-    bool sendShown = false;      // the Send buttons' state as last set ...
-    bool sendSet = false;        // ... once set at all
+    Sending sendShown = Sending::Off; // the Send buttons' state as last set ...
+    bool sendSet = false;             // ... once set at all
 };
 
 enum class On {
@@ -94,7 +98,8 @@ enum class Do {
     BeginCall,       // hand `request` to the helper; refused: the event CallRefused
     LookAgain,       // look at the plug-in's file: FileChanged; else, with no call out, at the player: PlayerLooked
     FillEvents,      // list the keys the plug-in acts on, with its names
-    EnableSend,      // the Send buttons on (`number` 1) or off (0); the keyboard focus moved off them first
+    EnableSend,      // the Send buttons as `number`, a Sending (SendAsHostLabel names the count-down's button);
+                     // the keyboard focus moved off a button turned off, onto the count-down's button when it cancels
     SetTimer,        // tick every `number` ms
     Refresh,         // bring the verdict, the advice, the details and Install up to date
     CloseWindow,     // stop the tick and the host watch, and end the window
@@ -112,7 +117,7 @@ enum class Do {
 
 struct Action {
     Do what = Do::Refresh;
-    unsigned number = 0;   // SetTimer: ms; EnableSend: 1 on, 0 off; ShowCountdown: seconds left
+    unsigned number = 0;   // SetTimer: ms; EnableSend: a Sending; ShowCountdown: seconds left
     std::size_t row = 0;   // ShowCountdown, ShowSending, ShowKeyAnswer, ShowHostPress, ShowNotSent: the key's row
     PluginRequest request; // BeginCall
     CallResult focus;      // ShowHostPress
@@ -131,3 +136,7 @@ std::string AnswerText(Action const& action, std::vector<char const*> const& fun
 
 // True for the answers the report keeps among its test keys.
 bool RememberedAnswer(Do what);
+
+// The label of the button that sends a key as the host does after the
+// count-down, as `sending` shows it (UTF-8): during the count-down it cancels it.
+std::string SendAsHostLabel(Sending sending);

@@ -145,15 +145,26 @@ void MoveFocusOff(HWND dialog, HWND control)
     }
 }
 
-// The Send buttons, on or off.
-void EnableSending(HWND dialog, bool on)
+// The Send buttons as `sending` has them. During the count-down its own
+// button stays on, labelled as what it does then (cancel), with the
+// keyboard focus, so that Enter or Space on it cancels as Esc does.
+void EnableSending(HWND dialog, Sending sending)
 {
-    for (int const id : {NIVOLTA_CHECK_SEND, NIVOLTA_CHECK_SEND_AS_HOST}) {
-        HWND const button = GetDlgItem(dialog, id);
-        if (!on) {
-            MoveFocusOff(dialog, button);
-        }
-        EnableWindow(button, on);
+    HWND const send = GetDlgItem(dialog, NIVOLTA_CHECK_SEND);
+    HWND const asHost = GetDlgItem(dialog, NIVOLTA_CHECK_SEND_AS_HOST);
+    bool const sendOn = sending == Sending::On;
+    bool const asHostOn = sending != Sending::Off;
+    if (!sendOn) {
+        MoveFocusOff(dialog, send);
+    }
+    if (!asHostOn) {
+        MoveFocusOff(dialog, asHost);
+    }
+    EnableWindow(send, sendOn);
+    EnableWindow(asHost, asHostOn);
+    SetWindowTextW(asHost, FromUtf8(SendAsHostLabel(sending)).c_str());
+    if (sending == Sending::CountdownCancel) {
+        SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(asHost), TRUE);
     }
 }
 
@@ -446,7 +457,7 @@ void Carry(HWND dialog, Window& window, Actions const& actions)
             FillEvents(dialog, window);
             break;
         case Do::EnableSend:
-            EnableSending(dialog, action.number != 0);
+            EnableSending(dialog, static_cast<Sending>(action.number));
             break;
         case Do::SetTimer:
             SetTimer(dialog, TickTimer, action.number, nullptr);
