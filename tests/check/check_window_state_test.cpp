@@ -685,6 +685,21 @@ TEST(CheckWindowState, AKeyNeverSentIsToldSoAndNotRemembered)
     EXPECT_EQ(SendAsHostLabel(Sending::CountdownCancel), "Cancel the c&ount-down");
 }
 
+// A folder's ampersands are shown as they are, not as a mnemonic.
+TEST(CheckWindowState, TheInstallButtonShowsTheFolderAsItIs)
+{
+    struct Case {
+        wchar_t const* folder;
+        wchar_t const* label;
+    } const cases[] = {
+        {L"C:\\Program Files\\Remote\\Plugins\\", L"&Install into C:\\Program Files\\Remote\\Plugins\\"},
+        {L"D:\\Tom & Jerry\\&&Plugins\\", L"&Install into D:\\Tom && Jerry\\&&&&Plugins\\"},
+    };
+    for (Case const& c : cases) {
+        EXPECT_EQ(InstallLabel(c.folder), std::wstring(c.label));
+    }
+}
+
 // ---- where the controls go ------------------------------------------------------
 
 bool Overlap(Box const& a, Box const& b)

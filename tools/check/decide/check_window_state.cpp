@@ -390,3 +390,15 @@ std::string SendAsHostLabel(Sending sending)
 {
     return sending == Sending::CountdownCancel ? "Cancel the c&ount-down" : SendAsHostName("&");
 }
+
+std::wstring InstallLabel(std::wstring const& folder)
+{
+    std::wstring label = L"&Install into ";
+    for (wchar_t const c : folder) {
+        label += c;
+        if (c == L'&') {
+            label += c;
+        }
+    }
+    return label;
+}

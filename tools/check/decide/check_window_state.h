@@ -140,3 +140,7 @@ bool RememberedAnswer(Do what);
 // The label of the button that sends a key as the host does after the
 // count-down, as `sending` shows it (UTF-8): during the count-down it cancels it.
 std::string SendAsHostLabel(Sending sending);
+
+// The Install button's label for `folder`: its ampersands doubled, so that
+// the button shows the folder as it is, not one letter underlined.
+std::wstring InstallLabel(std::wstring const& folder);

@@ -392,7 +392,7 @@ void Refresh(HWND dialog, Window& window)
     }
     InstallOffer const offer = CurrentOffer(window);
     HWND const install = GetDlgItem(dialog, NIVOLTA_CHECK_INSTALL);
-    std::wstring const label = offer.offered ? L"&Install into " + offer.folder : L"";
+    std::wstring const label = offer.offered ? InstallLabel(offer.folder) : L"";
     if (label != window.shownInstall) {
         window.shownInstall = label;
         SetWindowTextW(install, label.c_str());
