@@ -588,8 +588,8 @@ std::vector<DiagnoseCase> DiagnoseCases()
              return player;
          }(),
          ExitPluginMisbehaved,
-         {"  - the plug-in crashed when it was given a test key: this is not this release's Nivolta plug-in; "
-          "download the release again"},
+         {"  - while this check sent a test key, the plug-in crashed when handed a key: this is not this release's "
+          "Nivolta plug-in; download the release again"},
          {"disagrees"}},
         {"a test key's focus call hung", host, loaded,
          [] {
@@ -599,8 +599,8 @@ std::vector<DiagnoseCase> DiagnoseCases()
              return player;
          }(),
          ExitPluginMisbehaved,
-         {"  - the plug-in hung when it was asked whether the player is in front, for a test key (no answer within "
-          "5 s): this is not"},
+         {"  - while this check sent a test key, the plug-in gave no answer within 5 s when asked whether the player "
+          "is in front: this is not"},
          {}},
         {"a player with higher rights than the host, behind: both said, not being in front has the smaller code",
          host, loaded, Elevated(OtherInFront(), false), ExitPlayerNotInFront,
@@ -765,7 +765,7 @@ std::vector<DiagnoseCase> DiagnoseCases()
          }),
          inFront, ExitPluginMisbehaved,
          {Line("fault:", "the plug-in ended the program in EnumerateProgrammableFunction (code 42)"),
-          "  - the plug-in ended the program when asked for its functions' names" + std::string(NotThisRelease)},
+          "  - the plug-in closed this check's helper program when asked for its functions' names" + std::string(NotThisRelease)},
          {"Player:"}},
         {"the program ended after HandleKey had returned", host,
          Answering([](std::vector<CallResult>& calls) {
@@ -776,7 +776,7 @@ std::vector<DiagnoseCase> DiagnoseCases()
          }),
          inFront, ExitPluginMisbehaved,
          {Line("fault:", "the plug-in ended the program after HandleKey returned (code 42)"),
-          "  - the plug-in ended the program after being handed a key" + std::string(NotThisRelease)},
+          "  - the plug-in closed this check's helper program after being handed a key" + std::string(NotThisRelease)},
          {"Player:"}},
         {"a crash after WhatKeysDoYouWant had returned", host,
          Answering([](std::vector<CallResult>& calls) {
@@ -797,7 +797,8 @@ std::vector<DiagnoseCase> DiagnoseCases()
          }),
          inFront, ExitPluginMisbehaved,
          {Line("fault:", "this check's helper process failed (the helper's answer to HandleKey has no end: '0x1')"),
-          "  - this check's helper process failed" + std::string(NotThisRelease)},
+          "  - this check lost the helper program that holds the plug-in when handed a key" +
+              std::string(NotThisRelease)},
          {"Player:"}},
 
         // Loading.
@@ -812,7 +813,7 @@ std::vector<DiagnoseCase> DiagnoseCases()
          {}},
         {"DllMain ended the program", host, LoadFault(CallOutcome::Ended, 42), PlayerFacts(), ExitCannotLoad,
          {Line("fault:", "the plug-in ended the program while loading (code 42)"),
-          "  - the plug-in ended the program while loading: this is not a working Nivolta plug-in"},
+          "  - the plug-in closed this check's helper program while loading: this is not a working Nivolta plug-in"},
          {}},
         {"a folder", host,
          [] {
@@ -1448,16 +1449,16 @@ TEST(CheckTestKey, TheAnswerAndWhyARefusedKeyDidNotArrive)
         char const* text;
     } const faults[] = {
         {Fault(PluginCall::HandleKey, CallOutcome::TimedOut),
-         "Sent key 38: space. The plug-in gave no answer within 5 s when it was handed the key, so this check stopped "
+         "Sent key 38: space. The plug-in gave no answer within 5 s when handed a key, so this check stopped "
          "the helper program that held it: report it, and open this check again to send another key."},
         {Fault(PluginCall::HandleKey, CallOutcome::Crashed, 0xC0000005),
-         "Sent key 38: space. The plug-in crashed when it was handed the key, and the helper program that held it "
+         "Sent key 38: space. The plug-in crashed when handed a key, and the helper program that held it "
          "ended with it: report it, and open this check again to send another key."},
         {Fault(PluginCall::HandleKey, CallOutcome::Ended, 3),
-         "Sent key 38: space. The plug-in closed the helper program that held it when it was handed the key: report "
+         "Sent key 38: space. The plug-in closed this check's helper program when handed a key: report "
          "it, and open this check again to send another key."},
-        {helperLost, "Sent key 38: space. This check lost the helper program that holds the plug-in when it was "
-                     "handed the key: open this check again to send another key."},
+        {helperLost, "Sent key 38: space. This check lost the helper program that holds the plug-in when handed a "
+                     "key: open this check again to send another key."},
     };
     for (FaultCase const& c : faults) {
         EXPECT_EQ(ExplainAnswer(space, nullptr, c.call, true), c.text);
@@ -1490,7 +1491,7 @@ TEST(CheckTestKey, AsTheHostDoesTheKeyGoesOnlyWhenThePlugInSaysThePlayerIsInFron
          "Tried key 38: space as the host does. The player was in front, but this check could not send the key: "
          "send it again."},
         {Fault(PluginCall::AreYouInFocus, CallOutcome::Crashed, 0xC0000005), nullptr, true,
-         "Tried key 38: space as the host does. The plug-in crashed when it was asked whether the player is in "
+         "Tried key 38: space as the host does. The plug-in crashed when asked whether the player is in "
          "front, and the helper program that held it ended with it: report it, and open this check again to send "
          "another key."},
     };
@@ -1621,13 +1622,13 @@ KeyOutcomeCase const KeyOutcomes[] = {
     {"neither 0 nor 1", KeyAnswer(2), true, {"neither taken nor not taken: report it."}},
     {"all bits set", KeyAnswer(0xFFFFFFFF), false, {"neither taken nor not taken: report it."}},
     {"timed out", Fault(PluginCall::HandleKey, CallOutcome::TimedOut), true,
-     {"gave no answer within 5 s when it was handed the key"}},
+     {"gave no answer within 5 s when handed a key"}},
     {"crashed", Fault(PluginCall::HandleKey, CallOutcome::Crashed, 0xC0000005), true,
-     {"crashed when it was handed the key"}},
+     {"crashed when handed a key"}},
     {"ended the helper", Fault(PluginCall::HandleKey, CallOutcome::Ended, 0xC0000409), false,
-     {"closed the helper program that held it when it was handed the key"}},
+     {"closed this check's helper program when handed a key"}},
     {"the helper lost", HelperLost(PluginCall::HandleKey), true,
-     {"lost the helper program that holds the plug-in when it was handed the key"}},
+     {"lost the helper program that holds the plug-in when handed a key"}},
 };
 
 // The plug-in's name for a row's function, as the window passes it.
@@ -1694,13 +1695,13 @@ TEST(CheckTestKey, EveryHostStylePressOfEveryEventIsInTheUsersWords)
         {"in front, the key not sent", Answer(PluginCall::AreYouInFocus, 1), true,
          "The player was in front, but this check could not send the key", nullptr},
         {"timed out", Fault(PluginCall::AreYouInFocus, CallOutcome::TimedOut), true,
-         "gave no answer within 5 s when it was asked whether the player is in front", nullptr},
+         "gave no answer within 5 s when asked whether the player is in front", nullptr},
         {"crashed", Fault(PluginCall::AreYouInFocus, CallOutcome::Crashed, 0xC0000005), false,
-         "crashed when it was asked whether the player is in front", nullptr},
+         "crashed when asked whether the player is in front", nullptr},
         {"ended the helper", Fault(PluginCall::AreYouInFocus, CallOutcome::Ended, 1), true,
-         "closed the helper program that held it when it was asked whether the player is in front", nullptr},
+         "closed this check's helper program when asked whether the player is in front", nullptr},
         {"the helper lost", HelperLost(PluginCall::AreYouInFocus), true,
-         "lost the helper program that holds the plug-in when it was asked whether the player is in front", nullptr},
+         "lost the helper program that holds the plug-in when asked whether the player is in front", nullptr},
     };
     CallResult const inFront = Answer(PluginCall::AreYouInFocus, 1);
     for (HostEvent const& row : HostEvents) {

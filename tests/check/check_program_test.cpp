@@ -322,7 +322,7 @@ TEST(CheckText, APlugInThatEndsItsProcessAfterItsLastCallIsNotAllWell)
               {"the text report", TextReport(), "", 1,
                InOrder({Line("same as beside this check:", "yes"),
                         Line("fault:", "the plug-in ended the program after AreYouInFocus returned (code 42)"),
-                        "  - the plug-in ended the program after saying whether the player is in front" + Gap}),
+                        "  - the plug-in closed this check's helper program after saying whether the player is in front" + Gap}),
                {},
                {ReadyHeadline}});
     EXPECT_TRUE(player.Quit());
@@ -999,7 +999,7 @@ TEST(CheckWindow, SendIsOffOnceThePlugInHasTakenItsHelperWithIt)
         char const* advice;
     } const cases[] = {
         {L"hostile_crash_in_are_you_in_focus.dll", "The plug-in crashed when asked whether the player is in front"},
-        {L"hostile_exit_after_handle_key.dll", "The plug-in ended the program after "},
+        {L"hostile_exit_after_handle_key.dll", "The plug-in closed this check's helper program after "},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(Utf8(c.file));

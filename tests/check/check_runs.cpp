@@ -397,9 +397,9 @@ std::string FaultText(HostilePlugin const& hostile)
         return hostile.call == PluginCall::Load ? "the plug-in failed its own start-up"
                                                 : std::string("the plug-in crashed ") + AskedWhen(hostile.call);
     case HostileBreak::Exit:
-        return "the plug-in ended the program while loading";
+        return "the plug-in closed this check's helper program while loading";
     case HostileBreak::ExitLater:
-        return "the plug-in ended the program after being handed a key";
+        return "the plug-in closed this check's helper program after being handed a key";
     case HostileBreak::Refuse:
         return "the plug-in failed its own start-up";
     case HostileBreak::NoVersion:

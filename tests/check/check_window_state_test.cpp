@@ -659,11 +659,11 @@ TEST(CheckWindowState, AKeyNeverSentIsToldSoAndNotRemembered)
         char const* text;
     } const cases[] = {
         {"queued behind a re-check that crashed", PluginCall::AreYouInFocus, CallOutcome::Crashed,
-         "Did not send key 38: space. The plug-in crashed when it was asked whether the player is in front, and the "
+         "Did not send key 38: space. The plug-in crashed when asked whether the player is in front, and the "
          "helper program that held it ended with it: report it, and open this check again to send another key."},
         {"its own call refused", PluginCall::HandleKey, CallOutcome::HelperFailed,
-         "Did not send key 38: space. This check lost the helper program that holds the plug-in when it was handed "
-         "the key: open this check again to send another key."},
+         "Did not send key 38: space. This check lost the helper program that holds the plug-in when handed a key: "
+         "open this check again to send another key."},
     };
     for (Case const& c : cases) {
         Action action;

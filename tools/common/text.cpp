@@ -212,3 +212,11 @@ std::string WithWindowsLineEnds(std::string const& text)
     }
     return result;
 }
+
+std::string Capitalized(std::string text)
+{
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    }
+    return text;
+}

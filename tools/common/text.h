@@ -42,6 +42,10 @@ bool IsHelpOption(wchar_t const* argument);
 std::string Utf8(std::wstring const& text);
 std::wstring FromUtf8(std::string const& text);
 
+// `text` with its first letter in upper case, when it is an ASCII letter:
+// a phrase made the start of a sentence.
+std::string Capitalized(std::string text);
+
 // The text with Windows' line ends: each \n of `text` becomes \r\n. So the
 // report reaches a file, a pipe, the clipboard and an edit control.
 std::string WithWindowsLineEnds(std::string const& text);

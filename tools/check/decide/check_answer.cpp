@@ -1,5 +1,8 @@
 #include "tools/check/decide/check_answer.h"
 
+#include "tools/check/decide/check_diagnosis.h"
+#include "tools/common/text.h"
+
 namespace {
 
 struct Refusal {
@@ -25,33 +28,25 @@ constexpr char WouldNotSend[] = ", so the host software would not have sent the 
 constexpr char DuringCountDown[] = " to the front during the count-down.";
 constexpr char TheHelper[] = "the helper program that held it";
 
-// What the check had asked when a call did not answer, for a sentence.
-char const* WhenAsked(PluginCall call)
-{
-    return call == PluginCall::AreYouInFocus ? "when it was asked whether the player is in front"
-                                             : "when it was handed the key";
-}
-
-// A call that did not answer, in the user's words: a hang, a crash and the
-// helper ended told apart. The helper is gone with the plug-in, so the check
-// takes another key only once opened again.
+// A call that did not answer, as an answer line says it: its fault in the
+// user's words and what follows. The helper is gone with the plug-in, so the
+// check takes another key only once opened again.
 std::string FaultInWords(CallResult const& call)
 {
-    std::string const when = WhenAsked(call.call);
+    std::string const fault = Capitalized(CallFaultInWords(call));
     std::string const again = std::string(": report it, and ") + OpenAgain;
     switch (call.outcome) {
     case CallOutcome::TimedOut:
-        return "The plug-in gave no answer within " + std::to_string(call.limitMs / 1000) + " s " + when +
-               ", so this check stopped " + TheHelper + again;
+        return fault + ", so this check stopped " + TheHelper + again;
     case CallOutcome::Crashed:
-        return "The plug-in crashed " + when + ", and " + TheHelper + " ended with it" + again;
+        return fault + ", and " + TheHelper + " ended with it" + again;
     case CallOutcome::Ended:
-        return std::string("The plug-in closed ") + TheHelper + " " + when + again;
+        return fault + again;
     case CallOutcome::HelperFailed:
     case CallOutcome::Answered:
         break;
     }
-    return "This check lost the helper program that holds the plug-in " + when + ": " + OpenAgain;
+    return fault + ": " + OpenAgain;
 }
 
 // What HandleKey's answer (or its fault) means for this event.

@@ -117,9 +117,14 @@ CallInWords const& InWords(PluginCall call)
     return CallsInWords[0];
 }
 
-// A call that did not answer, as advice says it: a hang, a crash, the
-// program ended, or this check's helper failed, told apart, with no export
-// name and no code (DescribeCallFault has them, for the details).
+// The details' line for a call that did not answer.
+ReportLine FaultLine(CallResult const& call)
+{
+    return {"fault:", DescribeCallFault(call)};
+}
+
+} // namespace
+
 std::string CallFaultInWords(CallResult const& call)
 {
     CallInWords const& words = InWords(call.call);
@@ -134,20 +139,12 @@ std::string CallFaultInWords(CallResult const& call)
     case CallOutcome::Crashed:
         return "the plug-in crashed " + when;
     case CallOutcome::Ended:
-        return "the plug-in ended the program " + when;
+        return "the plug-in closed this check's helper program " + when;
     case CallOutcome::HelperFailed:
         break;
     }
-    return "this check's helper process failed";
+    return std::string("this check lost the helper program that holds the plug-in ") + words.during;
 }
-
-// The details' line for a call that did not answer.
-ReportLine FaultLine(CallResult const& call)
-{
-    return {"fault:", DescribeCallFault(call)};
-}
-
-} // namespace
 
 // ---- load failures ----------------------------------------------------------
 
@@ -760,26 +757,6 @@ std::string DescribeRights(RightsFacts const& rights)
            DescribeLevel(rights.player) + ")";
 }
 
-// A test key's call that did not answer, in plain words.
-std::string KeyFaultInWords(CallResult const& call)
-{
-    std::string const when = call.call == PluginCall::AreYouInFocus
-                                 ? " when it was asked whether the player is in front, for a test key"
-                                 : " when it was given a test key";
-    switch (call.outcome) {
-    case CallOutcome::TimedOut:
-        return "the plug-in hung" + when + " (no answer within " + std::to_string(call.limitMs / 1000) + " s)";
-    case CallOutcome::Crashed:
-        return "the plug-in crashed" + when;
-    case CallOutcome::Ended:
-        return "the plug-in ended this check's helper program" + when;
-    case CallOutcome::HelperFailed:
-    case CallOutcome::Answered:
-        break;
-    }
-    return "this check's helper process failed" + when;
-}
-
 void DiagnosePlayer(PlayerFacts const& player, Looking looking, Diagnosis& diagnosis)
 {
     bool const inFront = player.main && (player.front.kind == FrontKind::PlayerMain ||
@@ -809,7 +786,7 @@ void DiagnosePlayer(PlayerFacts const& player, Looking looking, Diagnosis& diagn
     }
     diagnosis.player.push_back({"plug-in's focus answer:", answer});
     if (player.keyFailed) {
-        diagnosis.problems.push_back({ExitPluginMisbehaved, KeyFaultInWords(player.keyFault) + ": " +
+        diagnosis.problems.push_back({ExitPluginMisbehaved, "while this check sent a test key, " + CallFaultInWords(player.keyFault) + ": " +
                                                                 NotThisRelease + "; " + DownloadAgain});
     }
     if (player.main) {

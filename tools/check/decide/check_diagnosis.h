@@ -157,6 +157,13 @@ std::string VersionOfCopy(CopyFacts const& copy);
 // then is the player looked at and a test key offered.
 bool PluginAnswersRight(PluginFacts const& plugin);
 
+// A call that did not answer, in the user's words: a hang, a crash, the
+// helper program closed, or lost, told apart, and when ("when asked whether
+// the player is in front"), with no export name and no code; empty when it
+// answered. The one wording of a call's fault, for advice and answer lines
+// alike (DescribeCallFault gives the details' names and codes).
+std::string CallFaultInWords(CallResult const& call);
+
 // The fault of a call that did not answer, as the report's details name it:
 // "the plug-in did not answer AreYouInFocus within 5 s", "... (exception
 // 0xC0000005)"; empty when it answered. The advice says it in words.

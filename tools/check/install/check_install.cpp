@@ -130,14 +130,6 @@ ReplaceAsking ReplaceQuestion(CopyFacts const& there, CopyFacts const& beside, s
 
 namespace {
 
-std::string Capitalized(std::string text)
-{
-    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
-        text[0] = static_cast<char>(text[0] - 'a' + 'A');
-    }
-    return text;
-}
-
 // A sentence of an install's result as the face shows it: the text face's
 // begins with the program's name, the window's with a capital letter.
 std::string Said(Looking looking, std::string const& sentence)
