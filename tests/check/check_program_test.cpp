@@ -65,7 +65,7 @@ bool IsMadeLine(std::string const& line)
 
 // The lines the check prints for the plug-in beside it, whenever it loads, in order.
 Lines const PluginLines = {
-    Line("version:", "1.0.0.0"),
+    Line("version:", NIVOLTA_VERSION),
     Line("exports:", "all five present" + Gap),
     Line("key mask:", "0x7A9A"),
     Line("key 30 answered:", "0 (declined, as it must)"),
@@ -148,7 +148,7 @@ std::vector<TextCase> TextCases()
          nullptr, Host::WithTheSameCopy, {}, 0,
          {ReadyHeadline + Gap, "Plug-in: FOLDERNivolta.dll (the copy the host software has loaded)",
           Line("host software:", Gap + "\\remote-host.exe (process " + Gap + ")"), Line("plug-in folder:", "FOLDER"),
-          Line("Nivolta.dll loaded:", "yes, FOLDERNivolta.dll (version 1.0.0.0)"),
+          Line("Nivolta.dll loaded:", "yes, FOLDERNivolta.dll (version " NIVOLTA_VERSION ")"),
           Line("same as beside this check:", "yes"), Line("loaded from:", "FOLDERNivolta.dll"),
           Line("rights:", "the same as the host software's (high)")},
          {"To do:"}},
@@ -161,7 +161,8 @@ std::vector<TextCase> TextCases()
         {"the host with another copy", true, {true, true, "main"}, nullptr, Host::WithAnotherCopy, {}, 1,
          {"Plug-in: FOLDERNivolta.dll (the copy the host software has loaded)",
           Line("same as beside this check:", "no"), Line("SHA-256 loaded:", Gap),
-          "  - the host software runs a copy of the plug-in without a version; this check has 1.0.0.0: quit the host "
+          "  - the host software runs a copy of the plug-in without a version; this check has " NIVOLTA_VERSION
+          ": quit the host "
           "software, run nivolta-check --install to install this copy into FOLDER, then start the host software again"},
          {ReadyHeadline}},
         {"video window in front", true, {true, true, "video"}, nullptr, Host::WithTheSameCopy, {}, 0,
@@ -380,7 +381,7 @@ TEST(CheckText, AHostIsAnyProgramWithAPlugInLoaded)
                              Line("host software:",
                                   Gap + "\\rundll32.exe (process " + std::to_string(host.Pid()) + ")"),
                              Line("plug-in folder:", Utf8(folder.Path())),
-                             Line("Nivolta.dll loaded:", "yes, " + copy + " (version 1.0.0.0)"),
+                             Line("Nivolta.dll loaded:", "yes, " + copy + " (version " NIVOLTA_VERSION ")"),
                              Line("same as beside this check:", "yes"), Line("loaded from:", copy)}),
                     {}},
                    {"--install", {L"--install"}, "", 0,
@@ -395,7 +396,8 @@ TEST(CheckText, AFileWithoutAnExtensionIsLoadedByItsExactPath)
     ASSERT_TRUE(folder.CopyIn(CheckDirectory() + ModuleFileNameW, L"Nivolta"));
     std::wstring const path = folder.Path() + L"Nivolta";
     ExpectCheckRun( {"a file without an extension", TextReport({path}), "", 9,
-                               InOrder({Line("loaded from:", Utf8(path)), Line("version:", "1.0.0.0")}), {}, {"no: "}});
+                               InOrder({Line("loaded from:", Utf8(path)), Line("version:", NIVOLTA_VERSION)}), {},
+                               {"no: "}});
 }
 
 // A bare file name is looked for in the current folder, as typed, not by the
@@ -539,8 +541,8 @@ TEST(CheckText, TheProgramCarriesAVersionBlock)
         wchar_t const* value;
     } const cases[] = {
         {L"FileDescription", L"Nivolta plug-in check"},
-        {L"FileVersion", L"1.0.0.0"},
-        {L"ProductVersion", L"1.0.0.0"},
+        {L"FileVersion", L"" NIVOLTA_VERSION},
+        {L"ProductVersion", L"" NIVOLTA_VERSION},
         {L"OriginalFilename", L"nivolta-check.exe"},
     };
     for (Case const& c : cases) {
@@ -566,7 +568,8 @@ TEST(CheckInstall, IntoTheHostsFolderByteIdenticalAndRefusedWhileTheHostHoldsThe
         // The host has another plug-in loaded: its folder is found and the copy goes there.
         ScratchFolder const folder(L"host");
         std::unique_ptr<ResidentHost> const host = StartHost(Host::WithAnotherPlugIn, folder);
-        std::string const installing = "Installing " + Utf8(beside) + " (version 1.0.0.0) into " + Utf8(folder.Path());
+        std::string const installing =
+            "Installing " + Utf8(beside) + " (version " NIVOLTA_VERSION ") into " + Utf8(folder.Path());
         ExpectCheckRun( {"into the host's folder", {L"--install"}, "", 0,
                                    {installing, "Installed: " + Utf8(folder.Path()) + ModuleFileName + " " + Gap,
                                     "Restart the host software" + Gap, "The file in place:",
@@ -627,7 +630,8 @@ TEST(CheckInstall, OverANewerVersionOnlyWithReplaceNewer)
     ExpectCheckRun(
               {"over a newer version", {L"--install", folder.Path()}, "", 11, {},
                {"nivolta-check: " + Utf8(folder.Path()) +
-                    " holds version 1.0.0.1 of the plug-in, newer than this check's 1.0.0.0: installing would replace "
+                    " holds version " NIVOLTA_NEWER_VERSION " of the plug-in, newer than this check's " NIVOLTA_VERSION
+                    ": installing would replace "
                     "a newer version with an older one, so nothing was changed. To go back to the older version "
                     "anyway, run:",
                 "  " + Gap + " --install " + Utf8(QuoteArgument(named)) + " --replace-newer"}});
@@ -636,7 +640,7 @@ TEST(CheckInstall, OverANewerVersionOnlyWithReplaceNewer)
               {"over a newer version, with --replace-newer", {L"--install", L"--replace-newer", folder.Path()}, "", 0,
                {"Installing " + Gap,
                 "Installed: " + Utf8(folder.Path()) + ModuleFileName +
-                    " (version 1.0.0.0), replacing version 1.0.0.1 of the plug-in.",
+                    " (version " NIVOLTA_VERSION "), replacing version " NIVOLTA_NEWER_VERSION " of the plug-in.",
                 "Restart the host software so that it loads this copy.", "The file in place:",
                 Line("SHA-256 read back:", Gap)},
                {}});
@@ -782,11 +786,12 @@ TEST(CheckWindow, SendsTheChosenTestKeyToThePlayerExactlyOnce)
     EXPECT_NE(copied.find("Test keys:\n  Sent key 38: space. The plug-in took the key"), std::string::npos) << copied;
     EXPECT_NE(copied.find("  Sent function 4, Return to previous menu: r. The plug-in took the key"), std::string::npos)
         << copied;
-    EXPECT_NE(copied.find("nivolta-check 1.0.0.0: checks the host software"), std::string::npos) << copied;
+    EXPECT_NE(copied.find("nivolta-check " NIVOLTA_VERSION ": checks the host software"), std::string::npos) << copied;
     EXPECT_NE(copied.find("Made "), std::string::npos) << copied;
     EXPECT_NE(copied.find(" on Windows "), std::string::npos) << copied;
     // The verdict first, as in the window's headline; when and where it was made last.
-    EXPECT_EQ(copied.rfind(VerdictOf(9) + "\nnivolta-check 1.0.0.0: checks the host software", 0), 0u) << copied;
+    EXPECT_EQ(copied.rfind(VerdictOf(9) + "\nnivolta-check " NIVOLTA_VERSION ": checks the host software", 0), 0u)
+        << copied;
     std::vector<std::string> const copiedLines = OutputLines(copied);
     EXPECT_TRUE(!copiedLines.empty() && IsMadeLine(copiedLines.back())) << copied;
     EXPECT_EQ(window.Close(), 9u) << "no host software: the first step not done";
@@ -808,7 +813,10 @@ TEST(CheckWindow, SavesTheReportAndTestsTheCopyBrowsedTo)
     ASSERT_TRUE(window.AnswerFileDialog(NIVOLTA_CHECK_SAVE, saved)) << "no Save As dialog";
     EXPECT_TRUE(window.Shows(NIVOLTA_CHECK_STATUS, "Saved the report as ")) << window.Text(NIVOLTA_CHECK_STATUS);
     std::string const text = ReadWhole(saved);
-    EXPECT_EQ(text.rfind("\xEF\xBB\xBF" + VerdictOf(9) + "\r\nnivolta-check 1.0.0.0: checks the host software", 0), 0u)
+    EXPECT_EQ(text.rfind("\xEF\xBB\xBF" + VerdictOf(9) + "\r\nnivolta-check " NIVOLTA_VERSION
+                         ": checks the host software",
+                         0),
+              0u)
         << text;
     EXPECT_NE(text.find("Test keys:\r\n  Sent key 38: space. The plug-in did not take the key"), std::string::npos)
         << text;
@@ -836,7 +844,8 @@ TEST(CheckWindow, InstallsIntoTheHostsFolderAskingBeforeReplacingAnotherVersion)
     ASSERT_TRUE(window.Shows(NIVOLTA_CHECK_INSTALL, offer)) << window.Text(NIVOLTA_CHECK_INSTALL);
     EXPECT_EQ(window.AnswerMessageBox(NIVOLTA_CHECK_INSTALL, L"Install the plug-in", IDNO),
               "The folder " + Utf8(folder.Path()) +
-                  " holds another copy of the plug-in, without a version. Replace it with version 1.0.0.0?");
+                  " holds another copy of the plug-in, without a version. Replace it with version " NIVOLTA_VERSION
+                  "?");
     Sleep(500);
     EXPECT_NE(ReadWhole(folder.Path() + ModuleFileNameW), ReadWhole(CheckDirectory() + ModuleFileNameW))
         << "No must change nothing";
@@ -1110,8 +1119,8 @@ TEST(CheckWindow, InstallAsksAboutACopyThatCameSinceTheLastLook)
     std::string const newer = ReadWhole(folder.Path() + ModuleFileNameW);
     EXPECT_EQ(window.AnswerMessageBox(NIVOLTA_CHECK_INSTALL, L"Install the plug-in", IDNO),
               "The folder " + Utf8(folder.Path()) +
-                  " holds version 1.0.0.1 of the plug-in, which is newer than this check's 1.0.0.0. Replace the "
-                  "newer version with this older one?");
+                  " holds version " NIVOLTA_NEWER_VERSION " of the plug-in, which is newer than this check's "
+                  NIVOLTA_VERSION ". Replace the newer version with this older one?");
     Sleep(500);
     EXPECT_TRUE(ReadWhole(folder.Path() + ModuleFileNameW) == newer) << "No must change nothing";
     window.Close();
