@@ -4,22 +4,6 @@
 
 namespace {
 
-// The two requests the window makes of the plug-in, each built here only.
-PluginRequest FocusRequest()
-{
-    PluginRequest request;
-    request.call = PluginCall::AreYouInFocus;
-    return request;
-}
-
-PluginRequest KeyRequest(std::size_t row)
-{
-    PluginRequest request;
-    request.call = PluginCall::HandleKey;
-    request.event = HostEvents[row].event;
-    return request;
-}
-
 Action Act(Do what, unsigned number = 0, std::size_t row = 0)
 {
     Action action;
@@ -65,7 +49,8 @@ void Begin(WindowState& state, Pending what, DWORD now, Actions& actions)
     state.pending = what;
     state.callBegan = now;
     Action begin = Act(Do::BeginCall);
-    begin.request = what == Pending::Focus || what == Pending::HostFocus ? FocusRequest() : KeyRequest(state.row);
+    begin.request = what == Pending::Focus || what == Pending::HostFocus ? FocusRequest()
+                                                                         : KeyRequest(HostEvents[state.row].event);
     actions.push_back(begin);
 }
 

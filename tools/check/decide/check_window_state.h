@@ -5,8 +5,8 @@
 // milliseconds, unsigned, so right across its wrap).
 //
 // One call is out at a time (PluginSandbox): the state knows which, because
-// it begins every call the window makes itself. A focus request and a key
-// request are each built in one place here.
+// it begins every call the window makes itself, with the requests of
+// plugin_calls.h (FocusRequest, KeyRequest).
 #pragma once
 
 #include "tools/check/decide/plugin_calls.h"

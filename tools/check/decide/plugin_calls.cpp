@@ -48,3 +48,18 @@ bool PluginLoaded(CallResult const& load)
     return load.call == PluginCall::Load && load.outcome == CallOutcome::Answered &&
            load.load.outcome == LoadOutcome::Loaded;
 }
+
+PluginRequest FocusRequest()
+{
+    PluginRequest request;
+    request.call = PluginCall::AreYouInFocus;
+    return request;
+}
+
+PluginRequest KeyRequest(KeyEvent const& event)
+{
+    PluginRequest request;
+    request.call = PluginCall::HandleKey;
+    request.event = event;
+    return request;
+}

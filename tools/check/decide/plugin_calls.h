@@ -68,5 +68,11 @@ struct CallResult {
 // plug-in loaded, wherever it asks.
 bool PluginLoaded(CallResult const& load);
 
+// The requests for the two calls the check makes again and again, each
+// built here only: whether the player is in front, and a key as the host
+// hands it.
+PluginRequest FocusRequest();
+PluginRequest KeyRequest(KeyEvent const& event);
+
 // The call whose CallName is `word`; false for a word that names none.
 bool CallNamed(std::string const& word, PluginCall& call);

@@ -106,9 +106,7 @@ int RunText(CheckRequest const& request)
         Sleep(request.waitSeconds * 1000);
         player = ObservePlayer(nullptr, hostPid);
     }
-    PluginRequest focus;
-    focus.call = PluginCall::AreYouInFocus;
-    player.focus = inspection.Sandbox().Call(focus);
+    player.focus = inspection.Sandbox().Call(FocusRequest());
     player.focusAsked = true;
     Diagnosis diagnosis = Diagnose(host, inspection.Facts(), player, Looking::Once);
     // Success is said only once the plug-in has been seen to keep running a

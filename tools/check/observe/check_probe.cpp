@@ -417,8 +417,7 @@ bool PluginInspection::BeginNext()
             next.call = PluginCall::EnumerateProgrammableFunction;
             next.event = {FixedKey, names, 0};
         } else if (last.call == PluginCall::EnumerateProgrammableFunction) {
-            next.call = PluginCall::HandleKey;
-            next.event = SilentKey;
+            next = KeyRequest(SilentKey);
         } else {
             return false;
         }
