@@ -467,6 +467,12 @@ void DiagnoseAnswers(PluginFacts const& plugin, Diagnosis& diagnosis)
 
 } // namespace
 
+bool PlayerInFront(PlayerFacts const& player)
+{
+    return player.main && (player.front.kind == FrontKind::PlayerMain ||
+                           (player.video && player.front.kind == FrontKind::PlayerVideo));
+}
+
 bool PluginAnswersRight(PluginFacts const& plugin)
 {
     if (!PluginLoaded(plugin.load) || !plugin.versionBlock) {
@@ -759,8 +765,7 @@ std::string DescribeRights(RightsFacts const& rights)
 
 void DiagnosePlayer(PlayerFacts const& player, Looking looking, Diagnosis& diagnosis)
 {
-    bool const inFront = player.main && (player.front.kind == FrontKind::PlayerMain ||
-                                         (player.video && player.front.kind == FrontKind::PlayerVideo));
+    bool const inFront = PlayerInFront(player);
     diagnosis.player.push_back({"main window:", player.main ? "found" : "not found"});
     diagnosis.player.push_back({"video window:", player.video ? "found" : "not found"});
     diagnosis.player.push_back(

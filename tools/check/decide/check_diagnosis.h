@@ -153,6 +153,10 @@ std::string CopyOfThePlugin(CopyFacts const& copy);
 // without a version".
 std::string VersionOfCopy(CopyFacts const& copy);
 
+// True when the player's main window, or its video window, is the one in
+// front (or was last before this check's).
+bool PlayerInFront(PlayerFacts const& player);
+
 // True when every call made so far answered and every answer is right: only
 // then is the player looked at and a test key offered.
 bool PluginAnswersRight(PluginFacts const& plugin);

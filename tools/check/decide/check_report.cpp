@@ -113,7 +113,7 @@ PlayerWait ChooseWait(PlayerFacts const& player, DWORD seconds)
     if (!player.main) {
         return PlayerWait::NoPlayer;
     }
-    if (player.front.kind == FrontKind::PlayerMain || player.front.kind == FrontKind::PlayerVideo) {
+    if (PlayerInFront(player)) {
         return PlayerWait::InFront;
     }
     return PlayerWait::Waited;

@@ -310,7 +310,8 @@ Actions NextState(WindowState& state, WindowEvent const& event)
         actions.push_back(Act(Do::Refresh));
         break;
     case On::PlayerLooked:
-        if (state.usable && !state.helperGone && state.countdown == 0 && !state.sendQueued && !Busy(state)) {
+        // A re-check asks the plug-in only when a key could be sent now.
+        if (CanSend(state, event.now) && !Busy(state)) {
             Begin(state, Pending::Focus, event.now, actions);
         }
         break;

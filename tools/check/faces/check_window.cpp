@@ -375,11 +375,7 @@ void Refresh(HWND dialog, Window& window)
     SetText(dialog, NIVOLTA_CHECK_VERDICT, FromUtf8(Verdict(diagnosis)), window.shownVerdict);
     std::string advice;
     for (Problem const& problem : diagnosis.problems) {
-        std::string line = problem.advice;
-        if (!line.empty() && line[0] >= 'a' && line[0] <= 'z') {
-            line[0] = static_cast<char>(line[0] - 'a' + 'A');
-        }
-        advice += (advice.empty() ? "" : "\n") + std::string("\u2022 ") + line;
+        advice += (advice.empty() ? "" : "\n") + std::string("\u2022 ") + Capitalized(problem.advice);
     }
     SetText(dialog, NIVOLTA_CHECK_ADVICE, WithCarriageReturns(advice), window.shownAdvice);
     SetDetails(dialog, window, WithCarriageReturns(window.report));
