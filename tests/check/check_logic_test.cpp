@@ -1185,12 +1185,12 @@ TEST(CheckInstall, EveryOutcomeSaysWhatHappenedAndOnlyAFileInPlaceIsSuccess)
     host.loaded.sha256 = host.inFolder.sha256 = "bb";
     host.inFolder.version = "0.9.0.0";
     std::wstring const folder = L"C:\\Program Files\\Remote\\Plugins\\";
-    InstallPlan const plan = PlanInstall(host, folder);
+    std::string const check = "C:\\Check\\nivolta-check.exe";
+    InstallPlan const plan = PlanInstallOver(host, folder, host.inFolder, false, FromUtf8(check));
     ASSERT_TRUE(plan.ok);
     EXPECT_TRUE(plan.hostHoldsTarget);
     EXPECT_TRUE(plan.replaces);
     EXPECT_EQ(plan.replaced.version, "0.9.0.0");
-    std::string const check = "C:\\Check\\nivolta-check.exe";
     std::string const again = "  " + check + " --install \"C:\\Program Files\\Remote\\Plugins\"\n";
     // Each face's words: the text face's (`text`) name the program and give
     // the command to run again; the window's (`window`) say what to press.
@@ -1287,11 +1287,11 @@ TEST(CheckInstall, EveryOutcomeSaysWhatHappenedAndOnlyAFileInPlaceIsSuccess)
     }
     HostFacts none;
     none.beside = host.beside;
-    InstallPlan const nowhere = PlanInstall(none, L"");
+    InstallPlan const nowhere = PlanInstallOver(none, L"", {}, false, FromUtf8(check));
     EXPECT_FALSE(nowhere.ok);
     EXPECT_EQ(nowhere.exitCode, ExitHostNotFound);
     none.beside = {};
-    EXPECT_EQ(PlanInstall(none, folder).exitCode, ExitCannotLoad);
+    EXPECT_EQ(PlanInstallOver(none, folder, {}, false, FromUtf8(check)).exitCode, ExitCannotLoad);
 }
 
 // The window's question before it replaces another copy names both

@@ -37,9 +37,9 @@ std::string QuotedForCommand(std::wstring path)
     return Shown(QuoteArgument(path));
 }
 
-} // namespace
-
-InstallPlan PlanInstall(HostFacts const& host, std::wstring const& folder)
+// The plan as far as the host's facts take it: whether there is a copy to
+// install and a folder to put it in, and whether the host holds the target.
+InstallPlan PlanFromHost(HostFacts const& host, std::wstring const& folder)
 {
     InstallPlan plan;
     std::string const module = ModuleFileName;
@@ -60,25 +60,22 @@ InstallPlan PlanInstall(HostFacts const& host, std::wstring const& folder)
     plan.ok = true;
     plan.hostHoldsTarget = !host.loaded.path.empty() && SamePath(host.loaded.path, target) &&
                            host.loaded.sha256 != host.beside.sha256;
-    bool const hostFolder = !host.folder.empty() && SamePath(WithSeparator(host.folder), WithSeparator(folder));
-    if (hostFolder && !host.inFolder.path.empty() && host.inFolder.sha256 != host.beside.sha256) {
-        plan.replaces = true;
-        plan.replaced = host.inFolder;
-    }
     plan.text = "Installing " + Shown(host.beside.path) + " (version " +
                 (host.beside.version.empty() ? std::string("unknown") : Shown(host.beside.version)) + ") into " +
                 Shown(WithSeparator(folder)) + "\n";
     return plan;
 }
 
+} // namespace
+
 InstallPlan PlanInstallOver(HostFacts const& host, std::wstring const& folder, CopyFacts const& there,
                             bool replaceNewer, std::wstring const& self)
 {
-    InstallPlan plan = PlanInstall(host, folder);
+    InstallPlan plan = PlanFromHost(host, folder);
     if (!plan.ok) {
         return plan;
     }
-    // The file there now decides, not what the host's search saw.
+    // The file there now decides what is replaced, not what the host's search saw.
     plan.replaces = !there.path.empty() && (there.sha256.empty() || there.sha256 != host.beside.sha256);
     plan.replaced = plan.replaces ? there : CopyFacts{};
     if (!plan.replaces) {

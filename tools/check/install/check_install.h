@@ -30,16 +30,14 @@ struct InstallPlan {
     CopyFacts replaced;           // the copy there, when `replaces`
     bool overNewer = false;       // it replaces a newer version (the text face: --replace-newer given)
 };
-InstallPlan PlanInstall(HostFacts const& host, std::wstring const& folder);
 
-// An install that also knows the file now in the folder (`there`, its path
-// empty when there is none), as --install and the Install button plan it:
-// as PlanInstall, but `replaces` and `replaced` say what lies there now,
-// whatever the host's search saw; and refused (ExitInstallFailed, the text
-// saying that it would replace a newer version with an older one and the
-// command that does it anyway) over a newer version unless `replaceNewer`
-// (the text face's --replace-newer; the window asks first, and passes true).
-// `self` gives that command.
+// The plan, knowing the file now in the folder (`there`, its path empty when
+// there is none), as --install and the Install button make it: `replaces`
+// and `replaced` say what lies there now, whatever the host's search saw;
+// and refused (ExitInstallFailed, the text saying that it would replace a
+// newer version with an older one and the command that does it anyway) over
+// a newer version unless `replaceNewer` (the text face's --replace-newer;
+// the window asks first, and passes true). `self` gives that command.
 InstallPlan PlanInstallOver(HostFacts const& host, std::wstring const& folder, CopyFacts const& there,
                             bool replaceNewer, std::wstring const& self);
 
