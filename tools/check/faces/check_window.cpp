@@ -75,6 +75,7 @@ struct Window {
     HWND lastOther = nullptr; // the last window in front that is not this one
     WindowState state;        // what is under way: the calls, the count-down, the pace (check_window_state.h)
     std::wstring rememberedFolder; // the host's plug-in folder once seen, kept after the host quits
+    CopyLooks rememberedCopies;    // its Nivolta.dll, read again only when its file changes
     std::vector<std::string> tests; // the last test keys and their answers, newest last
     std::string report;             // the details as UTF-8 text, for the clipboard and the file
     ExitCode exitCode = ExitAllWell;
@@ -320,15 +321,16 @@ bool TakeHostAnswer(Window& window, bool& retest)
     return true;
 }
 
-// Where to offer installing: the host's folder, or the one it had before it quit.
-InstallOffer CurrentOffer(Window const& window)
+// Where to offer installing: the host's folder, or the one it had before it
+// quit (whose copy is looked at on every refresh, so read only when it changes).
+InstallOffer CurrentOffer(Window& window)
 {
     InstallOffer offer = OfferInstall(window.host);
     if (offer.offered || window.rememberedFolder.empty() || !window.host.search.hosts.empty() ||
         window.host.beside.sha256.empty()) {
         return offer;
     }
-    CopyFacts const there = LookAtCopy(window.rememberedFolder + ModuleFileNameW);
+    CopyFacts const there = window.rememberedCopies.Copy(window.rememberedFolder + ModuleFileNameW);
     if (there.sha256 != window.host.beside.sha256) {
         offer.offered = true;
         offer.folder = window.rememberedFolder;

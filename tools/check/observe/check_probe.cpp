@@ -178,7 +178,7 @@ CopyFacts LookAtCopy(std::wstring const& path)
     return copy;
 }
 
-CopyFacts HostLooks::Copy(std::wstring const& path)
+CopyFacts CopyLooks::Copy(std::wstring const& path)
 {
     FileStamp const stamp = StampOf(OpenablePath(path));
     auto const known = copies_.find(path);
@@ -195,7 +195,7 @@ HostFacts ObserveHost(HostLooks& looks, std::vector<DWORD> const& skip)
     HostFacts host;
     host.searched = true;
     host.search = looks.finder.Find(skip);
-    host.beside = looks.Copy(BesideProgram(ModuleFileNameW));
+    host.beside = looks.copies.Copy(BesideProgram(ModuleFileNameW));
     if (host.search.hosts.empty()) {
         return host;
     }
@@ -204,7 +204,7 @@ HostFacts ObserveHost(HostLooks& looks, std::vector<DWORD> const& skip)
     for (std::size_t i = 0; i < first.plugins.size(); ++i) {
         std::wstring const& plugin = first.plugins[i];
         if (SamePath(FileNameOf(plugin), ModuleFileNameW)) {
-            host.loaded = looks.Copy(plugin);
+            host.loaded = looks.copies.Copy(plugin);
             if (host.loaded.path.empty()) {
                 host.loaded.path = plugin; // loaded, though its file cannot be looked at now
                 // Not there at all: removed, or renamed away, since.
@@ -222,7 +222,7 @@ HostFacts ObserveHost(HostLooks& looks, std::vector<DWORD> const& skip)
     host.folder = !host.loaded.path.empty() ? FolderOf(host.loaded.path)
                                              : (first.plugins.empty() ? std::wstring() : FolderOf(first.plugins[0]));
     if (!host.folder.empty()) {
-        host.inFolder = looks.Copy(host.folder + ModuleFileNameW);
+        host.inFolder = looks.copies.Copy(host.folder + ModuleFileNameW);
     }
     return host;
 }

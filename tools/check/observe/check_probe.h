@@ -39,12 +39,10 @@ struct FileStamp {
 FileStamp StampOf(std::wstring const& path);
 bool operator==(FileStamp const& a, FileStamp const& b);
 
-// What looking at the host software keeps from one look to the next: the
-// finder, and each copy of the plug-in looked at, by its file's stamp (a
-// file of the same size and last write is not read again).
-class HostLooks {
+// Copies of the plug-in looked at, each kept by its file's stamp: a file of
+// the same size and last write is not read again.
+class CopyLooks {
 public:
-    HostFinder finder;
     CopyFacts Copy(std::wstring const& path);
 
 private:
@@ -53,6 +51,13 @@ private:
         CopyFacts copy;
     };
     std::map<std::wstring, Looked> copies_;
+};
+
+// What looking at the host software keeps from one look to the next: the
+// finder, and the copies of the plug-in looked at.
+struct HostLooks {
+    HostFinder finder;
+    CopyLooks copies;
 };
 
 // The host software, its plug-in folder and copies. `skip`: this check's own
