@@ -1000,7 +1000,10 @@ TEST(CheckWindow, TheCountDownWithNoPlayerAsksToStartIt)
 
 // A plug-in that takes its helper with it in the window's own call (a crash,
 // or an end after its last answer, seen at the next call): no key can be
-// sent any more, so both Send buttons are off, and stay off.
+// sent any more, so both Send buttons are off, and stay off. The end comes
+// 300 ms after HandleKey, before the window's next call or while it is out
+// (on a loaded machine), and the advice says which: either names the
+// helper program closed.
 TEST(CheckWindow, SendIsOffOnceThePlugInHasTakenItsHelperWithIt)
 {
     struct Case {
@@ -1008,7 +1011,7 @@ TEST(CheckWindow, SendIsOffOnceThePlugInHasTakenItsHelperWithIt)
         char const* advice;
     } const cases[] = {
         {L"hostile_crash_in_are_you_in_focus.dll", "The plug-in crashed when asked whether the player is in front"},
-        {L"hostile_exit_after_handle_key.dll", "The plug-in closed this check's helper program after "},
+        {L"hostile_exit_after_handle_key.dll", "The plug-in closed this check's helper program "},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(Utf8(c.file));
