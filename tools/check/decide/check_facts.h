@@ -91,6 +91,7 @@ struct CopyFacts {
     // host loaded (replaced, or removed, after it was loaded), so `version`
     // and `sha256` are the new file's (or empty), not the loaded one's.
     bool replaced = false;
+    bool versionBlock = false; // it has a version block (`version` may still be empty)
 };
 
 // The host software and what it has loaded.

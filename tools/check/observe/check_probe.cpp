@@ -171,6 +171,7 @@ CopyFacts LookAtCopy(std::wstring const& path)
     }
     copy.path = path;
     VersionBlock const block = ReadVersionBlockOfFile(openable);
+    copy.versionBlock = block.Present();
     if (char const* version = block.String("FileVersion")) {
         copy.version = version;
     }
@@ -380,8 +381,7 @@ void PluginInspection::Begin(std::wstring const& path, CopySource source)
         return;
     }
     CopyFacts const copy = LookAtCopy(path);
-    VersionBlock const block = ReadVersionBlockOfFile(path);
-    facts_.versionBlock = block.Present();
+    facts_.versionBlock = copy.versionBlock;
     facts_.version = copy.version;
     facts_.sha256 = copy.sha256;
     PluginRequest load;
